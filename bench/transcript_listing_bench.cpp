@@ -142,7 +142,7 @@ void BM_ListWithTitles(benchmark::State& state)
     Fixture& f = fixture();
     qsizetype listed = 0;
     for (auto _ : state) {
-        const auto list = ClaudeSessionHistory::sessions(QStringLiteral("p"), kCwd, f.root());
+        const auto list = ClaudeSessionHistory::sessions(QStringLiteral("p"), kCwd, kCwd, f.root());
         listed = list.size();
         benchmark::DoNotOptimize(list);
     }

@@ -10,6 +10,7 @@
 #include "support/Wait.h"
 
 #include <agent/transcripts/ClaudeSessionHistory.h>
+#include <core/projects/ProjectFolder.h>
 
 #include <QDir>
 #include <QFile>
@@ -319,7 +320,8 @@ TEST_F(ProjectChatRealCliTest, EndedSessionIsListedLoadedAndResumedInANewChild)
     ASSERT_FALSE(sessionId.isEmpty());
 
     const auto listed = ClaudeSessionHistory::sessions(
-        QStringLiteral("e2e"), real().project(), ClaudeSessionHistory::projectsRoot(real().accountDir()));
+        QStringLiteral("e2e"), real().project(), ProjectFolder::realPath(real().project()),
+        ClaudeSessionHistory::projectsRoot(real().accountDir()));
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed[0].id, sessionId);
     EXPECT_EQ(listed[0].title, QStringLiteral("Pick a word."));

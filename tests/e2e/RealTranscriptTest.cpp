@@ -7,6 +7,7 @@
 
 #include <agent/transcripts/ClaudeSessionHistory.h>
 #include <core/process/ChildProcess.h>
+#include <core/projects/ProjectFolder.h>
 
 #include <QDir>
 #include <QFile>
@@ -72,11 +73,12 @@ TEST(RealTranscript, ListedUnderTheAccountFolderAndRestoredWithItsToolCall)
     ASSERT_FALSE(sessionId.isEmpty());
 
     const QString accountRoot = ClaudeSessionHistory::projectsRoot(account);
-    const auto list = ClaudeSessionHistory::sessions(u"한글"_s, project, accountRoot);
+    const auto list =
+        ClaudeSessionHistory::sessions(u"한글"_s, project, ProjectFolder::realPath(project), accountRoot);
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].id, sessionId);
     EXPECT_EQ(list[0].title, u"What do the notes say?"_s);
-    EXPECT_TRUE(ClaudeSessionHistory::sessions(u"한글"_s, project,
+    EXPECT_TRUE(ClaudeSessionHistory::sessions(u"한글"_s, project, ProjectFolder::realPath(project),
                                                ClaudeSessionHistory::projectsRoot(home + u"/.claude"_s))
                     .isEmpty());
 

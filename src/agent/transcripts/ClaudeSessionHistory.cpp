@@ -571,21 +571,21 @@ QString projectFolderName(const QString& cwd)
     return name;
 }
 
-QStringList projectFolderNames(const QString& cwd)
+QStringList projectFolderNames(const QString& cwd, const QString& realCwd)
 {
     QStringList names;
-    // A folder that cannot be resolved (gone, unreadable) is named as given.
-    const QString resolved = QFileInfo(cwd).canonicalFilePath();
-    if (!resolved.isEmpty())
-        names.append(projectFolderName(resolved));
+    // A folder that could not be resolved (gone, unreadable, not asked yet) is named as given.
+    if (!realCwd.isEmpty())
+        names.append(projectFolderName(realCwd));
     if (const QString own = projectFolderName(cwd); !names.contains(own))
         names.append(own);
     return names;
 }
 
-QString transcriptPath(const QString& projectsRoot, const QString& cwd, const QString& sessionId)
+QString transcriptPath(const QString& projectsRoot, const QString& cwd, const QString& realCwd,
+                       const QString& sessionId)
 {
-    const QStringList folders = projectFolderNames(cwd);
+    const QStringList folders = projectFolderNames(cwd, realCwd);
     const auto path = [&](const QString& folder) {
         return projectsRoot + u'/' + folder + u'/' + sessionId + u".jsonl"_s;
     };
@@ -600,12 +600,13 @@ QString projectsRoot(const std::optional<QString>& configDir)
     return QDir::cleanPath(AppPaths::claudeConfigDir(configDir) + QStringLiteral("/projects"));
 }
 
-QList<ResumableSession> sessions(const QString& alias, const QString& cwd, const QString& projectsRoot)
+QList<ResumableSession> sessions(const QString& alias, const QString& cwd, const QString& realCwd,
+                                 const QString& projectsRoot)
 {
     QList<ResumableSession> result;
     QByteArray scratch;
     QSet<QString> listed;
-    for (const QString& folder : projectFolderNames(cwd))
+    for (const QString& folder : projectFolderNames(cwd, realCwd))
         for (const Entry& entry : transcriptEntries(projectsRoot + u'/' + folder)) {
             if (listed.contains(entry.name))
                 continue;

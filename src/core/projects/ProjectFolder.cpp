@@ -5,6 +5,8 @@
 #include "core/process/FutureOnOwner.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QTimer>
 
 #include <algorithm>
@@ -74,12 +76,30 @@ QString Problem::detail() const
     return path + u'\n' + advice();
 }
 
+namespace {
+
+struct KnownRealPaths {
+    QMutex mutex;
+    QHash<QString, QString> byPath;
+};
+
+KnownRealPaths& knownRealPaths()
+{
+    // Left alive at exit, as the lanes are: a lane's call may come back as static objects are destroyed.
+    static KnownRealPaths* const known = new KnownRealPaths;
+    return *known;
+}
+
+} // namespace
+
 std::optional<Problem> problem(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat status {};
     if (::stat(native.constData(), &status) != 0)
         return Problem{errno == EACCES ? Problem::Kind::unreadable : Problem::Kind::missing, path};
+    // Each call that comes back is word from the folder: one slow in every call is slow, not silent.
+    FolderLanes::heard();
     if (!S_ISDIR(status.st_mode))
         return Problem{Problem::Kind::notAFolder, path};
     // Opening it is the test that counts: permission bits alone say nothing about ACLs or mounts.
@@ -94,8 +114,10 @@ std::optional<Problem> problem(const QString& path)
     if (!handle)
         return failed();
     ::closedir(handle);
+    FolderLanes::heard();
     if (::access(native.constData(), R_OK | X_OK) != 0)
         return failed();
+    FolderLanes::heard();
     return std::nullopt;
 }
 
@@ -104,7 +126,20 @@ QString realPath(const QString& path)
     char resolved[PATH_MAX];
     if (path.isEmpty() || !::realpath(QFile::encodeName(path).constData(), resolved))
         return path;
-    return QFile::decodeName(resolved);
+    FolderLanes::heard();
+    QString real = QFile::decodeName(resolved);
+    KnownRealPaths& known = knownRealPaths();
+    const QMutexLocker lock(&known.mutex);
+    known.byPath.insert(path, real);
+    return real;
+}
+
+std::optional<QString> knownRealPath(const QString& path)
+{
+    KnownRealPaths& known = knownRealPaths();
+    const QMutexLocker lock(&known.mutex);
+    const auto found = known.byPath.constFind(path);
+    return found == known.byPath.cend() ? std::nullopt : std::optional<QString>(*found);
 }
 
 QFuture<std::optional<Problem>> problemLater(const QString& path)

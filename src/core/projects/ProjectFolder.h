@@ -42,11 +42,14 @@ struct Problem {
 // Blocks as long as the folder's file system does: call it off the main thread.
 std::optional<Problem> problem(const QString& path);
 // The folder with every link resolved, as the CLI working in it sees it; `path` itself when it cannot be
-// resolved. Blocks like problem().
+// resolved. Blocks like problem(). A path it resolves is kept as the folder's known real path.
 QString realPath(const QString& path);
 // problem() and realPath() on the folder's lane; asked again while out, the same answer.
 QFuture<std::optional<Problem>> problemLater(const QString& path);
 QFuture<QString> realPathLater(const QString& path);
+// The real path realPath() last resolved for `path`, without a call into the folder: what the main thread
+// names the folder's transcripts by. None until one was resolved (on the folder's lane).
+std::optional<QString> knownRealPath(const QString& path);
 // How long a call into the folder may run without an answer before the folder is told as not answering;
 // tests shorten it.
 int& notAnsweringAfterMs();

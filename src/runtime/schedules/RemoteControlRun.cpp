@@ -43,9 +43,9 @@ QString RemoteControlRun::transcriptRoot(const QMap<QString, QString>& environme
 }
 
 QString RemoteControlRun::transcriptPath(const QMap<QString, QString>& environment, const QString& cwd,
-                                         const QUuid& sessionId)
+                                         const QString& realCwd, const QUuid& sessionId)
 {
-    return ClaudeSessionHistory::transcriptPath(transcriptRoot(environment), cwd,
+    return ClaudeSessionHistory::transcriptPath(transcriptRoot(environment), cwd, realCwd,
                                                 sessionId.toString(QUuid::WithoutBraces).toLower());
 }
 
@@ -146,7 +146,8 @@ void RemoteControlRun::handleTermination(int exitCode)
     m_process = nullptr;
     cancelConnectWatchdog();
     if (onTerminate)
-        onTerminate(Termination{exitCode, m_sessionURL, m_transcriptPath, lastMessage(m_tail)});
+        onTerminate(Termination{exitCode, m_sessionURL, m_transcriptPath, lastMessage(m_tail),
+                                exitCode == 2 && m_tail.isEmpty()});
 }
 
 QString RemoteControlRun::lastMessage(const QString& output)

@@ -27,6 +27,8 @@ public:
         QString transcriptPath;
         // The CLI's last words on its terminal, as plain text: why it ended, when it says so.
         QString lastOutput = QString();
+        // Ended with code 2 before anything showed: the folder could not be entered.
+        bool folderNotEntered = false;
         bool operator==(const Termination&) const = default;
     };
 
@@ -51,9 +53,10 @@ public:
 
     // The folder holding the CLI's per-project transcript folders.
     static QString transcriptRoot(const QMap<QString, QString>& environment);
-    // The CLI's own folder rule, the one the transcript reader uses.
+    // The CLI's own folder rule, the one the transcript reader uses; `realCwd` is `cwd` with its links
+    // resolved, as far as known.
     static QString transcriptPath(const QMap<QString, QString>& environment, const QString& cwd,
-                                  const QUuid& sessionId);
+                                  const QString& realCwd, const QUuid& sessionId);
     // The first remote session address in `text`.
     static std::optional<QString> sessionURL(const QString& text);
     // The CLI's last message in its terminal output: its last run of lines with words (a line without any,

@@ -248,7 +248,7 @@ std::optional<QUuid> ScheduleSupervisor::scheduleSessionId(const QUuid& entryId)
     return *found;
 }
 
-bool ScheduleSupervisor::scheduleSessionOpenable(const ScheduleEntry& entry) const
+bool ScheduleSupervisor::scheduleSessionOpenable(const ScheduleEntry& entry)
 {
     if (scheduleSessionId(entry.id))
         return true;

@@ -78,7 +78,7 @@ public:
     bool setScheduleEnabled(const QUuid& id, bool enabled);
     void runScheduleNow(const QUuid& id);
     std::optional<QUuid> scheduleSessionId(const QUuid& entryId) const;
-    bool scheduleSessionOpenable(const ScheduleEntry& entry) const;
+    bool scheduleSessionOpenable(const ScheduleEntry& entry);
     // `done` runs once the session is presented or nothing was found to open.
     void openScheduleSession(const ScheduleEntry& entry, Done done = {});
     // Called when a session closes: drops its schedule marks and any running mark that still points to it.
@@ -120,7 +120,7 @@ public:
     static QStringList remoteControlArguments(const ScheduleEntry& entry, AgentPermissionMode permission,
                                               const QUuid& sessionId,
                                               const UnsupervisedToolDenylist::RunPlaces& places);
-    std::optional<QString> remoteTranscriptPath(const ScheduleEntry& entry) const;
+    std::optional<QString> remoteTranscriptPath(const ScheduleEntry& entry);
     static QString remoteSessionName(const ScheduleEntry& entry);
     void recordRemoteOutcome(const ScheduleEntry& entry, const RemoteControlRun::Termination& result);
     void recordRemoteOutcomeFrom(const ScheduleEntry& entry, const RemoteControlRun::Termination& result,
@@ -144,6 +144,8 @@ signals:
     void scheduleLoadErrorChanged();
     void scheduleSessionByEntryChanged();
     void runningSchedulesChanged();
+    // A project's folder was resolved: whether a run's session can be opened may have changed.
+    void scheduleSessionsOpenableChanged();
 
 private:
     void startScheduleTick(std::chrono::milliseconds interval);
@@ -180,6 +182,8 @@ private:
     QHash<QUuid, int> m_scheduleRelaysInFlight;
     QHash<QUuid, QList<std::function<void()>>> m_scheduleRelayWaiters;
     QHash<QUuid, QPointer<RemoteControlRun>> m_remoteRuns;
+    // Project folders whose real path is being resolved on their lane for remoteTranscriptPath().
+    QSet<QString> m_resolvingRealPaths;
 
     // Published.
     QList<ScheduleEntry> m_schedules;

@@ -20,6 +20,7 @@
 #include <core/process/ChildProcess.h>
 #include <core/process/Clock.h>
 #include <core/process/FutureOnOwner.h>
+#include <core/process/WorkPool.h>
 #include <core/projects/ProjectFolder.h>
 #include <core/storage/AppPaths.h>
 
@@ -159,7 +160,7 @@ void ScheduleSupervisor::startRemoteControlRunWith(const std::optional<QString>&
         weak->m_runtime.auditLogger().log(
             AuditEvent::info(quotedSchedule(entry) + u" Remote Control 세션으로 넘김 — "_s + url));
     };
-    run->onTerminate = [weak, weakRun, entry](const RemoteControlRun::Termination& result) {
+    run->onTerminate = [weak, weakRun, entry, project](const RemoteControlRun::Termination& result) {
         if (weakRun)
             weakRun->deleteLater();
         if (!weak)
@@ -176,14 +177,17 @@ void ScheduleSupervisor::startRemoteControlRunWith(const std::optional<QString>&
         }
         if (!current)
             return;
+        // The CLI's own words say why: not logged in, offline, not allowed. A folder gone or closed since it
+        // was looked at is named.
+        const QString reason =
+            result.folderNotEntered
+                ? u"Remote Control 연결 실패 — 프로젝트 폴더에 들어가지 못했습니다: "_s + project.path
+                : u"Remote Control 연결 실패(종료 코드 "_s + QString::number(result.exitCode) + u")"_s +
+                      (result.lastOutput.isEmpty() ? QString() : u": "_s + result.lastOutput);
         weak->finishSchedule(
             entry,
             ScheduleRunOutcome{ScheduleRunOutcome::rawValue(ScheduleRunOutcome::Kind::failed), std::nullopt,
-                               // The CLI's own words say why: not logged in, offline, not allowed.
-                               u"Remote Control 연결 실패(종료 코드 "_s + QString::number(result.exitCode) +
-                                   u")"_s +
-                                   (result.lastOutput.isEmpty() ? QString() : u": "_s + result.lastOutput),
-                               Clock::now()},
+                               reason, Clock::now()},
             true, false);
     };
     const std::optional<QString> error =
@@ -224,7 +228,7 @@ void ScheduleSupervisor::recordRemoteOutcome(const ScheduleEntry& entry,
     // A transcript can be large: it is read off the main thread, and the outcome recorded when it is in.
     const QString path = result.transcriptPath;
     FutureOnOwner::onFinished(
-        this, QtConcurrent::run([path] { return ClaudeSessionHistory::loadMessages(path, 40, false); }),
+        this, WorkPool::run([path] { return ClaudeSessionHistory::loadMessages(path, 40, false); }),
         [this, entry, result](const QList<ChatMessage>& messages) {
             recordRemoteOutcomeFrom(entry, result, messages);
         });
@@ -278,7 +282,7 @@ QString ScheduleSupervisor::remoteSummary(const QString& text, qsizetype limit)
     return joined;
 }
 
-std::optional<QString> ScheduleSupervisor::remoteTranscriptPath(const ScheduleEntry& entry) const
+std::optional<QString> ScheduleSupervisor::remoteTranscriptPath(const ScheduleEntry& entry)
 {
     if (!entry.lastRemoteSessionId)
         return std::nullopt;
@@ -289,7 +293,20 @@ std::optional<QString> ScheduleSupervisor::remoteTranscriptPath(const ScheduleEn
         m_runtime.projectService().catalog().entry(entry.alias);
     if (!project)
         return std::nullopt;
-    return RemoteControlRun::transcriptPath(remoteChildEnvironment(), project->path, sessionId);
+    // The CLI files it under the folder it worked in, links resolved. Resolving calls into the folder: it is
+    // done once on the folder's lane, and the rows look again when it answers; a folder on a stopped mount
+    // holds up nothing meanwhile.
+    const std::optional<QString> real = ProjectFolder::knownRealPath(project->path);
+    if (!real && !m_resolvingRealPaths.contains(project->path)) {
+        m_resolvingRealPaths.insert(project->path);
+        FutureOnOwner::onFinished(this, ProjectFolder::realPathLater(project->path),
+                                  [this, path = project->path](const QString&) {
+                                      m_resolvingRealPaths.remove(path);
+                                      emit scheduleSessionsOpenableChanged();
+                                  });
+    }
+    return RemoteControlRun::transcriptPath(remoteChildEnvironment(), project->path,
+                                            real.value_or(project->path), sessionId);
 }
 
 QSet<QString> ScheduleSupervisor::remoteBusyAliases(const std::optional<QUuid>& excluding) const

@@ -4,6 +4,9 @@
 
 #include <agent/session/ProjectChat.h>
 #include <agent/transcripts/ClaudeSessionHistory.h>
+#include <core/process/FutureOnOwner.h>
+#include <core/process/WorkPool.h>
+#include <core/projects/ProjectFolder.h>
 #include <runtime/AccountService.h>
 #include <runtime/ProjectService.h>
 #include <ui/kit/ContentUnavailableView.h>
@@ -27,9 +30,9 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +40,10 @@ using ViewStyle::FontRole;
 using ViewStyle::TintRole;
 
 namespace {
+
+// A load whose projects all answer within this while shows no line about the ones still read, so the line
+// does not come and go on every showing.
+constexpr int kReadingLineAfterMs = 400;
 
 // Dims the panel and holds the card that says which conversation is being restored; it takes every click.
 class RestoringOverlay : public QWidget {
@@ -137,6 +144,13 @@ ResumeSessionView::ResumeSessionView(ProjectService* projects, AccountService* a
     m_stack->addWidget(m_list);
     column->addWidget(main, 1);
 
+    m_reading = PlainLabel::make({}, FontRole::caption, TintRole::secondary, this);
+    m_reading->setObjectName(u"reading"_s);
+    m_reading->setWordWrap(true);
+    m_reading->setContentsMargins(12, 6, 12, 6);
+    m_reading->hide();
+    column->addWidget(m_reading);
+
     m_error = PlainLabel::make({}, FontRole::caption, TintRole::orange, this);
     m_error->setWordWrap(true);
     m_error->setContentsMargins(12, 6, 12, 6);
@@ -157,18 +171,36 @@ ResumeSessionView::~ResumeSessionView() = default;
 
 // ---- Listing
 
-QList<ResumableSession> ResumeSessionView::listing(const QList<ProjectCatalogEntry>& projects,
-                                                   const QString& projectsRoot)
+QList<ResumableSession> ResumeSessionView::merged(const QList<QList<ResumableSession>>& perProject)
 {
     QList<ResumableSession> all;
-    for (const ProjectCatalogEntry& project : projects)
-        all += ClaudeSessionHistory::sessions(project.alias, project.path, projectsRoot);
+    QSet<QString> listed;
+    for (const QList<ResumableSession>& sessions : perProject)
+        for (const ResumableSession& session : sessions)
+            if (!listed.contains(session.path)) {
+                listed.insert(session.path);
+                all.append(session);
+            }
     std::stable_sort(all.begin(), all.end(), [](const ResumableSession& a, const ResumableSession& b) {
         return a.lastModified > b.lastModified;
     });
     if (all.size() > kLimit)
         all.resize(kLimit);
     return all;
+}
+
+QString ResumeSessionView::readingText(const QStringList& reading, const QStringList& silent)
+{
+    QStringList lines;
+    for (const QString& alias : silent)
+        lines << alias + u" 프로젝트 폴더가 응답하지 않아요 — 응답하면 그 세션도 목록에 더합니다."_s;
+    QStringList others;
+    for (const QString& alias : reading)
+        if (!silent.contains(alias))
+            others << alias;
+    if (!others.isEmpty())
+        lines << others.join(u", "_s) + u" 프로젝트의 세션을 읽는 중…"_s;
+    return lines.join(u'\n');
 }
 
 QString ResumeSessionView::relativePhrase(const QDateTime& date, const QDateTime& now)
@@ -229,18 +261,88 @@ void ResumeSessionView::load()
     const std::optional<AIAccount> account = m_accounts ? m_accounts->activeAccount() : std::nullopt;
     const QString root =
         ClaudeSessionHistory::projectsRoot(account ? account->configDirPath : std::optional<QString>());
+    // A load still out when a newer one begins lands nowhere: the old list stays until the new one shows.
     const quint64 generation = ++m_loadGeneration;
-    auto* watcher = new QFutureWatcher<QList<ResumableSession>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        // A load still running when the filter changed still lands, but never over a newer one.
-        if (generation <= m_appliedGeneration)
+    m_gatherProjects = projects;
+    m_gathered.clear();
+    m_silent.clear();
+    m_readingDue = false;
+    QTimer::singleShot(kReadingLineAfterMs, this, [this, generation] {
+        if (generation != m_loadGeneration || stillReading().isEmpty())
             return;
-        m_appliedGeneration = generation;
-        if (watcher->future().resultCount() > 0)
-            apply(watcher->future().result());
+        m_readingDue = true;
+        showGathered();
     });
-    watcher->setFuture(QtConcurrent::run([projects, root] { return listing(projects, root); }));
+    for (qsizetype at = 0; at < projects.size(); ++at) {
+        const ProjectCatalogEntry& project = projects[at];
+        // The transcripts lie under the CLI's own folder, named after the project's real folder: only
+        // resolving that calls into the project, on its lane, and only until it is known.
+        const auto list = [this, generation, at, project, root](const QString& real) {
+            FutureOnOwner::onFinished(this, WorkPool::run([project, real, root] {
+                                          return ClaudeSessionHistory::sessions(project.alias, project.path,
+                                                                                real, root);
+                                      }),
+                                      [this, generation, at](const QList<ResumableSession>& sessions) {
+                                          take(generation, at, sessions);
+                                      });
+        };
+        if (const std::optional<QString> real = ProjectFolder::knownRealPath(project.path)) {
+            list(*real);
+            continue;
+        }
+        FutureOnOwner::onFinished(this, ProjectFolder::realPathLater(project.path), list);
+        ProjectFolder::tellWhenSilent(
+            this, project.path, ProjectFolder::notAnsweringAfterMs(),
+            [this, generation, at] { return generation == m_loadGeneration && !m_gathered.contains(at); },
+            [this, at] {
+                m_silent.insert(at);
+                showGathered();
+            });
+    }
+    showGathered();
+}
+
+void ResumeSessionView::take(quint64 generation, qsizetype project, const QList<ResumableSession>& sessions)
+{
+    if (generation != m_loadGeneration)
+        return;
+    m_gathered.insert(project, sessions);
+    showGathered();
+}
+
+QStringList ResumeSessionView::stillReading() const
+{
+    QStringList reading;
+    for (qsizetype at = 0; at < m_gatherProjects.size(); ++at)
+        if (!m_gathered.contains(at))
+            reading << m_gatherProjects[at].alias;
+    return reading;
+}
+
+void ResumeSessionView::showGathered()
+{
+    QList<QList<ResumableSession>> perProject;
+    QStringList silent;
+    for (qsizetype at = 0; at < m_gatherProjects.size(); ++at) {
+        if (m_gathered.contains(at))
+            perProject << m_gathered.value(at);
+        else if (m_silent.contains(at))
+            silent << m_gatherProjects[at].alias;
+    }
+    const QList<ResumableSession> sessions = merged(perProject);
+    const QStringList reading = stillReading();
+    const bool done = reading.isEmpty();
+    const bool lineShown = !done && (m_readingDue || !silent.isEmpty());
+    m_reading->setText(lineShown ? readingText(reading, silent) : QString());
+    m_reading->setVisible(lineShown);
+    // The spinner gives way once there is something to show, or a word on what is still read; a list shown
+    // stays until the new one is read, or shown in part with that word.
+    if (!done && !lineShown && !(m_loading && !sessions.isEmpty()))
+        return;
+    if (m_loading || sessions != m_sessions)
+        apply(sessions);
+    if (done)
+        emit loaded();
 }
 
 void ResumeSessionView::apply(const QList<ResumableSession>& sessions)
@@ -248,7 +350,6 @@ void ResumeSessionView::apply(const QList<ResumableSession>& sessions)
     m_sessions = sessions;
     m_loading = false;
     rebuildRows();
-    emit loaded();
 }
 
 bool ResumeSessionView::showsEmptyState() const
@@ -454,6 +555,9 @@ void ResumeSessionView::deleteRecord(const ResumableSession& session)
     switch (m_projects->deleteResumableSession(session)) {
     case ProjectService::ResumeDeleteOutcome::trashed:
         m_sessions.removeIf([&](const ResumableSession& s) { return s.id == session.id; });
+        // A project still read adds to what was read so far: not the record just trashed.
+        for (QList<ResumableSession>& read : m_gathered)
+            read.removeIf([&](const ResumableSession& s) { return s.id == session.id; });
         rebuildRows();
         announce(u"삭제됨: "_s + displayTitle(session));
         break;

@@ -239,7 +239,7 @@ TEST_F(StoreTest, ControllerWiringResumeAndCloseOrder)
     TranscriptWriter t(accountRoot, web.path, u"resumed-id"_s);
     t.user(u"Fix the login\nplease"_s).assistant({TranscriptWriter::text(u"On it."_s)});
     const ResumableSession resumable =
-        ClaudeSessionHistory::sessions(web.alias, web.path, accountRoot).value(0);
+        ClaudeSessionHistory::sessions(web.alias, web.path, web.path, accountRoot).value(0);
     ASSERT_EQ(resumable.id, u"resumed-id"_s);
     const auto rows = ClaudeSessionHistory::loadMessages(resumable.path, 80, true);
     auto* resumed = new ProjectChat(QUuid::createUuid(), web.alias, web.path,

@@ -1,4 +1,5 @@
 #include <agent/transcripts/ClaudeSessionHistory.h>
+#include <core/projects/ProjectFolder.h>
 
 #include "agent/TranscriptWriter.h"
 #include "support/TempHome.h"
@@ -73,7 +74,7 @@ TEST(TranscriptListing, NewestFirstOnlyVisibleRegularTranscripts)
     QFile::link(a.path(), folder + QStringLiteral("/link.jsonl"));
     ::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.jsonl")).constData(), 0600);
 
-    const auto list = ClaudeSessionHistory::sessions(QStringLiteral("app"), cwd, root);
+    const auto list = ClaudeSessionHistory::sessions(QStringLiteral("app"), cwd, cwd, root);
     ASSERT_EQ(ids(list), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(list[0].title, QStringLiteral("newer"));
     EXPECT_EQ(list[0].alias, QStringLiteral("app"));
@@ -85,9 +86,9 @@ TEST(TranscriptListing, NewestFirstOnlyVisibleRegularTranscripts)
 TEST(TranscriptListing, MissingFolderGivesNothing)
 {
     TempHome home;
-    EXPECT_TRUE(
-        ClaudeSessionHistory::sessions(QStringLiteral("a"), QStringLiteral("/nowhere"), defaultRoot(home))
-            .isEmpty());
+    EXPECT_TRUE(ClaudeSessionHistory::sessions(QStringLiteral("a"), QStringLiteral("/nowhere"),
+                                               QStringLiteral("/nowhere"), defaultRoot(home))
+                    .isEmpty());
 }
 
 // A project registered through a link (here a link to a link): the CLI files its transcripts under the folder
@@ -107,13 +108,16 @@ TEST(TranscriptListing, AProjectAddedThroughALinkListsWhatTheCliFiledUnderTheRes
     const QString root = defaultRoot(home);
     const QDateTime now = QDateTime::currentDateTimeUtc();
 
-    EXPECT_EQ(ClaudeSessionHistory::projectFolderNames(link),
+    // The link resolved as on the folder's lane; the names are made from it without a call into the folder.
+    const QString resolved = ProjectFolder::realPath(link);
+    ASSERT_EQ(resolved, real);
+    EXPECT_EQ(ClaudeSessionHistory::projectFolderNames(link, resolved),
               (QStringList{ClaudeSessionHistory::projectFolderName(real),
                            ClaudeSessionHistory::projectFolderName(link)}));
-    EXPECT_EQ(ClaudeSessionHistory::projectFolderNames(real),
+    EXPECT_EQ(ClaudeSessionHistory::projectFolderNames(real, ProjectFolder::realPath(real)),
               QStringList{ClaudeSessionHistory::projectFolderName(real)});
     const QString gone = home.path() + QStringLiteral("/gone");
-    EXPECT_EQ(ClaudeSessionHistory::projectFolderNames(gone),
+    EXPECT_EQ(ClaudeSessionHistory::projectFolderNames(gone, ProjectFolder::realPath(gone)),
               QStringList{ClaudeSessionHistory::projectFolderName(gone)});
 
     TranscriptWriter fresh(root, real, QStringLiteral("fresh"));
@@ -125,7 +129,8 @@ TEST(TranscriptListing, AProjectAddedThroughALinkListsWhatTheCliFiledUnderTheRes
     TranscriptWriter twinLink(root, link, QStringLiteral("twin"));
     twinLink.user(QStringLiteral("an old copy")).setModified(now.addDays(-3));
 
-    const auto list = ClaudeSessionHistory::sessions(QStringLiteral("app"), link, root);
+    const auto list =
+        ClaudeSessionHistory::sessions(QStringLiteral("app"), link, ProjectFolder::realPath(link), root);
     ASSERT_EQ(ids(list),
               (QStringList{QStringLiteral("fresh"), QStringLiteral("twin"), QStringLiteral("before")}));
     EXPECT_EQ(list[0].path, fresh.path());
@@ -134,10 +139,13 @@ TEST(TranscriptListing, AProjectAddedThroughALinkListsWhatTheCliFiledUnderTheRes
     EXPECT_EQ(list[2].path, before.path());
     EXPECT_EQ(list[0].cwd, link) << "the project as registered";
 
-    EXPECT_EQ(ClaudeSessionHistory::transcriptPath(root, link, QStringLiteral("fresh")), fresh.path());
-    EXPECT_EQ(ClaudeSessionHistory::transcriptPath(root, link, QStringLiteral("before")), before.path());
-    EXPECT_EQ(ClaudeSessionHistory::transcriptPath(root, link, QStringLiteral("twin")), twinReal.path());
-    EXPECT_EQ(ClaudeSessionHistory::transcriptPath(root, link, QStringLiteral("new")),
+    EXPECT_EQ(ClaudeSessionHistory::transcriptPath(root, link, resolved, QStringLiteral("fresh")),
+              fresh.path());
+    EXPECT_EQ(ClaudeSessionHistory::transcriptPath(root, link, resolved, QStringLiteral("before")),
+              before.path());
+    EXPECT_EQ(ClaudeSessionHistory::transcriptPath(root, link, resolved, QStringLiteral("twin")),
+              twinReal.path());
+    EXPECT_EQ(ClaudeSessionHistory::transcriptPath(root, link, resolved, QStringLiteral("new")),
               root + u'/' + ClaudeSessionHistory::projectFolderName(real) + QStringLiteral("/new.jsonl"))
         << "one not written yet: where the CLI will write it";
 }
@@ -151,13 +159,15 @@ TEST(TranscriptListing, ProjectWithSpaceUnderscoreAndHangulUnderAccountFolder)
     t.snapshot().user(QStringLiteral("빌드 고쳐줘"));
     EXPECT_EQ(QFileInfo(t.path()).dir().dirName(), QStringLiteral("-tmp-x-my-proj-1-x---"));
 
-    const auto list = ClaudeSessionHistory::sessions(QStringLiteral("한글"), kHangulProject, accountRoot);
+    const auto list =
+        ClaudeSessionHistory::sessions(QStringLiteral("한글"), kHangulProject, kHangulProject, accountRoot);
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].id, t.sessionId());
     EXPECT_EQ(list[0].title, QStringLiteral("빌드 고쳐줘"));
     // The login user's folder holds nothing for this account.
-    EXPECT_TRUE(
-        ClaudeSessionHistory::sessions(QStringLiteral("한글"), kHangulProject, defaultRoot(home)).isEmpty());
+    EXPECT_TRUE(ClaudeSessionHistory::sessions(QStringLiteral("한글"), kHangulProject, kHangulProject,
+                                               defaultRoot(home))
+                    .isEmpty());
 }
 
 TEST(TranscriptListing, QuickTitles)
@@ -213,7 +223,7 @@ TEST(TranscriptListing, QuickTitles)
     for (const Case& c : cases) {
         TranscriptWriter t(root, cwd, QString::fromLatin1(c.name));
         c.write(t);
-        const auto list = ClaudeSessionHistory::sessions(QStringLiteral("w"), cwd, root);
+        const auto list = ClaudeSessionHistory::sessions(QStringLiteral("w"), cwd, cwd, root);
         const auto it = std::find_if(list.begin(), list.end(), [&](const ResumableSession& s) {
             return s.id == QLatin1String(c.name);
         });
@@ -230,7 +240,8 @@ TEST(TranscriptListing, UserTextBeyondQuickReachComesFromFullRead)
     for (int i = 0; i < 650; ++i)
         t.assistant({TranscriptWriter::text(QStringLiteral("step %1").arg(i))});
     t.user(QStringLiteral("late question"));
-    const auto list = ClaudeSessionHistory::sessions(QStringLiteral("w"), QStringLiteral("/w"), root);
+    const auto list =
+        ClaudeSessionHistory::sessions(QStringLiteral("w"), QStringLiteral("/w"), QStringLiteral("/w"), root);
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].title, QStringLiteral("late question"));
     EXPECT_EQ(ClaudeSessionHistory::firstUserMessage(t.path()), QStringLiteral("late question"));
@@ -247,7 +258,8 @@ TEST(TranscriptListing, GeneratedTitleAppendedAtTheEndOfALongTranscript)
         t.toolResult(QStringLiteral("toolu_%1").arg(i), bulk);
     t.aiTitle(QStringLiteral("Refactor the parser"));
     t.assistant({TranscriptWriter::text(QStringLiteral("done"))});
-    const auto list = ClaudeSessionHistory::sessions(QStringLiteral("w"), QStringLiteral("/w"), root);
+    const auto list =
+        ClaudeSessionHistory::sessions(QStringLiteral("w"), QStringLiteral("/w"), QStringLiteral("/w"), root);
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].title, QStringLiteral("Refactor the parser"));
 }
@@ -261,7 +273,8 @@ TEST(TranscriptListing, OversizedTranscriptListedByItsHead)
     const QString bulk(4000, u'y');
     while (QFileInfo(big.path()).size() <= 9 * 1024 * 1024)
         big.toolResult(QStringLiteral("toolu"), bulk);
-    const auto list = ClaudeSessionHistory::sessions(QStringLiteral("w"), QStringLiteral("/w"), root);
+    const auto list =
+        ClaudeSessionHistory::sessions(QStringLiteral("w"), QStringLiteral("/w"), QStringLiteral("/w"), root);
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].title, QStringLiteral("head question"));
     EXPECT_EQ(ClaudeSessionHistory::firstUserMessage(big.path()), std::nullopt);
@@ -280,7 +293,8 @@ TEST(TranscriptListing, HugeFileWithoutALineFeedIsListedWithoutReadingItAll)
     ASSERT_TRUE(binary.resize(qint64(1) << 30));
     binary.close();
 
-    const auto list = ClaudeSessionHistory::sessions(QStringLiteral("w"), QStringLiteral("/w"), root);
+    const auto list =
+        ClaudeSessionHistory::sessions(QStringLiteral("w"), QStringLiteral("/w"), QStringLiteral("/w"), root);
     ASSERT_EQ(list.size(), 2);
     for (const ResumableSession& s : list)
         EXPECT_EQ(s.title, s.id == QLatin1String("normal") ? QStringLiteral("ordinary")
@@ -331,7 +345,7 @@ TEST(TranscriptListing, AFileWithoutARecordToResumeFromIsDamaged)
     TranscriptWriter written(root, cwd, QStringLiteral("written"));
     written.snapshot().user(QStringLiteral("as the CLI writes it"));
 
-    const auto list = ClaudeSessionHistory::sessions(QStringLiteral("w"), cwd, root);
+    const auto list = ClaudeSessionHistory::sessions(QStringLiteral("w"), cwd, cwd, root);
     ASSERT_EQ(list.size(), qsizetype(std::size(cases)) + 1);
     for (const ResumableSession& s : list) {
         bool expected = false;

@@ -452,7 +452,7 @@ TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
         {u"/home/u/café+ü~"_s, u"-home-u-caf----"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RemoteControlRun::transcriptPath({{u"CLAUDE_CONFIG_DIR"_s, u"/a/b"_s}}, c.cwd, id),
+        EXPECT_EQ(RemoteControlRun::transcriptPath({{u"CLAUDE_CONFIG_DIR"_s, u"/a/b"_s}}, c.cwd, c.cwd, id),
                   u"/a/b/projects/"_s + c.folder + u"/0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0.jsonl"_s)
             << c.cwd.toStdString();
 

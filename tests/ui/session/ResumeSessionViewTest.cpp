@@ -57,9 +57,10 @@ struct Panel {
         view->show();
     }
     ~Panel() { delete view; }
+    // Every project read.
     bool waitLoaded() const
     {
-        return TestWait::until([this] { return !view->loading(); });
+        return TestWait::until([this] { return !view->loading() && view->stillReading().isEmpty(); });
     }
     QStringList ids() const
     {
@@ -174,10 +175,31 @@ TEST(ResumeSessionView, KeepsTheEightyNewestOfAHundred)
     for (int i = 0; i < 100; ++i)
         transcript(cwd, u"s%1"_s.arg(i, 3, 10, QChar(u'0')), u"질문 %1"_s.arg(i), base.addSecs(i * 60));
     const QList<ResumableSession> listed =
-        ResumeSessionView::listing({ProjectCatalogEntry{u"proj"_s, cwd, {}, std::nullopt}}, root());
+        ResumeSessionView::merged({ClaudeSessionHistory::sessions(u"proj"_s, cwd, cwd, root())});
     ASSERT_EQ(listed.size(), 80);
     EXPECT_EQ(listed.first().id, u"s099"_s);
     EXPECT_EQ(listed.last().id, u"s020"_s);
+}
+
+// A folder registered twice, as itself and through a link to it: the CLI files its sessions under the real
+// folder once, and the list shows each of them once, under the project first in the catalog; a copy kept
+// under the link's own name is the link's.
+TEST(ResumeSessionView, AFolderRegisteredAlsoThroughALinkListsEachSessionOnce)
+{
+    ChatScreenSession s(u"target"_s);
+    ASSERT_TRUE(QFile::link(s.project, s.home.path() + u"/projects/link"_s));
+    const QString link = s.openSession(u"link"_s)->cwd();
+    transcript(s.project, u"one"_s, u"첫 질문"_s, base);
+    transcript(s.project, u"two"_s, u"둘째 질문"_s, base.addSecs(60));
+    transcript(link, u"kept"_s, u"링크 이름으로 남은 질문"_s, base.addSecs(120));
+
+    Panel panel(s);
+    ASSERT_TRUE(panel.waitLoaded());
+    EXPECT_EQ(panel.ids(), (QStringList{u"kept"_s, u"two"_s, u"one"_s}));
+    QStringList aliases;
+    for (const ResumableSession& session : panel.view->sessions())
+        aliases << session.alias;
+    EXPECT_EQ(aliases, (QStringList{u"link"_s, u"target"_s, u"target"_s}));
 }
 
 TEST(ResumeSessionView, ListsTheActiveAccountsTranscriptsAndFollowsASwitch)
