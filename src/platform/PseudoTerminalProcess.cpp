@@ -1,5 +1,6 @@
 #include "PseudoTerminalProcess.h"
 
+#include <core/process/ChildProcess.h>
 #include <core/process/ChildRegistry.h>
 
 #include <QCoreApplication>
@@ -125,11 +126,11 @@ std::expected<void, PseudoTerminalProcess::Failure> PseudoTerminalProcess::start
     const QByteArray executed = entersLater ? QByteArrayLiteral("/bin/sh") : program;
     std::vector<QByteArray> argStore{executed};
     if (entersLater)
-        // Named "sh", a shell reads no start-up files; a folder it cannot enter ends it with its own words
-        // on the terminal and exit code 2.
+        // Named "sh", a shell reads no start-up files; a folder it cannot enter ends it silently with exit
+        // code 2.
         argStore.insert(argStore.end(),
-                        {QByteArrayLiteral("-c"), QByteArrayLiteral("cd -- \"$0\" && exec \"$@\""),
-                         setup.workingDirectory.toLocal8Bit(), program});
+                        {QByteArrayLiteral("-c"), ChildProcess::entersFolderScript().toLocal8Bit(),
+                         QByteArrayLiteral("sh"), setup.workingDirectory.toLocal8Bit(), program});
     for (const QString& argument : setup.arguments)
         argStore.push_back(argument.toLocal8Bit());
     std::vector<QByteArray> envStore;

@@ -24,7 +24,7 @@ public:
         // Replaces the inherited environment entirely.
         QMap<QString, QString> environment;
         // Entered by the child once it runs, so a folder that does not answer holds up only the child; one it
-        // cannot enter ends it with exit code 2 and the shell's words on the terminal. A program that cannot
+        // cannot enter ends it with exit code 2 before anything shows on the terminal. A program that cannot
         // be run is still a failed start.
         QString workingDirectory;
         unsigned short rows = 40;

@@ -45,7 +45,7 @@ TEST(PseudoTerminalProcess, AChildTheRegistryDoesNotListStillEnds)
 
 // The child enters its working folder itself once it runs, on its terminal as the program it becomes: it
 // prints the folder it is in, and what it was started in session and group of its own with the terminal as
-// its own. A folder it cannot enter ends it with exit code 2 and the shell's words on the terminal; a program
+// its own. A folder it cannot enter ends it with exit code 2 before anything shows on the terminal; a program
 // that cannot run is still a failed start.
 TEST(PseudoTerminalProcess, TheChildEntersItsFolderOnceItRuns)
 {
@@ -67,7 +67,7 @@ TEST(PseudoTerminalProcess, TheChildEntersItsFolderOnceItRuns)
         QStringList said;
     } cases[] = {
         {"its folder", u"/bin/sh"_s, folder.path(), std::nullopt, 0, {real, u"leads"_s}},
-        {"a folder it cannot enter", u"/bin/sh"_s, missing, std::nullopt, 2, {missing}},
+        {"a folder it cannot enter", u"/bin/sh"_s, missing, std::nullopt, 2, {}},
         {"a program that is not there", folder.path() + u"/claude"_s, folder.path(), ENOENT, 0, {}},
     };
     for (const auto& c : cases) {
@@ -90,5 +90,8 @@ TEST(PseudoTerminalProcess, TheChildEntersItsFolderOnceItRuns)
         EXPECT_EQ(*status, c.status) << output.toStdString();
         for (const QString& words : c.said)
             EXPECT_TRUE(QString::fromUtf8(output).contains(words)) << output.toStdString();
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(output.isEmpty()) << output.toStdString();
+        }
     }
 }

@@ -798,8 +798,10 @@ void ProjectChat::onChildEnded(const ChildProcess::Exit& exit)
         return;
     if (!m_stoppedByUser && !m_interruptedByUser) {
         // The CLI ended without a result: what it said on its way out (a configuration it refuses to
-        // read, a crash) is the turn's answer.
-        const QString reason = ProjectChatStream::endedWithoutResultReason(m_link.errorLines(), exit);
+        // read, a crash) is the turn's answer; a folder gone or closed since it was looked at is named.
+        const QString reason = exit.folderNotEntered
+                                   ? ProjectChatLaunch::folderNotEnteredMessage(m_cwd)
+                                   : ProjectChatStream::endedWithoutResultReason(m_link.errorLines(), exit);
         setLastError(reason);
         const std::optional<QUuid> row = m_currentAssistantID ? m_currentAssistantID : m_turnAssistantID;
         if (const auto at = row ? index(*row) : std::nullopt; at && m_conversation->at(*at).text.isEmpty())

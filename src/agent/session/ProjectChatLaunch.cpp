@@ -173,6 +173,14 @@ QString ProjectChatLaunch::startFailedMessage(const QString& path, const QString
            u"  npm install -g @anthropic-ai/claude-code\n"_s + u"설치 후 Vorn을 재시작하면 인식됩니다."_s;
 }
 
+QString ProjectChatLaunch::folderNotEnteredMessage(const QString& cwd)
+{
+    using Problem = ProjectFolder::Problem;
+    return u"claude 실행 실패: 프로젝트 폴더에 들어가지 못했습니다 — "_s + cwd + u'\n' +
+           Problem{Problem::Kind::missing, cwd}.remedy() + u' ' +
+           Problem{Problem::Kind::unreadable, cwd}.remedy();
+}
+
 QString ProjectChatLaunch::folderProblemMessage(const QString& cwd, const ProjectFolder::Problem& problem)
 {
     const QString head = u"claude 실행 실패: "_s;

@@ -84,6 +84,8 @@ QString notInstalledMessage();
 QString startFailedMessage(const QString& path, const QString& reason);
 // Why no child can start in the project's folder, naming it.
 QString folderProblemMessage(const QString& cwd, const ProjectFolder::Problem& problem);
+// The answer of a turn whose agent could not enter the folder it had been looked at in just before.
+QString folderNotEnteredMessage(const QString& cwd);
 // Fallback model names that can be passed on: no option-like, comma, line-break or blank entries.
 QStringList cleanedFallbackModels(const QStringList& models);
 

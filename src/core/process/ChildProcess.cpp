@@ -73,6 +73,11 @@ void reap(QProcess* process, qint64 pid, bool group, int graceMs)
 
 ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
 
+QString ChildProcess::entersFolderScript()
+{
+    return QStringLiteral("cd -- \"$1\" 2>/dev/null || exit 2; shift; exec \"$@\"");
+}
+
 ChildProcess::~ChildProcess()
 {
     if (m_process)
@@ -103,11 +108,11 @@ std::expected<void, QString> ChildProcess::start(const Setup& setup)
     }
     m_process = new QProcess(this);
     m_process->setProcessEnvironment(setup.environment);
+    m_entersLater = entersLater;
     if (entersLater) {
         // Named "sh", a shell reads no start-up files; `exec` keeps the process the program's, pid and group.
         m_process->setProgram(QStringLiteral("/bin/sh"));
-        m_process->setArguments(QStringList{QStringLiteral("-c"),
-                                            QStringLiteral("cd -- \"$0\" && exec \"$@\""),
+        m_process->setArguments(QStringList{QStringLiteral("-c"), entersFolderScript(), QStringLiteral("sh"),
                                             setup.workingDirectory, setup.program} +
                                 setup.arguments);
     } else {
@@ -213,13 +218,18 @@ void ChildProcess::drain(bool errorChannel, bool atEnd)
         return;
     if (!errorChannel && m_outAsBytes) {
         const QByteArray bytes = m_process->readAllStandardOutput();
-        if (!bytes.isEmpty())
+        if (!bytes.isEmpty()) {
+            m_printed = true;
             emit outputBytes(m_generation, bytes);
+        }
         return;
     }
     QByteArray& buffer = errorChannel ? m_errBuffer : m_outBuffer;
     const qsizetype searchFrom = buffer.size();
-    buffer += errorChannel ? m_process->readAllStandardError() : m_process->readAllStandardOutput();
+    const QByteArray read =
+        errorChannel ? m_process->readAllStandardError() : m_process->readAllStandardOutput();
+    m_printed = m_printed || !read.isEmpty();
+    buffer += read;
     QStringList lines = LineSplit::takeLines(buffer, searchFrom);
     if (atEnd)
         if (const auto rest = LineSplit::takeRest(buffer))
@@ -253,5 +263,8 @@ void ChildProcess::onFinished(int code, bool crashed)
     m_stdinOpen = false;
     if (m_timeout)
         m_timeout->stop();
-    emit finished(m_generation, Exit{crashed ? -1 : code, crashed, m_timedOut});
+    // What the child printed to a file is not known here: only a child read on both channels tells.
+    const bool notEntered =
+        m_entersLater && !crashed && code == 2 && !m_printed && !m_outToFile && !m_errToFile;
+    emit finished(m_generation, Exit{crashed ? -1 : code, crashed, m_timedOut, notEntered});
 }

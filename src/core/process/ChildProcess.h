@@ -42,7 +42,7 @@ public:
         // Qt makes the child so that the caller waits until it has entered its working directory: a folder
         // that does not answer would hold up the caller (the main thread) as long. Set, the child enters
         // the folder itself once started, through `sh` before it becomes the program; a folder it cannot
-        // enter ends it with sh's words on standard error and exit code 2.
+        // enter ends it silently with exit code 2 (Exit::folderNotEntered).
         bool entersFolderAfterStart = false;
     };
 
@@ -50,8 +50,16 @@ public:
         int code = -1;
         bool crashed = false; // ended by a signal (also after terminate() or a time-out)
         bool timedOut = false;
+        // A child that was to enter its folder after the start ended with code 2 before it printed
+        // anything: it could not enter the folder (gone or closed since it was looked at).
+        bool folderNotEntered = false;
         bool operator==(const Exit&) const = default;
     };
+
+    // The `sh -c` line that enters the folder given as its first argument and then runs the rest; a folder
+    // it cannot enter ends it with code 2 before anything is printed. `sh` is its name ($0), so no path
+    // shows in what the shell says.
+    static QString entersFolderScript();
 
     explicit ChildProcess(QObject* parent = nullptr);
     ~ChildProcess() override;
@@ -100,6 +108,9 @@ private:
     bool m_outToFile = false;
     bool m_errToFile = false;
     bool m_outAsBytes = false;
+    bool m_entersLater = false;
+    // Whether the child printed anything on a channel it was read from.
+    bool m_printed = false;
     QByteArray m_outBuffer;
     QByteArray m_errBuffer;
 };

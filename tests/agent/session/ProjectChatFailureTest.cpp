@@ -10,6 +10,7 @@
 #include "support/WithoutFileOverride.h"
 
 #include <agent/session/ProjectChatChildLink.h>
+#include <agent/session/ProjectChatLaunch.h>
 #include <core/process/ChildProcess.h>
 
 #include <QDir>
@@ -105,6 +106,8 @@ TEST(ProjectChatFailure, AChildThatEndsWithoutAResultShowsWhatItSaid)
          {},
          u"claude가 결과 없이 끝났습니다(종료 코드 3)"_s},
         {"it ends quietly", {kWaitUser, u"exit 0"_s}, {}, u"claude가 결과 없이 끝났습니다"_s},
+        // What sh does when the folder went between its check and the start.
+        {"it ends with 2 before a word", {u"exit 2"_s}, {}, QString()},
         // A crash printing a whole minified source line: the reason goes to a thread, so it is clipped.
         {"it prints a very long line",
          {u"err "_s + QString(5000, u'x'), u"err SyntaxError: Unexpected token"_s, u"exit 1"_s},
@@ -134,17 +137,20 @@ TEST(ProjectChatFailure, AChildThatEndsWithoutAResultShowsWhatItSaid)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChatHarness h;
+        // Only a start that enters a folder no longer there says so (code 2 before a word): named in Korean.
+        const QString reason =
+            c.reason.isEmpty() ? ProjectChatLaunch::folderNotEnteredMessage(h.chat->cwd()) : c.reason;
         h.fake->setScript(c.script);
         h.chat->send(u"go"_s);
         ASSERT_TRUE(h.waitIdle());
         const QStringList rows =
-            c.rows.isEmpty() ? QStringList{u"user:go"_s, u"assistant:"_s + c.reason} : c.rows;
+            c.rows.isEmpty() ? QStringList{u"user:go"_s, u"assistant:"_s + reason} : c.rows;
         EXPECT_EQ(h.rows(), rows);
         if (c.rows.isEmpty()) {
             EXPECT_TRUE(h.chat->messages().at(1).isError);
         }
-        EXPECT_EQ(h.chat->lastError(), c.reason);
-        EXPECT_EQ(h.turnErrors, QStringList{c.reason});
+        EXPECT_EQ(h.chat->lastError(), reason);
+        EXPECT_EQ(h.turnErrors, QStringList{reason});
         EXPECT_EQ(h.runFinished, QList<bool>{false});
     }
 }

@@ -150,6 +150,53 @@ TEST(ChildProcess, EnvironmentAndWorkingDirectoryAreExactlyTheGivenOnes)
     EXPECT_EQ(rec.out[1], u"[bar baz][]"_s);
 }
 
+// A child that enters its folder once it runs: in it, the program runs there with its own arguments (a path
+// with spaces and a "$" among them); a folder it cannot enter ends it with code 2 before it says a word, told
+// as such. A program that ends with 2 after it said something could enter.
+TEST(ChildProcess, AChildThatEntersItsFolderLaterSaysWhenItCouldNot)
+{
+    TempHome home;
+    const QString folder = home.path() + u"/내 폴더 $HOME"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        const char* name;
+        QString folder;
+        QString script;
+        ChildProcess::Exit exit;
+        QStringList out;
+        QStringList err;
+    } cases[] = {
+        {"its folder",
+         folder,
+         u"pwd; echo \"[$0][$1]\""_s,
+         {0, false, false, false},
+         {folder, u"[sh][a b]"_s},
+         {}},
+        {"a folder that is gone", folder + u"/없음"_s, u"echo ran"_s, {2, false, false, true}, {}, {}},
+        {"a program that ends with 2 after a word",
+         folder,
+         u"echo 'bad usage' >&2; exit 2"_s,
+         {2, false, false, false},
+         {},
+         {u"bad usage"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProcess child;
+        Recorder rec;
+        rec.attach(child);
+        ChildProcess::Setup s = shell(c.script);
+        s.arguments << u"sh"_s << u"a b"_s;
+        s.workingDirectory = c.folder;
+        s.entersFolderAfterStart = true;
+        ASSERT_TRUE(child.start(s));
+        ASSERT_TRUE(TestWait::until([&] { return rec.exit.has_value(); }));
+        EXPECT_EQ(*rec.exit, c.exit);
+        EXPECT_EQ(rec.out, c.out);
+        EXPECT_EQ(rec.err, c.err);
+    }
+}
+
 TEST(ChildProcess, StdinIsTheNullDeviceUnlessItIsTheChannel)
 {
     ChildProcess closed;
