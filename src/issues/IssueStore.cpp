@@ -165,14 +165,19 @@ IssueStore::Contents IssueStore::load(const QString& folder)
     });
 
     contents.readmeText = readUtf8(contents.readmePath);
+    FolderLanes::heard();
     if (const std::optional<MarkdownFileWriter::Head> head =
             contents.boardPath ? readListed(*contents.boardPath) : std::nullopt) {
+        FolderLanes::heard();
         contents.board = IssueBoard::parse(withoutByteOrderMark(head->text));
         contents.boardText = head->isCut() ? readUtf8(contents.boardPath) : std::optional(head->text);
+        FolderLanes::heard();
     }
+    // Building the graph of a big board takes a while with no call into the folder: no silence of it.
     contents.graph =
         IssueGraph::build(inputsOf(contents.items), boardOnlyRowsOf(contents.items, contents.board),
                           contents.board.milestoneOrder);
+    FolderLanes::heard();
     return contents;
 }
 

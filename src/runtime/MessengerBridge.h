@@ -71,9 +71,6 @@ public:
     // Inbound road. `done` runs once the message is handled to its end, replies included.
     void handleIncoming(const IncomingMessage& message, Done done = {});
     void handleStartCommand(const IncomingMessage& message, const QString& alias, Done done = {});
-    // How long a call into the project folder may go unanswered while `!start` looks at it before it answers
-    // that the folder does not.
-    static constexpr int kFolderCheckTimeoutMs = 3000;
     // The answer to a `!start` whose project folder cannot be worked in.
     static QString startFolderProblemText(const QString& alias, const ProjectFolder::Problem& problem);
     std::optional<InAppTarget> resolveInAppTarget(const IncomingMessage& message) const;

@@ -118,8 +118,9 @@ void MessengerBridge::handleStartCommand(const IncomingMessage& message, const Q
     }
 
     // The folder is looked at first, on its lane: a start that could never run is answered with why, not
-    // with a start. A folder whose calls go unanswered for a while (a hung mount) is answered as such: a
-    // session there could neither read the project's settings nor start its agent.
+    // with a start. A call into it that goes unanswered as long as any road allows (a hung mount) is answered
+    // as such: a session there could neither read the project's settings nor start its agent. A folder slow
+    // in every call answers, and starts.
     const QString path = entry->path;
     auto answered = std::make_shared<bool>(false);
     const QPointer<MessengerBridge> weak(this);
@@ -139,7 +140,7 @@ void MessengerBridge::handleStartCommand(const IncomingMessage& message, const Q
     };
     FutureOnOwner::onFinished(this, ProjectFolder::problemLater(path), proceed);
     ProjectFolder::tellWhenSilent(
-        this, path, kFolderCheckTimeoutMs, [answered] { return !*answered; },
+        this, path, ProjectFolder::notAnsweringAfterMs(), [answered] { return !*answered; },
         [proceed, path] {
             proceed(ProjectFolder::Problem{ProjectFolder::Problem::Kind::notAnswering, path});
         });

@@ -455,7 +455,7 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
             return QString::fromUtf8(TempHome::readFile(audit))
                 .contains(u"remote !start 'web': 프로젝트 폴더가 응답하지 않아요 — "_s + a.project);
         },
-        MessengerBridge::kFolderCheckTimeoutMs + 2000));
+        ProjectFolder::notAnsweringAfterMs() + 2000));
 
     // The issue closed and opened again: the close leaves its edits to the folder's lane, the opening waits.
     a.issueWindow()->setDetail(IssueDetail::empty());

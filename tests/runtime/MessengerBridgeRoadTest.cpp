@@ -8,6 +8,7 @@
 #include <agent/session/ProjectChat.h>
 #include <core/audit/AuditLogger.h>
 #include <core/process/Clock.h>
+#include <core/projects/ProjectFolder.h>
 
 #include "support/Wait.h"
 
@@ -798,7 +799,7 @@ TEST(RuntimeMessengerRoad, AStartCommandForAProjectWhoseFolderCannotBeUsedIsAnsw
         EXPECT_FALSE(reply.contains(u"🚀"_s));
         EXPECT_TRUE(runtime.agentStore()->sessions().isEmpty());
         EXPECT_TRUE(runtime.messengerBridge().inAppThreads().isEmpty());
-        TestWait::spin(MessengerBridge::kFolderCheckTimeoutMs / 10);
+        TestWait::spin(ProjectFolder::notAnsweringAfterMs() / 10);
         EXPECT_EQ(c.telegram ? f.telegramSends().size() : f.slackPostTexts().size(), 1);
     }
 }

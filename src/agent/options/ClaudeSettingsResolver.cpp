@@ -2,6 +2,8 @@
 
 #include "ClaudeSettingsMap.h"
 
+#include <core/projects/FolderLanes.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -81,10 +83,15 @@ std::optional<RawSettingsFile> readFile(const QString& path)
 {
     // Regular files only: opening a pipe would block until someone writes to it.
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxSettingsBytes)
+    const bool regular = info.isFile();
+    // Read on the project's lane: each call that comes back is word from the folder.
+    FolderLanes::heard();
+    if (!regular || info.size() > kMaxSettingsBytes)
         return std::nullopt;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const bool opened = file.open(QIODevice::ReadOnly);
+    FolderLanes::heard();
+    if (!opened)
         return std::nullopt;
     const QByteArray bytes = file.read(kMaxSettingsBytes + 1);
     if (bytes.size() > kMaxSettingsBytes)
