@@ -16,6 +16,8 @@
 
 DrovikApp::DrovikApp(QObject* parent) : QObject(parent), m_delegate(std::make_unique<AppDelegate>())
 {
+    if (onBuilt())
+        onBuilt()(*this);
     // Not awaited: launch goes on while old attachments are pruned.
     (void)AttachmentCache::pruneAtLaunch();
 
@@ -41,6 +43,12 @@ DrovikApp::~DrovikApp()
     // Windows hold the controller; they close before the delegate lets it go.
     m_scenes.reset();
     m_delegate.reset();
+}
+
+std::function<void(DrovikApp&)>& DrovikApp::onBuilt()
+{
+    static std::function<void(DrovikApp&)> hook;
+    return hook;
 }
 
 void DrovikApp::launch()

@@ -3,6 +3,7 @@
 // scenes over the delegate's controller and opens the main window.
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class AppDelegate;
@@ -25,6 +26,10 @@ public:
     // A later start of the application shows the main window: opened again when it was closed to the tray,
     // raised and given the focus as far as the desktop lets it.
     void answerLaterStarts(SingleInstance& instance);
+
+    // For tests that watch the whole application: called with each application as it is built, before its
+    // windows are made and its controller starts.
+    static std::function<void(DrovikApp&)>& onBuilt();
 
 private:
     std::unique_ptr<AppDelegate> m_delegate;

@@ -3,7 +3,7 @@
 // asked again while its first check is out, and its answer comes in once the mount answers.
 
 #include "FaultRuntime.h"
-#include "HangShim.h"
+#include "support/shims/HangShim.h"
 
 #include <agent/session/ProjectChat.h>
 #include <app/AppDelegate.h>
@@ -888,6 +888,44 @@ TEST(HungProjectFolder, TheListOfASlowFolderShowsWhileTheWindowComesAndGoes)
         switching.stop();
         look.stop();
     }
+}
+
+// An issue folder on a mount over a slow link, with its rules and board beside its issue: the list's reading
+// tells its lane after each read that the folder answered, the rules, the board and the graph after the
+// issues too, so however long the whole reading takes, no stretch of it goes longer without word than the
+// two calls of one look. A big board is read, not silence.
+TEST(HungProjectFolder, AnIssueListReadFromASlowFolderIsHeardFromAfterEachRead)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString folder = mount + u"/web/issues"_s;
+    home.writeFile(u"nfs/web/issues/README.md"_s, "# 규칙\n");
+    home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
+                   "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+    home.writeFile(
+        u"nfs/web/issues/BOARD.md"_s,
+        "# 이슈 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n| W-001 | 처음 | `todo` |\n");
+    constexpr int perCall = 300;
+    HangShim::slow(QFile::encodeName(mount).constData(), perCall);
+    const auto letGo = qScopeGuard([] { HangShim::release(); });
+
+    std::atomic<bool> reading = true;
+    std::atomic<qint64> longest = 0;
+    std::thread watch([&] {
+        while (reading) {
+            longest = std::max<qint64>(longest, FolderLanes::silentForMs(folder));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    QFuture<IssueStore::Contents> read =
+        FolderLanes::run(folder, [folder] { return IssueStore::load(folder); });
+    read.waitForFinished();
+    reading = false;
+    watch.join();
+    EXPECT_EQ(read.result().items.size(), 1);
+    EXPECT_TRUE(read.result().boardPath.has_value());
+    EXPECT_GE(HangShim::heldCalls(), 6) << "the reading did not go through the slow mount";
+    EXPECT_LT(longest, perCall * 5 / 2) << "a stretch of the reading went without word from the folder";
 }
 
 // A reload asked while a load is out waits for it: the load out is published first, and what waits for the

@@ -1,17 +1,20 @@
 // The roads of a project through the whole application, with its folder answering and with its mount held
-// (HangShim). No road makes a file call below the folder on the main thread (the calls of the main thread
-// are noted): a click on the project's row, a send, its issue window's list, an edit and its autosave, a
-// status change from the list and from the issue, a new issue made in its sheet, closing the issue and its
-// window, the version window and a fetch from it, a scheduled run (also one through Remote Control),
+// (HangShim). No road makes a file call below the folder on any thread but the folder's lane (the guard of
+// the application's projects notes every other): a click on the project's row, a send, its issue window's
+// list, an edit and its autosave, a status change from the list and from the issue, a new issue made in its
+// sheet, closing the issue and its window, the version window and a fetch from it, a scheduled run (also one
+// through Remote Control), the schedules window showing that run, the earlier sessions of all projects,
 // `!start`, an attachment from the folder, and the folders chosen in file dialogs (the folder menu's among
 // them); a road added later joins the walk. With the folder held, the window keeps turning on the roads a
 // user takes, the other project is served meanwhile, and the quit does not wait for the folder. With a
-// remote that says nothing, a fetch holds up nothing but itself.
+// folder that answers slowly in every call, `!start` starts. With a remote that says nothing, a fetch holds
+// up nothing but itself.
 
-#include "HangShim.h"
+#include "support/shims/HangShim.h"
 
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ProjectChat.h>
+#include <agent/transcripts/ClaudeSessionHistory.h>
 #include <app/AppDelegate.h>
 #include <app/DrovikApp.h>
 #include <core/messaging/IncomingMessage.h>
@@ -38,6 +41,7 @@
 #include <ui/markdown/DocumentRescueStrip.h>
 #include <ui/markdown/MarkdownEditorBody.h>
 #include <ui/session/MessageComposer.h>
+#include <ui/session/ResumeSessionView.h>
 #include <ui/session/SendKeyTextView.h>
 #include <ui/shell/ContentView.h>
 #include <ui/shell/DrovikScenes.h>
@@ -52,6 +56,7 @@
 #include <support/FakeClaude.h>
 #include <support/GitRepoBuilder.h>
 #include <support/LoopGapProbe.h>
+#include <support/OwnFileCalls.h>
 #include <support/Schedules.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
@@ -187,12 +192,12 @@ struct AppWithAProject {
 
 } // namespace
 
-TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
+TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOffItsLane)
 {
     AppWithAProject a;
     ASSERT_NE(a.main, nullptr);
     TestWait::spin(300);
-    HangShim::noteCallsOfThisThread(QFile::encodeName(a.project).constData());
+    (void)HangShim::takeGuardedCalls();
 
     const QString memo = a.project + u"/메모.txt"_s;
     const QString w1 = a.issues + u"/W-1.md"_s;
@@ -235,6 +240,19 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
              if (remoteRan && run && run->isRunning())
                  run->terminate();
              return remoteRan && !run;
+         }},
+        {"the schedules window with the Remote Control run",
+         [&] { a.app->scenes().windows().openWindow(WindowId::schedules()); },
+         [&] {
+             QWidget* window = a.app->scenes().windows().window(WindowId::schedules());
+             const std::optional<ScheduleEntry> ran =
+                 a.runtime().scheduleSupervisor().scheduleStore().entry(remote);
+             return window && window->isVisible() && ran && ran->lastRemoteSessionId;
+         }},
+        {"the earlier sessions of all projects", [&] { a.main->openResume(std::nullopt, false); },
+         [&] {
+             auto* resume = a.main->findChild<ResumeSessionView*>();
+             return resume && !resume->loading() && resume->stillReading().isEmpty();
          }},
         {"a scheduled run",
          [&] {
@@ -383,20 +401,18 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOnTheMainThread)
         road.walk();
         EXPECT_TRUE(TestWait::until(road.done));
         TestWait::spin(300);
-        const std::vector<std::string> calls = HangShim::notedCalls();
-        for (const std::string& call : calls)
+        for (const std::string& call : HangShim::takeGuardedCalls())
             ADD_FAILURE() << call;
-        HangShim::noteCallsOfThisThread(QFile::encodeName(a.project).constData());
     }
-    HangShim::stopNoting();
 }
 
 // The mount of "web" stops answering with its issue open. A click on its row and a send, ten seconds of
-// typing into the issue, its version window, `!start` for it, closing and opening the issue again and twenty
-// window switches with its issue window open: the window never stops turning for a second, each road that
-// waits says why in Korean, the issue list asks the mount once however often the window comes back, and the
-// other project's list loads and its status edit lands meanwhile. The quit ends within five seconds while
-// the mount still hangs, and the next start comes up.
+// typing into the issue, its version window, `!start` for it, closing and opening the issue again, twenty
+// window switches with its issue window open, the schedules window over its Remote Control run and the
+// earlier sessions of all projects: the window never stops turning for a second, each road that waits says
+// why in Korean, the issue list asks the mount once however often the window comes back, and the other
+// project's list loads, its status edit lands and its sessions are listed meanwhile. The quit ends within
+// five seconds while the mount still hangs, and the next start comes up.
 TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOtherProjectNorTheQuit)
 {
     AppWithAProject a;
@@ -492,6 +508,43 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
         const auto* told = qobject_cast<ContentUnavailableView*>(version->currentContent());
         return told && told->title() == u"프로젝트 폴더가 응답하지 않아요"_s;
     }));
+
+    // The schedules window, over a Remote Control run of the project on record, opens without asking the
+    // mount; the earlier sessions of all projects list the other project's and say which one is still read.
+    ScheduleEntry remote = dailySchedule({.name = u"원격 점검"_s,
+                                          .alias = u"web"_s,
+                                          .prompt = u"원격으로 점검해 줘"_s,
+                                          .createdAt = QDateTime::currentDateTimeUtc()});
+    remote.usesRemoteControl = true;
+    remote.isEnabled = false;
+    remote.lastRemoteSessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    ASSERT_TRUE(a.runtime().scheduleSupervisor().upsertSchedule(remote));
+    QString apiFolder;
+    {
+        const OwnFileCalls own;
+        apiFolder = ClaudeSessionHistory::projectFolderName(QFileInfo(a.other).canonicalFilePath());
+    }
+    a.home.writeFile(u".claude/projects/"_s + apiFolder + u"/api-session.jsonl"_s,
+                     R"({"type":"user","message":{"role":"user","content":"api 질문"}})"
+                     "\n");
+    windows.openWindow(WindowId::schedules());
+    ASSERT_TRUE(TestWait::until([&] {
+        QWidget* window = windows.window(WindowId::schedules());
+        return window && window->isVisible();
+    }));
+    a.main->openResume(std::nullopt, false);
+    ResumeSessionView* resume = nullptr;
+    ASSERT_TRUE(TestWait::until([&] {
+        resume = a.main->findChild<ResumeSessionView*>();
+        return resume && resume->sessions().size() == 1;
+    }));
+    EXPECT_EQ(resume->sessions().first().id, u"api-session"_s);
+    EXPECT_EQ(resume->stillReading(), QStringList{u"web"_s});
+    EXPECT_TRUE(TestWait::until([&] {
+        return resume->readingLabel()->isVisible() &&
+               resume->readingLabel()->text() ==
+                   u"web 프로젝트 폴더가 응답하지 않아요 — 응답하면 그 세션도 목록에 더합니다."_s;
+    })) << resume->readingLabel()->text().toStdString();
     EXPECT_LT(probe.longestGapMs(), 1000);
 
     // The quit neither waits for the mount nor leaves Qt's own pool with work the end of the process waits
@@ -514,6 +567,41 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
     QWidget* again = a.app->scenes().windows().window(WindowId::main());
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(TestWait::until([&] { return again->isVisible(); }));
+}
+
+// A folder on a mount that answers each call in a while, well within the while a call may go unanswered,
+// but whose look before a start takes longer than that in all: `!start` starts a session there, and
+// neither the thread nor the project's row says the folder does not answer. Each call that comes back is
+// word from the folder.
+TEST(HungProjectRoads, AStartInAFolderSlowInEveryCallStartsAndNothingSaysItDoesNotAnswer)
+{
+    AppWithAProject a;
+    ASSERT_NE(a.main, nullptr);
+    ProjectRow* row = a.main->sidebar()->row(u"web"_s);
+    ASSERT_NE(row, nullptr);
+    bool toldNotAnswering = false;
+    QTimer watchRow;
+    QObject::connect(&watchRow, &QTimer::timeout, [&] {
+        const ProjectRow* now = a.main->sidebar()->row(u"web"_s);
+        if (now && now->folderProblem() &&
+            now->folderProblem()->kind == ProjectFolder::Problem::Kind::notAnswering)
+            toldNotAnswering = true;
+    });
+    watchRow.start(20);
+    // Three calls of the look take longer in all than a call may go unanswered.
+    const int perCall = ProjectFolder::notAnsweringAfterMs() * 2 / 5;
+    HangShim::slow(QFile::encodeName(a.mount).constData(), perCall);
+    const auto release = qScopeGuard([] { HangShim::release(); });
+
+    const qsizetype sessions = a.runtime().agentStore()->sessions().size();
+    a.startFromSlack();
+    // Generous for a loaded runner: each look at the slow folder takes seconds.
+    EXPECT_TRUE(
+        TestWait::until([&] { return a.runtime().agentStore()->sessions().size() > sessions; }, 120000));
+    const QString audit = QString::fromUtf8(TempHome::readFile(a.home.dataHome() + u"/vorn/audit.log"_s));
+    EXPECT_TRUE(audit.contains(u"remote !start 'web' → in-app session"_s)) << audit.toStdString();
+    EXPECT_FALSE(audit.contains(u"응답하지 않아요"_s)) << audit.toStdString();
+    EXPECT_FALSE(toldNotAnswering) << "the project's row said its folder does not answer";
 }
 
 // A project whose remote takes the connection and says nothing (a fetch over a link that stalls looks the

@@ -1,7 +1,7 @@
 #include "ReadOnlyFolder.h"
 
-#include "FaultShim.h"
 #include "SmallDisk.h"
+#include "support/shims/FaultShim.h"
 
 #include <QDir>
 #include <QFile>

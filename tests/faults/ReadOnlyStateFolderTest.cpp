@@ -2,8 +2,8 @@
 // projects it finds there, and a second start finds the first and hands over to it, whether the folder
 // holds a lock file to lock, holds none, or is not there at all below a read-only folder.
 
-#include "FaultShim.h"
 #include "ReadOnlyFolder.h"
+#include "support/shims/FaultShim.h"
 
 #include <app/AppDelegate.h>
 #include <app/DrovikApp.h>

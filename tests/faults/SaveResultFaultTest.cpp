@@ -3,7 +3,7 @@
 // what it shows keep the old state, and the user was told why.
 
 #include "FaultRuntime.h"
-#include "FaultShim.h"
+#include "support/shims/FaultShim.h"
 
 #include <messenger/policy/PolicyEngine.h>
 #include <runtime/MessengerBridge.h>

@@ -1,6 +1,6 @@
 #include "SmallDisk.h"
 
-#include "FaultShim.h"
+#include "support/shims/FaultShim.h"
 
 #include <QDir>
 #include <QFile>

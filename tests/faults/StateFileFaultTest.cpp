@@ -3,7 +3,7 @@
 // After each, the file holds the old content or the new, never a mix; a save that reports success left the
 // new content, one that reports failure the old; and no temporary file is left beside it.
 
-#include "FaultShim.h"
+#include "support/shims/FaultShim.h"
 
 #include <core/audit/AuditLogger.h>
 #include <core/outreach/VersionPing.h>

@@ -1,5 +1,6 @@
 #include "GitRepoBuilder.h"
 
+#include "OwnFileCalls.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -30,6 +31,7 @@ QString GitRepoBuilder::isolate(TempHome& home)
 
 GitRepoBuilder::GitRepoBuilder(const QString& path, bool bare) : m_path(path)
 {
+    const OwnFileCalls own;
     QDir().mkpath(path);
     QStringList args{u"init"_s, u"-q"_s, u"-b"_s, u"main"_s};
     if (bare)
@@ -39,6 +41,7 @@ GitRepoBuilder::GitRepoBuilder(const QString& path, bool bare) : m_path(path)
 
 QString GitRepoBuilder::git(const QStringList& args, bool mayFail) const
 {
+    const OwnFileCalls own;
     QProcess process;
     process.setWorkingDirectory(m_path);
     process.setStandardInputFile(QProcess::nullDevice());
@@ -55,6 +58,7 @@ QString GitRepoBuilder::git(const QStringList& args, bool mayFail) const
 
 int GitRepoBuilder::gitCode(const QStringList& args) const
 {
+    const OwnFileCalls own;
     QProcess process;
     process.setWorkingDirectory(m_path);
     process.setStandardInputFile(QProcess::nullDevice());
@@ -65,6 +69,7 @@ int GitRepoBuilder::gitCode(const QStringList& args) const
 
 void GitRepoBuilder::write(const QString& relative, const QByteArray& contents) const
 {
+    const OwnFileCalls own;
     const QString full = m_path + u'/' + relative;
     QDir().mkpath(QFileInfo(full).absolutePath());
     QFile file(full);

@@ -1,5 +1,7 @@
 #include "TempHome.h"
 
+#include "OwnFileCalls.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +49,7 @@ void TempHome::setEnv(const char* name, const std::optional<QByteArray>& value)
 
 QString TempHome::writeFile(const QString& relative, const QByteArray& contents) const
 {
+    const OwnFileCalls own;
     const QString full = path() + QLatin1Char('/') + relative;
     QDir().mkpath(QFileInfo(full).absolutePath());
     QFile file(full);
@@ -57,6 +60,7 @@ QString TempHome::writeFile(const QString& relative, const QByteArray& contents)
 
 QByteArray TempHome::readFile(const QString& path)
 {
+    const OwnFileCalls own;
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QThread>
@@ -39,6 +40,8 @@ qint64 now()
 
 // The job this thread runs, for heard().
 thread_local Detail::Job* t_running = nullptr;
+// The folder of the lane this thread works, in the file system's encoding.
+thread_local const char* t_laneFolder = nullptr;
 
 Lanes& lanes()
 {
@@ -58,6 +61,9 @@ Lanes& lanes()
 void work(const QString& folder, const std::shared_ptr<Lane>& lane)
 {
     Lanes& all = lanes();
+    // A lane beside a folder works for that folder too.
+    const QByteArray native = QFile::encodeName(folder.section(QLatin1Char('\n'), 0, 0));
+    t_laneFolder = native.constData();
     for (;;) {
         std::shared_ptr<Detail::Job> job;
         {
@@ -67,6 +73,7 @@ void work(const QString& folder, const std::shared_ptr<Lane>& lane)
                 lane->worked = false;
                 if (all.byFolder.value(folder) == lane)
                     all.byFolder.remove(folder);
+                t_laneFolder = nullptr;
                 return;
             }
             job = lane->waiting.front();
@@ -127,6 +134,11 @@ void heard()
 {
     if (t_running)
         t_running->heardAt = now();
+}
+
+const char* folderOfThisThread()
+{
+    return t_laneFolder;
 }
 
 bool pending(const QString& folder, const QString& key)

@@ -133,6 +133,10 @@ qint64 silentForMs(const QString& folder);
 // however long the whole job takes.
 void heard();
 
+// The folder whose lane the calling thread works (for a lane beside a folder, that folder), in the file
+// system's encoding; null on any other thread. Neither locks nor allocates: a file call may ask it.
+const char* folderOfThisThread();
+
 // Whether a job of `key` waits or runs on the lane of `folder`.
 bool pending(const QString& folder, const QString& key);
 // How many lanes hold a thread now.

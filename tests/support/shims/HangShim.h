@@ -4,7 +4,9 @@
 // rename and link, through FaultShim), and while a folder is held every such call on a path below it waits
 // until it is let go, as on a hard NFS mount whose server is gone, or takes a while longer, as over a slow
 // link. The calls below a folder made on one thread (the main thread) can also be noted, held or not: that
-// thread must never make them, nor a child it makes while it waits for it.
+// thread must never make them, nor a child it makes while it waits for it. And the calls below the guarded
+// folders (the projects of the application under test) are noted on every thread but the lane of the
+// folder the call is below: only that lane may wait for the folder.
 
 #include <string>
 #include <vector>
@@ -28,5 +30,13 @@ void noteCallsOfThisThread(const char* folder);
 void stopNoting();
 // Each noted call: its name, its path and where it was made from.
 std::vector<std::string> notedCalls();
+
+// From now on the calls below `folder` are noted when made by a thread that is not working the lane of that
+// folder (FolderLanes), or by a child such a thread waits for, unless they are the test's own
+// (OwnFileCalls). Folders add up until stopGuarding().
+void guardFolder(const char* folder);
+void stopGuarding();
+// The calls noted since the last time, each with its thread and where it was made from; forgets them.
+std::vector<std::string> takeGuardedCalls();
 
 } // namespace HangShim

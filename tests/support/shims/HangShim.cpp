@@ -1,5 +1,9 @@
 #include "HangShim.h"
 
+#include "support/OwnFileCalls.h"
+
+#include <core/projects/FolderLanes.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +22,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -51,6 +56,61 @@ __attribute__((no_sanitize("address", "undefined"))) bool below(const char* path
     const size_t length = std::strlen(folder);
     return length > 0 && std::strncmp(path, folder, length) == 0 &&
            (path[length] == '/' || path[length] == '\0');
+}
+
+// The guarded folders: written under the mutex, read without it (also in a child, where no lock may be
+// taken); a folder's slot is written before the count takes it in.
+constexpr int kGuardedMax = 64;
+char g_guarded[kGuardedMax][4096];
+std::atomic<int> g_guardedCount = 0;
+std::atomic<bool> g_guarding = false;
+std::mutex g_guardMutex;
+std::vector<std::string> g_guardNotes;
+constexpr size_t kGuardChildNoteSize = 4352;
+char* const g_guardChildNote = [] {
+    void* shared =
+        ::mmap(nullptr, kGuardChildNoteSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return shared == MAP_FAILED ? nullptr : static_cast<char*>(shared);
+}();
+
+// The guarded folder `path` lies below that the calling thread may not call into: none when it works that
+// folder's lane (or one of a folder above or below it), or makes the test's own calls.
+__attribute__((no_sanitize("address", "undefined"))) const char* unguardedCall(const char* path)
+{
+    if (!g_guarding.load(std::memory_order_relaxed) || OwnFileCalls::active())
+        return nullptr;
+    const int count = g_guardedCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i) {
+        const char* folder = g_guarded[i];
+        if (!below(path, folder))
+            continue;
+        const char* lane = FolderLanes::folderOfThisThread();
+        return lane && (below(lane, folder) || below(folder, lane)) ? nullptr : folder;
+    }
+    return nullptr;
+}
+
+void noteIfGuarded(const char* path, const char* name)
+{
+    if (t_noting || !unguardedCall(path))
+        return;
+    t_noting = true;
+    char thread[32] = "?";
+    ::pthread_getname_np(pthread_self(), thread, sizeof thread);
+    std::string note = std::string(name) + " " + path + " on the thread \"" + thread + "\"";
+    void* frames[32];
+    const int count = ::backtrace(frames, 32);
+    if (char** symbols = ::backtrace_symbols(frames, count)) {
+        for (int i = 2; i < count; ++i)
+            note += std::string("\n    ") + symbols[i];
+        std::free(symbols);
+    }
+    {
+        const std::lock_guard lock(g_guardMutex);
+        if (g_guarding)
+            g_guardNotes.push_back(std::move(note));
+    }
+    t_noting = false;
 }
 
 void noteIfNoted(const char* path, const char* name)
@@ -92,6 +152,14 @@ __attribute__((no_sanitize("address", "undefined"))) void childCall(const char* 
                 g_childNote[at++] = *part;
         g_childNote[at] = '\0';
     }
+    if (g_guardChildNote && g_guardChildNote[0] == '\0' && unguardedCall(path)) {
+        size_t at = 0;
+        for (const char* part :
+             {name, " ", path, "\n    in a child made by a thread that is not the folder's lane"})
+            for (; *part && at + 1 < kGuardChildNoteSize; ++part)
+                g_guardChildNote[at++] = *part;
+        g_guardChildNote[at] = '\0';
+    }
     if (!below(path, g_folder))
         return;
     const timespec pause{0, 10'000'000};
@@ -116,6 +184,7 @@ void waitIfHeld(const char* path, Calls call, const char* name)
     if (!path)
         return;
     noteIfNoted(path, name);
+    noteIfGuarded(path, name);
     std::unique_lock lock(g_mutex);
     if (g_slowMs > 0 && below(path, g_folder)) {
         ++g_heldCalls;
@@ -189,6 +258,40 @@ std::vector<std::string> notedCalls()
     std::vector<std::string> notes = g_notes;
     if (g_childNote && g_childNote[0] != '\0')
         notes.emplace_back(g_childNote);
+    return notes;
+}
+
+void guardFolder(const char* folder)
+{
+    const std::lock_guard lock(g_guardMutex);
+    const int count = g_guardedCount.load();
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(g_guarded[i], folder) == 0)
+            return;
+    if (count == kGuardedMax) {
+        g_guardNotes.push_back(std::string("more folders to guard than the guard holds: ") + folder);
+        return;
+    }
+    std::snprintf(g_guarded[count], sizeof g_guarded[count], "%s", folder);
+    g_guardedCount.store(count + 1, std::memory_order_release);
+    g_guarding = true;
+}
+
+void stopGuarding()
+{
+    const std::lock_guard lock(g_guardMutex);
+    g_guarding = false;
+    g_guardedCount = 0;
+}
+
+std::vector<std::string> takeGuardedCalls()
+{
+    const std::lock_guard lock(g_guardMutex);
+    std::vector<std::string> notes = std::exchange(g_guardNotes, {});
+    if (g_guardChildNote && g_guardChildNote[0] != '\0') {
+        notes.emplace_back(g_guardChildNote);
+        g_guardChildNote[0] = '\0';
+    }
     return notes;
 }
 
