@@ -46,6 +46,7 @@
 #include <support/DialogAnswers.h>
 #include <support/FakeClaude.h>
 #include <support/LoopGapProbe.h>
+#include <support/OwnFileCalls.h>
 #include <support/RecordedUsage.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
@@ -732,7 +733,10 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderHoldsUpNeitherTheWindowNorTheOther
     const QString made = api + u"/issues/"_s + other->fileNamePreview()->text();
     ASSERT_TRUE(TestWait::until([&] { return !other; }));
     EXPECT_TRUE(listed(u"api"_s, 2));
-    EXPECT_TRUE(QFileInfo(made).isFile());
+    {
+        const OwnFileCalls own;
+        EXPECT_TRUE(QFileInfo(made).isFile());
+    }
     EXPECT_LT(probe.longestGapMs(), 1000);
     EXPECT_TRUE(waiting && waiting->isVisible());
 
@@ -890,10 +894,10 @@ TEST(HungProjectFolder, TheListOfASlowFolderShowsWhileTheWindowComesAndGoes)
     }
 }
 
-// An issue folder on a mount over a slow link, with its rules and board beside its issue: the list's reading
-// tells its lane after each read that the folder answered, the rules, the board and the graph after the
-// issues too, so however long the whole reading takes, no stretch of it goes longer without word than the
-// two calls of one look. A big board is read, not silence.
+// An issue folder on a mount over a slow link, with its rules and a big board beside its issue: the list's
+// reading tells its lane after each read that the folder answered, the rules, the board and the graph after
+// the issues too, so however long the whole reading takes, no stretch of it goes longer without word than
+// the two calls of one look. A big board is read, not silence.
 TEST(HungProjectFolder, AnIssueListReadFromASlowFolderIsHeardFromAfterEachRead)
 {
     TempHome home;
@@ -902,9 +906,11 @@ TEST(HungProjectFolder, AnIssueListReadFromASlowFolderIsHeardFromAfterEachRead)
     home.writeFile(u"nfs/web/issues/README.md"_s, "# 규칙\n");
     home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
                    "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+    // A board too big to be listed whole: its head is read for the list, then all of it.
     home.writeFile(
         u"nfs/web/issues/BOARD.md"_s,
-        "# 이슈 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n| W-001 | 처음 | `todo` |\n");
+        "# 이슈 보드\n\n## M1\n\n| ID | 제목 | 상태 |\n|---|---|---|\n| W-001 | 처음 | `todo` |\n\n" +
+            QByteArray(MarkdownFileWriter::wholeReadLimit + 1, 'x') + "\n");
     constexpr int perCall = 300;
     HangShim::slow(QFile::encodeName(mount).constData(), perCall);
     const auto letGo = qScopeGuard([] { HangShim::release(); });
@@ -923,7 +929,8 @@ TEST(HungProjectFolder, AnIssueListReadFromASlowFolderIsHeardFromAfterEachRead)
     reading = false;
     watch.join();
     EXPECT_EQ(read.result().items.size(), 1);
-    EXPECT_TRUE(read.result().boardPath.has_value());
+    EXPECT_TRUE(read.result().boardText &&
+                read.result().boardText->size() > MarkdownFileWriter::wholeReadLimit);
     EXPECT_GE(HangShim::heldCalls(), 6) << "the reading did not go through the slow mount";
     EXPECT_LT(longest, perCall * 5 / 2) << "a stretch of the reading went without word from the folder";
 }
