@@ -335,12 +335,14 @@ void ResumeSessionView::showGathered()
     const bool lineShown = !done && (m_readingDue || !silent.isEmpty());
     m_reading->setText(lineShown ? readingText(reading, silent) : QString());
     m_reading->setVisible(lineShown);
-    // The spinner gives way once there is something to show, or a word on what is still read; a list shown
+    // What was read shows once there is some, or with the word on what is still read; a list shown before
     // stays until the new one is read, or shown in part with that word.
     if (!done && !lineShown && !(m_loading && !sessions.isEmpty()))
         return;
     if (m_loading || sessions != m_sessions)
         apply(sessions);
+    else
+        showMainArea();
     if (done)
         emit loaded();
 }
@@ -371,7 +373,14 @@ void ResumeSessionView::rebuildRows()
     for (const ResumableSession& session : std::as_const(m_sessions))
         m_rowsLayout->addWidget(row(session));
     m_rowsLayout->addStretch(1);
-    m_stack->setCurrentWidget(m_loading ? m_progress : m_sessions.isEmpty() ? m_empty : m_list);
+    showMainArea();
+}
+
+void ResumeSessionView::showMainArea()
+{
+    // "None" only once every project was read: until then an empty list is still being read.
+    const bool reading = m_sessions.isEmpty() && !stillReading().isEmpty();
+    m_stack->setCurrentWidget(m_loading || reading ? m_progress : m_sessions.isEmpty() ? m_empty : m_list);
 }
 
 QWidget* ResumeSessionView::row(const ResumableSession& session)

@@ -95,6 +95,8 @@ private:
     void showGathered();
     void apply(const QList<ResumableSession>& sessions);
     void rebuildRows();
+    // The spinner, the list or the word that there is none, by what was read so far.
+    void showMainArea();
     QWidget* row(const ResumableSession& session);
     void setRestoring(const std::optional<ResumableSession>& session);
     void setDeleteError(const std::optional<QString>& error);
