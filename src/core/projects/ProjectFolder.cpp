@@ -78,8 +78,10 @@ std::optional<Problem> problem(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat status {};
+    // Each call that comes back is word from the folder: a slow one that answers is not silent.
     if (::stat(native.constData(), &status) != 0)
         return Problem{errno == EACCES ? Problem::Kind::unreadable : Problem::Kind::missing, path};
+    FolderLanes::heard();
     if (!S_ISDIR(status.st_mode))
         return Problem{Problem::Kind::notAFolder, path};
     // Opening it is the test that counts: permission bits alone say nothing about ACLs or mounts.
@@ -94,6 +96,7 @@ std::optional<Problem> problem(const QString& path)
     if (!handle)
         return failed();
     ::closedir(handle);
+    FolderLanes::heard();
     if (::access(native.constData(), R_OK | X_OK) != 0)
         return failed();
     return std::nullopt;
