@@ -73,18 +73,22 @@ std::shared_ptr<Heard> ask(QWidget* parent, FileQuestionRun::Kind kind, const Fi
     return heard;
 }
 
-// Work on a folder's lane that holds it for `ms`, saying it heard from the folder as it goes, or not.
-QFuture<void> busyLane(const QString& folder, int ms, bool hearsWord)
+// Work on a folder's lane that holds it for `ms`, hearing from the folder every `heardEveryMs` (0: never).
+QFuture<void> busyLane(const QString& folder, int ms, int heardEveryMs)
 {
     auto ahead = std::make_shared<std::atomic<bool>>(false);
-    QFuture<void> work = FolderLanes::run(folder, [ahead, ms, hearsWord] {
+    QFuture<void> work = FolderLanes::run(folder, [ahead, ms, heardEveryMs] {
         *ahead = true;
         QElapsedTimer running;
         running.start();
+        QElapsedTimer quiet;
+        quiet.start();
         while (running.elapsed() < ms) {
             QThread::msleep(20);
-            if (hearsWord)
+            if (heardEveryMs > 0 && quiet.elapsed() >= heardEveryMs) {
                 FolderLanes::heard();
+                quiet.restart();
+            }
         }
     });
     TestWait::until([&] { return ahead->load(); });
@@ -186,20 +190,21 @@ TEST(FileQuestionRun, TheStartFolderIsLeftOnlyForAFolderWhoseOwnCallGoesUnanswer
     window.show();
     struct Case {
         const char* name;
-        int busyMs;     // how long the work ahead of the look runs, 0 for none
-        bool hearsWord; // whether that work hears from the folder as it goes
+        int busyMs;       // how long the work ahead of the look runs, 0 for none
+        int heardEveryMs; // how often that work hears from the folder as it goes, 0 for never
         bool startsThere;
     };
     const Case cases[] = {
-        {"a folder with nothing to do", 0, false, true},
-        {"a folder busy with a long reading that answers", 1500, true, true},
-        {"a folder whose call says nothing", 3000, false, false},
+        {"a folder with nothing to do", 0, 0, true},
+        {"a folder busy with a long reading that answers", 1500, 20, true},
+        {"a slow folder, each call answered after a while below the measure", 1600, 400, true},
+        {"a folder whose call says nothing", 3000, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString folder = dir.path();
-        QFuture<void> work = c.busyMs > 0 ? busyLane(folder, c.busyMs, c.hearsWord) : QFuture<void>();
+        QFuture<void> work = c.busyMs > 0 ? busyLane(folder, c.busyMs, c.heardEveryMs) : QFuture<void>();
         const std::shared_ptr<Heard> heard =
             ask(&window, FileQuestionRun::Kind::files, {u"첨부할 파일"_s, {folder}, u"첨부"_s});
         QStringList said;
@@ -237,7 +242,7 @@ TEST(FileQuestionRun, AnOpenQuestionThatCannotNameAFolderDoesNotWaitForOne)
     const NotAnsweringAfter measure(5000);
     QTemporaryDir dir;
     const QString folder = dir.path();
-    QFuture<void> work = busyLane(folder, 3000, false);
+    QFuture<void> work = busyLane(folder, 3000, 0);
     QWidget window;
     window.resize(600, 400);
     window.show();
@@ -262,7 +267,7 @@ TEST(FileQuestionRun, CancelInTheWindowsNoteTakesTheChooserBack)
     ASSERT_EQ(portal.problem().toStdString(), "");
     const NotAnsweringAfter shortly(300);
     QTemporaryDir dir;
-    QFuture<void> work = busyLane(dir.path(), 2000, false);
+    QFuture<void> work = busyLane(dir.path(), 2000, 0);
     QWidget window;
     window.resize(600, 400);
     window.show();
