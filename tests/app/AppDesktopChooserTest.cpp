@@ -2,7 +2,8 @@
 // started by the session bus of a desktop of the test's own (its X server, openbox, a screen reader's bus),
 // as they run on a Debian desktop. A project is added and a file whose name holds quotes is attached, each by
 // its whole path typed into the chooser (Ctrl+L, the path, Return), and Escape in the chooser gives the
-// window back; vorn's window answers the screen reader while the chooser shows, and takes keys after it.
+// window back; vorn's window answers the screen reader while the chooser shows, says there where the
+// question is, and takes keys after it.
 
 #include "AccessibleTree.h"
 #include "OwnDesktop.h"
@@ -132,6 +133,8 @@ TEST(AppDesktopChooser, FilesAndFoldersAreChosenByTypedPathsInTheDesktopsChooser
             longest = std::max(longest, asking.elapsed());
         }
         EXPECT_LT(longest, 1000);
+        EXPECT_TRUE(app.shown(u"label"_s, u"데스크톱의 파일 선택 창에서 고르세요"_s))
+            << "the window says where the question is, with a way to cancel it";
         ASSERT_TRUE(typePathAndReturn(note));
         EXPECT_TRUE(app.shown(u"label"_s, u"첨부: 메모 \"따옴표\".txt"_s));
         EXPECT_EQ(app.takesKeys().toStdString(), "") << "the main window after the chooser";

@@ -105,7 +105,8 @@ void FileQuestionRun::lookAt(qsizetype index)
     QTimer::singleShot(waitWordAfterMs, this, [this, index] {
         if (m_looking == index)
             showSheet(quoted(m_wanted.at(index)) +
-                      u" 폴더의 응답을 기다립니다 — 응답하면 그 폴더에서 엽니다"_s);
+                          u" 폴더의 응답을 기다립니다 — 응답하면 그 폴더에서 엽니다"_s,
+                      false);
     });
 }
 
@@ -154,11 +155,9 @@ void FileQuestionRun::settle(const QString& folder)
 
 void FileQuestionRun::askPortal()
 {
-    // The chooser cannot carry vorn's note: it is said in the asking window, under the chooser.
-    if (m_note.isEmpty())
-        hideSheet();
-    else
-        showSheet(m_note);
+    // The chooser cannot carry vorn's note: it is said in the asking window, under the chooser, with a way
+    // back should the chooser never answer.
+    showSheet(m_note, true);
     FileChooserQuestion question;
     question.kind =
         m_kind == Kind::saveFile ? FileChooserQuestion::Kind::save : FileChooserQuestion::Kind::open;
@@ -248,32 +247,39 @@ void FileQuestionRun::parentGone()
     deleteLater();
 }
 
-void FileQuestionRun::showSheet(const QString& text)
+void FileQuestionRun::showSheet(const QString& note, bool chooserOut)
 {
     if (!m_parent)
         return;
-    if (m_sheet) {
-        m_sheetText->setText(text);
-        return;
+    if (!m_sheet) {
+        auto* sheet = new QDialog(m_parent->window());
+        sheet->setWindowTitle(m_question.title);
+        sheet->setWindowModality(Qt::WindowModal);
+        auto* layout = new QVBoxLayout(sheet);
+        const auto line = [sheet, layout](const QString& name) {
+            auto* label = new QLabel(sheet);
+            label->setObjectName(name);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            layout->addWidget(label);
+            return label;
+        };
+        m_sheetNote = line(u"chooserNote"_s);
+        m_sheetAsks = line(u"chooserAsks"_s);
+        m_sheetAsks->setText(u"데스크톱의 파일 선택 창에서 고르세요"_s);
+        auto* buttons = new QDialogButtonBox(sheet);
+        buttons->addButton(u"취소"_s, QDialogButtonBox::RejectRole);
+        layout->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+        // Cancelling here takes the chooser back too: the way out should the chooser itself stop answering,
+        // as the desktop's does when a folder it shows stops.
+        connect(sheet, &QDialog::rejected, this, [this] { finish({}); });
+        m_sheet = sheet;
     }
-    auto* sheet = new QDialog(m_parent->window());
-    sheet->setWindowTitle(m_question.title);
-    sheet->setWindowModality(Qt::WindowModal);
-    auto* layout = new QVBoxLayout(sheet);
-    auto* label = new QLabel(text, sheet);
-    label->setObjectName(u"chooserNote"_s);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    auto* buttons = new QDialogButtonBox(sheet);
-    buttons->addButton(u"취소"_s, QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    // Cancelling here takes the chooser back too: the way out should the chooser itself stop answering.
-    connect(sheet, &QDialog::rejected, this, [this] { finish({}); });
-    m_sheet = sheet;
-    m_sheetText = label;
-    sheet->show();
+    m_sheetNote->setText(note);
+    m_sheetNote->setVisible(!note.isEmpty());
+    m_sheetAsks->setVisible(chooserOut);
+    m_sheet->show();
 }
 
 void FileQuestionRun::hideSheet()
@@ -285,7 +291,8 @@ void FileQuestionRun::hideSheet()
     m_sheet->hide();
     m_sheet->deleteLater();
     m_sheet = nullptr;
-    m_sheetText = nullptr;
+    m_sheetNote = nullptr;
+    m_sheetAsks = nullptr;
 }
 
 QString FileQuestionRun::parentWindowId() const

@@ -1,8 +1,9 @@
 #pragma once
 // One file question on its way to the user: the folder it opens in is looked at on that folder's lane, the
 // question goes to the desktop's own chooser through the XDG desktop portal, and where no portal takes it,
-// to a dialog of vorn's own (Qt's). Meanwhile the asking window takes no input, and says so in a small sheet
-// of its own while the folder is waited for, or when the chooser opens elsewhere than asked and why.
+// to a dialog of vorn's own (Qt's). Meanwhile the asking window takes no input; a small sheet of its own
+// says when the folder is waited for, that the desktop's chooser asks and, when it opens elsewhere than
+// asked, why, and offers to cancel.
 
 #include "ui/kit/Dialogs.h"
 
@@ -54,7 +55,8 @@ private:
     void portalAnswered(const FileChooserAnswer& answer);
     void askOwnDialog();
     void finish(const QStringList& paths);
-    void showSheet(const QString& text);
+    // The sheet in the asking window: `note` when there is one, and that the desktop's chooser asks.
+    void showSheet(const QString& note, bool chooserOut);
     void hideSheet();
     void parentGone();
     QString parentWindowId() const;
@@ -81,5 +83,6 @@ private:
     // Keeps the asking window from input while the question is out.
     QPointer<QWidget> m_blocker;
     QPointer<QDialog> m_sheet;
-    QPointer<QLabel> m_sheetText;
+    QPointer<QLabel> m_sheetNote;
+    QPointer<QLabel> m_sheetAsks;
 };

@@ -32,13 +32,19 @@ struct NotAnsweringAfter {
     const int before;
 };
 
-// What vorn's own window says while the question is out: the text of its note sheet, if one shows.
-QString noteShown(const QWidget& window)
+// What vorn's own window says while the question is out, in the line of its sheet named so, if it shows:
+// the note (chooserNote), and that the desktop's chooser asks (chooserAsks).
+QString said(const QWidget& window, const QString& line)
 {
-    for (const QLabel* label : window.findChildren<QLabel*>(u"chooserNote"_s))
+    for (const QLabel* label : window.findChildren<QLabel*>(line))
         if (label->isVisible())
             return label->text();
     return {};
+}
+
+QString noteShown(const QWidget& window)
+{
+    return said(window, u"chooserNote"_s);
 }
 
 // The answer of one question, kept apart from the test's stack.
@@ -153,6 +159,8 @@ TEST(FileQuestionRun, EachQuestionGoesToTheDesktopsChooserAndItsAnswerComesBack)
         ASSERT_TRUE(TestWait::until([&] { return portal.openQuestions() == 1; }));
         EXPECT_NE(QApplication::activeModalWidget(), nullptr) << "the window takes no input meanwhile";
         EXPECT_EQ(noteShown(window).toStdString(), "") << "nothing is said of a folder that answered";
+        EXPECT_EQ(said(window, u"chooserAsks"_s), u"데스크톱의 파일 선택 창에서 고르세요"_s)
+            << "the window says where the question is, and offers to cancel it";
         ASSERT_EQ(portal.asked().size(), before + 1);
         const PortalStandIn::Asked& asked = portal.asked().last();
         EXPECT_EQ(asked.method, c.method);
@@ -172,6 +180,7 @@ TEST(FileQuestionRun, EachQuestionGoesToTheDesktopsChooserAndItsAnswerComesBack)
         EXPECT_EQ(heard->paths, c.answer.value_or(QStringList()));
         EXPECT_TRUE(TestWait::until([] { return QApplication::activeModalWidget() == nullptr; }))
             << "the window takes input again";
+        EXPECT_TRUE(TestWait::until([&] { return said(window, u"chooserAsks"_s).isEmpty(); }));
     }
     EXPECT_TRUE(portal.closed().isEmpty()) << "an answered question is not taken back";
 }
@@ -259,34 +268,42 @@ TEST(FileQuestionRun, AnOpenQuestionThatCannotNameAFolderDoesNotWaitForOne)
     work.waitForFinished();
 }
 
-// The note's sheet in vorn's window offers a way back should the chooser itself stop answering: its 취소
-// takes the question back from the portal and answers nothing.
-TEST(FileQuestionRun, CancelInTheWindowsNoteTakesTheChooserBack)
+// The sheet in vorn's window offers a way back should the chooser itself stop answering (the desktop's
+// freezes when a folder it shows stops): its 취소 takes the question back from the portal and answers
+// nothing, with a note shown or without.
+TEST(FileQuestionRun, CancelInTheWindowsSheetTakesTheChooserBack)
 {
     PortalStandIn portal;
     ASSERT_EQ(portal.problem().toStdString(), "");
     const NotAnsweringAfter shortly(300);
-    QTemporaryDir dir;
-    QFuture<void> work = busyLane(dir.path(), 2000, 0);
     QWidget window;
     window.resize(600, 400);
     window.show();
-
-    const std::shared_ptr<Heard> heard =
-        ask(&window, FileQuestionRun::Kind::folder, {u"폴더"_s, {dir.path()}, u"지정"_s});
-    ASSERT_TRUE(TestWait::until([&] { return portal.openQuestions() == 1 && !noteShown(window).isEmpty(); }));
-    QPushButton* cancel = nullptr;
-    for (QPushButton* button : window.findChildren<QPushButton*>())
-        if (button->isVisible() && button->text() == u"취소"_s)
-            cancel = button;
-    ASSERT_NE(cancel, nullptr);
-    cancel->click();
-    ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
-    EXPECT_TRUE(heard->paths.isEmpty());
-    EXPECT_TRUE(TestWait::until([&] { return portal.closed() == QStringList{portal.asked().last().handle}; }))
-        << portal.closed().join(u", "_s).toStdString();
-    EXPECT_TRUE(TestWait::until([] { return QApplication::activeModalWidget() == nullptr; }));
-    work.waitForFinished();
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "with a note of a folder that did not answer" : "a folder that answered");
+        QTemporaryDir dir;
+        QFuture<void> work = silent ? busyLane(dir.path(), 2000, 0) : QFuture<void>();
+        const qsizetype closed = portal.closed().size();
+        const std::shared_ptr<Heard> heard =
+            ask(&window, FileQuestionRun::Kind::folder, {u"폴더"_s, {dir.path()}, u"지정"_s});
+        ASSERT_TRUE(TestWait::until([&] {
+            return portal.openQuestions() == 1 && !said(window, u"chooserAsks"_s).isEmpty() &&
+                   noteShown(window).isEmpty() != silent;
+        }));
+        QPushButton* cancel = nullptr;
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == u"취소"_s)
+                cancel = button;
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
+        EXPECT_TRUE(heard->paths.isEmpty());
+        EXPECT_TRUE(TestWait::until([&] { return portal.closed().size() == closed + 1; }));
+        EXPECT_EQ(portal.closed().last(), portal.asked().last().handle);
+        EXPECT_TRUE(TestWait::until([] { return QApplication::activeModalWidget() == nullptr; }));
+        portal.answer(std::nullopt);
+        work.waitForFinished();
+    }
 }
 
 // A window that goes while its question is out takes the chooser back, and the asker hears nothing.
