@@ -15,6 +15,7 @@ packages=(
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
   nodejs npm
   dbus dbus-x11 libxcb1-dev libx11-dev
+  xdg-desktop-portal xdg-desktop-portal-gtk
   at-spi2-core
 )
 

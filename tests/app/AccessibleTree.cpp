@@ -148,3 +148,8 @@ QString AccessibleTree::text(const AccessibleObject& object) const
                ? reply.arguments().constFirst().toString()
                : QString();
 }
+
+bool AccessibleTree::answers(const AccessibleObject& object) const
+{
+    return !call({object.service, object.path}, kAccessible, u"GetRoleName"_s).isEmpty();
+}

@@ -32,6 +32,8 @@ public:
     QString text(const AccessibleObject& object) const;
     // The object on the screen that has the keyboard focus, as a screen reader is told of it.
     std::optional<AccessibleObject> focused() const;
+    // Whether the application behind `object` answers a screen reader's question about it.
+    bool answers(const AccessibleObject& object) const;
 
 private:
     struct Ref {

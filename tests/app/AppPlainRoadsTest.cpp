@@ -1,11 +1,12 @@
-// The built application on a desktop of the test's own (its X server, openbox, a screen reader's bus),
-// used as a new user uses it, with real keys and clicks found by what a screen reader reads: projects
-// added through the folder dialog, a file attached through the composer's, an issue folder chosen (and
-// chosen again), each window taking keys again once its dialog is gone, and Ctrl+V with nothing on the
+// The built application on a desktop of the test's own (its X server, openbox, a screen reader's bus, no
+// desktop portal), used as a new user uses it, with real keys and clicks found by what a screen reader reads:
+// projects added through Qt's folder dialog, a file attached through the composer's, an issue folder chosen
+// (and chosen again), each window taking keys again once its dialog is gone, and Ctrl+V with nothing on the
 // clipboard (a fresh X server has no owner for it) before typing.
 
 #include "AccessibleTree.h"
 #include "OwnDesktop.h"
+#include "UsedApp.h"
 
 #include "support/FakeClaude.h"
 #include "support/TempHome.h"
@@ -14,9 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
@@ -24,16 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList catalogPaths(const TempHome& home)
-{
-    QStringList paths;
-    const QJsonArray entries =
-        QJsonDocument::fromJson(TempHome::readFile(home.dataHome() + u"/vorn/projects.json"_s)).array();
-    for (const QJsonValue& entry : entries)
-        paths.append(entry.toObject().value("path").toString());
-    return paths;
-}
 
 // Files in `folders` change for `ms`: new ones come, and lines are added to them.
 void changeFiles(const QStringList& folders, int ms)
@@ -49,115 +37,6 @@ void changeFiles(const QStringList& folders, int ms)
         TestWait::spin(100);
     }
 }
-
-// The application as the user started it on the desktop, and what a screen reader reads of it.
-class UsedApp {
-public:
-    UsedApp(const OwnDesktop& desktop, const QString& folder)
-        : m_desktop(desktop), m_screen(desktop.accessibilityBus())
-    {
-        QProcessEnvironment env = desktop.environment(QProcessEnvironment::systemEnvironment());
-        // Qt is not built with the sanitizer, so what it reads of freed memory goes unseen unless the memory
-        // no longer holds what it held.
-        env.insert(u"ASAN_OPTIONS"_s,
-                   env.value(u"ASAN_OPTIONS"_s) + u":max_free_fill_size=1048576:free_fill_byte=190"_s);
-        env.remove(u"VORN_SECRETS_FILE"_s);
-        env.remove(u"VORN_STALL_MS"_s);
-        m_process.setProcessEnvironment(env);
-        m_process.setWorkingDirectory(folder);
-        m_process.start(QStringLiteral(VORN_APP_BINARY), {});
-    }
-    ~UsedApp()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(30000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    // Runs, and has said nothing of a fault: no sanitizer report, no crash.
-    bool runs()
-    {
-        m_errors += m_process.readAllStandardError();
-        return m_process.state() == QProcess::Running && !m_errors.contains("AddressSanitizer") &&
-               !m_errors.contains("runtime error:");
-    }
-    // Quits on a termination signal, as at the end of a desktop session, and says nothing of a fault.
-    bool quits()
-    {
-        m_process.terminate();
-        const bool ended = m_process.waitForFinished(30000) && m_process.exitStatus() == QProcess::NormalExit;
-        m_errors += m_process.readAllStandardError();
-        return ended && !m_errors.contains("AddressSanitizer") && !m_errors.contains("runtime error:");
-    }
-    std::string errors()
-    {
-        m_errors += m_process.readAllStandardError();
-        return m_errors.right(6000).toStdString();
-    }
-
-    std::optional<AccessibleObject> shown(const QString& role, const QString& name, bool prefix = false,
-                                          int timeoutMs = 20000)
-    {
-        std::optional<AccessibleObject> found;
-        TestWait::until(
-            [&] {
-                found = m_screen.find(role, name, prefix);
-                return found || m_process.state() == QProcess::NotRunning;
-            },
-            timeoutMs);
-        return found;
-    }
-    bool gone(const QString& role, const QString& name, bool prefix = false)
-    {
-        return TestWait::until([&] { return !m_screen.find(role, name, prefix); });
-    }
-    bool press(const QString& role, const QString& name, bool prefix = false)
-    {
-        const std::optional<AccessibleObject> found = shown(role, name, prefix);
-        return found && m_desktop.click(found->center());
-    }
-    // Whether the window the user is in takes keys: a control of it shows the focus, and Tab moves it on.
-    // Empty when it does, else what was seen.
-    QString takesKeys()
-    {
-        std::optional<AccessibleObject> before;
-        if (!TestWait::until([&] { return (before = m_screen.focused()).has_value(); }, 10000))
-            return u"nothing has the focus"_s;
-        if (!m_desktop.key(u"Tab"_s))
-            return u"the key was not sent"_s;
-        std::optional<AccessibleObject> after;
-        if (!TestWait::until(
-                [&] {
-                    after = m_screen.focused();
-                    return after && after->path != before->path;
-                },
-                10000))
-            return u"Tab left the focus on "_s + before->role + u" '"_s + before->name + u"'"_s;
-        return {};
-    }
-    // The text of the field, once it holds `expected` (or what it holds when it does not).
-    QString textOnceItIs(const QString& role, const QString& name, const QString& expected,
-                         bool prefix = false)
-    {
-        QString text;
-        TestWait::until([&] {
-            const std::optional<AccessibleObject> field = m_screen.find(role, name, prefix);
-            text = field ? m_screen.text(*field) : QString();
-            return text == expected;
-        });
-        return text;
-    }
-
-private:
-    const OwnDesktop& m_desktop;
-    AccessibleTree m_screen;
-    QProcess m_process;
-    QByteArray m_errors;
-};
 
 } // namespace
 
@@ -186,7 +65,8 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     home.setEnv("XDG_RUNTIME_DIR", runtimeFolder.toUtf8());
 
-    OwnDesktop desktop(runtimeFolder);
+    // No desktop portal on the session bus: the file questions are Qt's own dialogs.
+    OwnDesktop desktop(runtimeFolder, {u"org.a11y.Bus"_s});
     ASSERT_TRUE(desktop.problem().isEmpty()) << desktop.problem().toStdString();
     // The folder dialog of "프로젝트 추가" opens in the folder vorn was started in.
     UsedApp app(desktop, projects);
@@ -200,8 +80,8 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
         ASSERT_TRUE(desktop.type(alpha));
         ASSERT_TRUE(desktop.key(u"Return"_s));
         ASSERT_TRUE(app.gone(u"dialog"_s, addTitle));
-        ASSERT_TRUE(TestWait::until([&] { return catalogPaths(home) == QStringList{alpha}; }))
-            << catalogPaths(home).join(u", "_s).toStdString();
+        ASSERT_TRUE(TestWait::until([&] { return UsedApp::catalogPaths(home) == QStringList{alpha}; }))
+            << UsedApp::catalogPaths(home).join(u", "_s).toStdString();
         changeFiles({projects, alpha}, 3000);
         ASSERT_TRUE(app.runs()) << app.errors();
     }
@@ -212,8 +92,8 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
         ASSERT_TRUE(app.press(u"push button"_s, u"Open"_s));
         ASSERT_TRUE(app.gone(u"dialog"_s, addTitle));
         ASSERT_TRUE(TestWait::until([&] {
-            return catalogPaths(home) == QStringList{alpha, beta};
-        })) << catalogPaths(home).join(u", "_s).toStdString();
+            return UsedApp::catalogPaths(home) == QStringList{alpha, beta};
+        })) << UsedApp::catalogPaths(home).join(u", "_s).toStdString();
         changeFiles({projects, beta}, 3000);
         ASSERT_TRUE(app.runs()) << app.errors();
     }
@@ -231,7 +111,7 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
         ASSERT_TRUE(app.gone(u"dialog"_s, addTitle));
         changeFiles({home.path(), projects}, 2000);
         ASSERT_TRUE(app.runs()) << app.errors();
-        EXPECT_EQ(catalogPaths(home), (QStringList{alpha, beta}));
+        EXPECT_EQ(UsedApp::catalogPaths(home), (QStringList{alpha, beta}));
     }
     {
         SCOPED_TRACE("a file attached through the composer's dialog by its path typed and Return");

@@ -4,6 +4,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -58,7 +60,7 @@ void stop(QProcess& process)
 
 } // namespace
 
-OwnDesktop::OwnDesktop(const QString& runtimeFolder)
+OwnDesktop::OwnDesktop(const QString& runtimeFolder, const QStringList& services)
 {
     if (m_x.display().isEmpty())
         m_problem = u"Xvfb did not start"_s;
@@ -66,8 +68,8 @@ OwnDesktop::OwnDesktop(const QString& runtimeFolder)
         m_problem = u"openbox did not start on %1 (exit %2, X server %3): %4"_s.arg(
             m_x.display(), QString::number(m_windowManager.exitCode()), m_x.runs() ? u"runs"_s : u"gone"_s,
             QString::fromLocal8Bit(m_windowManager.readAll()));
-    else if (!startBuses(runtimeFolder))
-        m_problem = u"the accessibility bus did not start"_s;
+    else if (!startBuses(runtimeFolder, services))
+        m_problem = m_problem.isEmpty() ? u"the accessibility bus did not start"_s : m_problem;
 }
 
 OwnDesktop::~OwnDesktop()
@@ -103,12 +105,56 @@ bool OwnDesktop::startWindowManager()
     return false;
 }
 
-bool OwnDesktop::startBuses(const QString& runtimeFolder)
+QString OwnDesktop::busConfiguration(const QString& runtimeFolder, const QStringList& services)
 {
+    const QString folder = runtimeFolder + u"/bus-services"_s;
+    QDir().mkpath(folder);
+    for (const QString& service : services) {
+        const QString file = service + u".service"_s;
+        const QString system = u"/usr/share/dbus-1/services/"_s + file;
+        QFile::remove(folder + u'/' + file);
+        if (!QFile::copy(system, folder + u'/' + file)) {
+            m_problem = u"no service file "_s + system;
+            return {};
+        }
+    }
+    const QString configuration = runtimeFolder + u"/session-bus.conf"_s;
+    QFile out(configuration);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    out.write(
+        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig>\n"
+                       "  <type>session</type>\n"
+                       "  <listen>unix:tmpdir=/tmp</listen>\n"
+                       "  <auth>EXTERNAL</auth>\n"
+                       "  <servicedir>%1</servicedir>\n"
+                       "  <policy context=\"default\">\n"
+                       "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                       "    <allow eavesdrop=\"true\"/>\n"
+                       "    <allow own=\"*\"/>\n"
+                       "  </policy>\n"
+                       "</busconfig>\n")
+            .arg(folder.toHtmlEscaped())
+            .toUtf8());
+    return configuration;
+}
+
+bool OwnDesktop::startBuses(const QString& runtimeFolder, const QStringList& services)
+{
+    QStringList arguments{u"--session"_s};
+    if (!services.isEmpty()) {
+        const QString configuration = busConfiguration(runtimeFolder, services);
+        if (configuration.isEmpty())
+            return false;
+        arguments = {u"--config-file="_s + configuration};
+    }
+    // What the bus starts (the accessibility bus, a portal) finds this desktop's display.
     QProcessEnvironment env = withDisplay(m_x.display());
     env.insert(u"XDG_RUNTIME_DIR"_s, runtimeFolder);
     m_sessionBus.setProcessEnvironment(env);
-    m_sessionBus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+    m_sessionBus.start(u"dbus-daemon"_s, arguments + QStringList{u"--nofork"_s, u"--print-address=1"_s});
     if (!m_sessionBus.waitForStarted(10000) || !TestWait::until([&] { return m_sessionBus.canReadLine(); }))
         return false;
     m_sessionBusAddress = QString::fromLatin1(m_sessionBus.readLine()).trimmed();

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 // Xvfb picks a free display number and writes it on its output.
 class OwnXServer {
@@ -29,8 +30,10 @@ private:
 
 class OwnDesktop {
 public:
-    // The buses keep their sockets in `runtimeFolder`.
-    explicit OwnDesktop(const QString& runtimeFolder);
+    // The buses keep their sockets in `runtimeFolder`. The session bus starts the system's services named in
+    // `services` (as their files in /usr/share/dbus-1/services are named) and no other; with none named, it
+    // is the system's own session bus configuration.
+    explicit OwnDesktop(const QString& runtimeFolder, const QStringList& services = {});
     ~OwnDesktop();
     OwnDesktop(const OwnDesktop&) = delete;
     OwnDesktop& operator=(const OwnDesktop&) = delete;
@@ -59,7 +62,9 @@ public:
 private:
     bool xdotool(const QStringList& arguments) const;
     bool startWindowManager();
-    bool startBuses(const QString& runtimeFolder);
+    bool startBuses(const QString& runtimeFolder, const QStringList& services);
+    // A bus configuration in `runtimeFolder` that starts `services` alone; empty when one is missing.
+    QString busConfiguration(const QString& runtimeFolder, const QStringList& services);
 
     OwnXServer m_x;
     QProcess m_windowManager;

@@ -45,8 +45,10 @@
 
 #include <support/DialogAnswers.h>
 #include <support/FakeClaude.h>
+#include <support/FileAnswer.h>
 #include <support/LoopGapProbe.h>
 #include <support/OwnFileCalls.h>
+#include <support/PortalStandIn.h>
 #include <support/RecordedUsage.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
@@ -437,24 +439,36 @@ TEST(HungProjectFolder, AFolderChosenToAddThatDoesNotAnswerIsSaidSoAndAddedWhenI
     ContentView& view = w.view;
     DialogAnswers& dialogs = w.dialogs;
 
-    const QString notAnswering = u"폴더가 응답하지 않아요\n‘"_s + chosen + u"’ 폴더가 응답하지 않습니다."_s;
+    // The sheets that said the folder does not answer.
+    const auto told = [&] {
+        QList<MessageQuestion> sheets;
+        for (const DialogAnswers::Asked& asked : dialogs.asked)
+            if (asked.kind == DialogAnswers::Kind::sheet &&
+                asked.message.title == u"폴더가 응답하지 않아요"_s)
+                sheets.append(asked.message);
+        return sheets;
+    };
+    const auto namesTheFolder = [&](const MessageQuestion& sheet) {
+        return sheet.text.contains(u"‘"_s + chosen + u"’ 폴더가 응답하지 않습니다."_s) &&
+               sheet.text.contains(u"폴더가 응답하면 그때 프로젝트로 추가됩니다."_s);
+    };
     dialogs.answerFolder(chosen);
     view.addProject();
     ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
     TestWait::spin(1000);
-    EXPECT_TRUE(f.alerts.isEmpty()) << "nothing is said while the folder may still answer";
-    ASSERT_TRUE(TestWait::until([&] { return !f.alerts.isEmpty(); },
-                                ContentView::folderAnswerWaitMs + TestWait::defaultTimeoutMs));
-    ASSERT_EQ(f.alerts.size(), 1);
-    EXPECT_TRUE(f.alerts.first().startsWith(notAnswering)) << f.alerts.first().toStdString();
+    EXPECT_TRUE(told().isEmpty()) << "nothing is said while the folder may still answer";
+    ASSERT_TRUE(TestWait::until([&] { return !told().isEmpty(); },
+                                ProjectFolder::notAnsweringAfterMs() + TestWait::defaultTimeoutMs));
+    ASSERT_EQ(told().size(), 1);
+    EXPECT_TRUE(namesTheFolder(told().first())) << told().first().text.toStdString();
     TestWait::spin(500);
-    EXPECT_EQ(f.alerts.size(), 1) << "said once";
+    EXPECT_EQ(told().size(), 1) << "said once";
 
     const int calls = HangShim::heldCalls();
     dialogs.answerFolder(chosen);
     view.addProject();
-    ASSERT_EQ(f.alerts.size(), 2) << "a second choice of the folder is answered at once";
-    EXPECT_TRUE(f.alerts.last().startsWith(notAnswering));
+    ASSERT_EQ(told().size(), 2) << "a second choice of the folder is answered at once";
+    EXPECT_TRUE(namesTheFolder(told().last()));
     EXPECT_EQ(HangShim::heldCalls(), calls);
     EXPECT_TRUE(runtime.projectService().catalogEntries().isEmpty());
 
@@ -464,7 +478,66 @@ TEST(HungProjectFolder, AFolderChosenToAddThatDoesNotAnswerIsSaidSoAndAddedWhenI
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.first().path, chosen);
     EXPECT_NE(view.sidebar()->row(u"웹"_s), nullptr);
-    EXPECT_EQ(f.alerts.size(), 2);
+    EXPECT_EQ(told().size(), 2);
+    EXPECT_TRUE(f.alerts.isEmpty()) << f.alerts.join(u" | "_s).toStdString();
+}
+
+// "프로젝트 추가" through the desktop's chooser, of a folder on a mount: one over a slow link that answers
+// each call is added without a word however long its looks take together; one that stopped is told once a
+// call into it has gone the shared measure unanswered, and the word goes by itself once the mount answers
+// and the project is added. The window keeps turning throughout.
+TEST(HungProjectFolder, AProjectAddedThroughTheChooserIsToldAsWaitingOnlyWhileItsMountIsSilent)
+{
+    const struct {
+        const char* name;
+        bool stopped;
+    } cases[] = {{"a mount over a slow link", false}, {"a mount that stopped", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowBesideAHungMount w;
+        HangShim::release();
+        // The real sheets, which the window takes back itself, and the desktop's chooser.
+        Dialogs::install(nullptr);
+        PortalStandIn portal;
+        ASSERT_EQ(portal.problem().toStdString(), "");
+        portal.answerNext(QStringList{w.chosen});
+        const NotAnsweringAfter measure(1000);
+        if (c.stopped)
+            HangShim::hold(QFile::encodeName(w.mount).constData());
+        else
+            HangShim::slow(QFile::encodeName(w.mount).constData(), 400);
+        const LetGoAfter failsafe(20000);
+        const auto sheet = [&]() -> QMessageBox* {
+            for (QMessageBox* box : w.view.findChildren<QMessageBox*>())
+                if (box->isVisible() && box->windowTitle() == u"폴더가 응답하지 않아요"_s)
+                    return box;
+            return nullptr;
+        };
+        bool wasTold = false;
+
+        const LoopGapProbe probe;
+        w.view.addProject();
+        ASSERT_TRUE(TestWait::until([&] { return w.view.addingProject(); }));
+        ASSERT_TRUE(TestWait::until([&] {
+            wasTold = wasTold || sheet() != nullptr;
+            return c.stopped ? sheet() != nullptr : !w.view.addingProject();
+        }));
+        if (c.stopped) {
+            EXPECT_TRUE(sheet()->text().contains(w.chosen)) << sheet()->text().toStdString();
+            HangShim::release();
+            ASSERT_TRUE(TestWait::until([&] { return !w.view.addingProject(); }));
+            EXPECT_TRUE(TestWait::until([&] { return sheet() == nullptr; }))
+                << "the word that the folder does not answer stays after the project was added";
+        } else {
+            EXPECT_GE(HangShim::heldCalls(), 4) << "the looks took longer than the measure together";
+            EXPECT_FALSE(wasTold) << "a slow folder that answers was told as not answering";
+        }
+        EXPECT_LT(probe.longestGapMs(), 1000);
+        const QList<ProjectCatalogEntry> entries = w.runtime.projectService().catalogEntries();
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries.first().path, w.chosen);
+        EXPECT_TRUE(w.f.alerts.isEmpty()) << w.f.alerts.join(u" | "_s).toStdString();
+    }
 }
 
 // Ctrl+V of a file copied from the hung mount: the window keeps turning and takes typing, the paste neither
@@ -1021,13 +1094,15 @@ TEST(HungProjectFolder, AWaitForTheFolderIsToldUnderItsOwnTitleAndTakenBackOnceI
     }
 }
 
-// Qt's file dialogs look at their start folder, and first at the one a dialog was last in, on the main
-// thread. The attach dialog is used once while the mount answers; then, with the mount stopped, the
-// composer's "파일 첨부", "폴더 지정…" from the issue window's folder menu, "다른 폴더 지정…" on its notice,
-// "폴더 지정…" on the notice of a project without an issue folder, "다른 곳에 저장…" for the edits of an
-// issue closed while they wait for the mount, and "프로젝트 추가" of vorn started in the project's folder
-// each open in the home folder, saying which folder did not answer, and go with Escape: the window keeps
-// turning throughout, and the main thread makes no call into the mount.
+// File questions over a stopped folder, put to Qt's own dialogs where no portal is on the bus (they look at
+// their start folder, and first at the one a dialog was last in, on the main thread) and to the desktop's
+// chooser where one is. The attach dialog is used once while the mount answers; then, with the mount
+// stopped, the composer's "파일 첨부", "폴더 지정…" from the issue window's folder menu, "다른 폴더 지정…" on
+// its notice, "폴더 지정…" on the notice of a project without an issue folder, "다른 곳에 저장…" for the
+// edits of an issue closed while they wait for the mount, and "프로젝트 추가" of vorn started in the
+// project's folder each open in the home folder, saying which folder did not answer, and go with Escape or a
+// cancel in the chooser: the window keeps turning throughout, and the main thread makes no call into the
+// mount.
 TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
 {
     TempHome home;
@@ -1046,21 +1121,37 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
     auto* composer = new MessageComposer(nullptr, nullptr, &chat, true, &window);
     window.resize(600, 200);
     window.show();
-    // Presses a road's control, and Escape once its dialog shows: where the dialog started and what it said.
+    // Qt's dialogs where no portal is on the bus; the desktop's chooser, once one is.
+    std::optional<PortalStandIn> bus;
+    bus.emplace(PortalStandIn::Options{.present = false});
+    ASSERT_EQ(bus->problem().toStdString(), "");
+    // Presses a road's control, and Escape once its dialog shows, or cancels in the chooser once the question
+    // reaches it: where it started, what it said and how long it all took.
     struct Opened {
         QString startedIn;
         QString note;
         qint64 tookMs = 0;
     };
     // A question on the way is answered with "다른 곳에 저장…".
-    const auto openThenEscape = [](const std::function<void()>& press) {
+    const auto openThenEscape = [&bus](const std::function<void()>& press) {
         Opened opened;
+        bool done = false;
         QTimer escape;
         QObject::connect(&escape, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 for (QAbstractButton* button : box->buttons())
                     if (button->text() == u"다른 곳에 저장…"_s)
                         button->click();
+                return;
+            }
+            if (bus->openQuestions() == 1) {
+                escape.stop();
+                opened.startedIn = QDir::cleanPath(bus->asked().last().currentFolder());
+                for (QWidget* each : QApplication::allWidgets())
+                    if (each->objectName() == u"chooserNote"_s && each->isVisible())
+                        opened.note = static_cast<QLabel*>(each)->text();
+                bus->answer(std::nullopt);
+                done = true;
                 return;
             }
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -1071,11 +1162,13 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
             if (const auto* label = dialog->findChild<QLabel*>(u"startNote"_s))
                 opened.note = label->text();
             QTest::keyClick(dialog, Qt::Key_Escape);
+            done = true;
         });
         escape.start(20);
         QElapsedTimer clock;
         clock.start();
         press();
+        TestWait::until([&] { return done && QApplication::activeModalWidget() == nullptr; });
         opened.tookMs = clock.elapsed();
         return opened;
     };
@@ -1158,14 +1251,22 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
     };
     const LoopGapProbe probe;
     HangShim::noteCallsOfThisThread(QFile::encodeName(mount).constData());
-    for (const auto& road : roads) {
-        SCOPED_TRACE(road.name);
-        const Opened opened = openThenEscape(road.press);
-        EXPECT_LT(opened.tookMs, 5000) << "the dialog did not go with Escape";
-        EXPECT_EQ(opened.startedIn, QDir::cleanPath(QDir::homePath()));
-        EXPECT_TRUE(opened.note.startsWith(u"‘"_s + mount)) << opened.note.toStdString();
-        EXPECT_TRUE(opened.note.endsWith(u"폴더가 응답하지 않아 홈 폴더에서 엽니다"_s))
-            << opened.note.toStdString();
+    for (const bool portal : {false, true}) {
+        SCOPED_TRACE(portal ? "the desktop's chooser" : "Qt's own dialogs, no portal on the bus");
+        if (portal) {
+            bus.reset();
+            bus.emplace();
+            ASSERT_EQ(bus->problem().toStdString(), "");
+        }
+        for (const auto& road : roads) {
+            SCOPED_TRACE(road.name);
+            const Opened opened = openThenEscape(road.press);
+            EXPECT_LT(opened.tookMs, 5000) << "the dialog did not go with Escape";
+            EXPECT_EQ(opened.startedIn, QDir::cleanPath(QDir::homePath()));
+            EXPECT_TRUE(opened.note.startsWith(u"‘"_s + mount)) << opened.note.toStdString();
+            EXPECT_TRUE(opened.note.endsWith(u"폴더가 응답하지 않아 홈 폴더에서 엽니다"_s))
+                << opened.note.toStdString();
+        }
     }
     HangShim::stopNoting();
     EXPECT_LT(probe.longestGapMs(), 1000);

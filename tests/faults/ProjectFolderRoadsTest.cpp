@@ -312,7 +312,7 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOffItsLane)
          },
          [&] {
              return !a.issueWindow()->store().isLoading() && a.issueWindow()->store().items().size() == 2 &&
-                    a.dialogs.asked.last().file.startFolder == a.issues;
+                    a.dialogs.asked.last().file.startFolders.value(0) == a.issues;
          }},
         {"an issue opened", [&] { a.issueWindow()->selectIssue(u"W-1"_s); },
          [&] {

@@ -95,33 +95,43 @@ public:
         return nullptr;
     }
 
-    std::optional<QString> chooseFolder(QWidget* parent, const FileQuestion& question) override
+    // File questions are answered before they return, as a user who answered at once.
+    void chooseFolder(QWidget* parent, const FileQuestion& question,
+                      std::function<void(const std::optional<QString>&)> answered) override
     {
         asked.append({Kind::folder, parent, {}, question, {}});
+        std::optional<QString> folder;
         if (!m_folders.empty())
-            return take(m_folders);
-        if (standingFolder)
-            return standingFolder(question);
-        ADD_FAILURE() << "unanswered folder question: " << question.title.toStdString();
-        return std::nullopt;
+            folder = take(m_folders);
+        else if (standingFolder)
+            folder = standingFolder(question);
+        else
+            ADD_FAILURE() << "unanswered folder question: " << question.title.toStdString();
+        answered(folder);
     }
 
-    QStringList chooseFiles(QWidget* parent, const FileQuestion& question) override
+    void chooseFiles(QWidget* parent, const FileQuestion& question,
+                     std::function<void(const QStringList&)> answered) override
     {
         asked.append({Kind::files, parent, {}, question, {}});
+        QStringList files;
         if (!m_files.empty())
-            return take(m_files);
-        ADD_FAILURE() << "unanswered files question: " << question.title.toStdString();
-        return {};
+            files = take(m_files);
+        else
+            ADD_FAILURE() << "unanswered files question: " << question.title.toStdString();
+        answered(files);
     }
 
-    std::optional<QString> chooseSaveFile(QWidget* parent, const FileQuestion& question) override
+    void chooseSaveFile(QWidget* parent, const FileQuestion& question,
+                        std::function<void(const std::optional<QString>&)> answered) override
     {
         asked.append({Kind::saveFile, parent, {}, question, {}});
+        std::optional<QString> file;
         if (!m_saveFiles.empty())
-            return take(m_saveFiles);
-        ADD_FAILURE() << "unanswered save question: " << question.title.toStdString();
-        return std::nullopt;
+            file = take(m_saveFiles);
+        else
+            ADD_FAILURE() << "unanswered save question: " << question.title.toStdString();
+        answered(file);
     }
 
     std::optional<QColor> chooseColor(QWidget* parent, const ColorQuestion& question) override

@@ -96,9 +96,9 @@ std::optional<Problem> problem(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat status {};
+    // Each call that comes back is word from the folder: a slow one that answers is not silent.
     if (::stat(native.constData(), &status) != 0)
         return Problem{errno == EACCES ? Problem::Kind::unreadable : Problem::Kind::missing, path};
-    // Each call that comes back is word from the folder: one slow in every call is slow, not silent.
     FolderLanes::heard();
     if (!S_ISDIR(status.st_mode))
         return Problem{Problem::Kind::notAFolder, path};

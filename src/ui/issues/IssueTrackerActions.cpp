@@ -501,18 +501,25 @@ void IssueTrackerBody::chooseFolder()
     const IssueFolderState& state = m_store->folderState();
     const QString first =
         state.kind == IssueFolderState::Kind::unset ? QDir(m_cwd).filePath(u"issues"_s) : state.path;
-    const Dialogs::StartFolder start = Dialogs::startFolder({first, m_cwd});
-    const std::optional<QString> chosen = Dialogs::current().chooseFolder(
-        this, {u"이슈 파일(*.md)이 들어 있는 폴더를 고르세요 — 프로젝트 밖이어도 됩니다"_s, start.folder,
-               u"지정"_s, start.note});
-    if (!chosen)
-        return;
+    Dialogs::current().chooseFolder(
+        this,
+        {u"이슈 파일(*.md)이 들어 있는 폴더를 고르세요 — 프로젝트 밖이어도 됩니다"_s,
+         {first, m_cwd},
+         u"지정"_s},
+        [this](const std::optional<QString>& chosen) {
+            if (chosen)
+                setChosenFolder(*chosen);
+        });
+}
+
+void IssueTrackerBody::setChosenFolder(const QString& chosen)
+{
     if (const std::optional<QString> error =
-            IssueFolderPreference::setFolder(*chosen, m_store->cwd(), m_store->prefs())) {
-        m_auditLogger.log(AuditEvent::systemError(u"issue folder set for "_s + m_alias + u": "_s + *chosen +
+            IssueFolderPreference::setFolder(chosen, m_store->cwd(), m_store->prefs())) {
+        m_auditLogger.log(AuditEvent::systemError(u"issue folder set for "_s + m_alias + u": "_s + chosen +
                                                   u" — not saved: "_s + *error));
         setSetupError(u"이 프로젝트의 이슈 폴더를 "_s +
-                          KoreanParticle::join(*chosen, KoreanParticle::Particle::ro) + u" "_s +
+                          KoreanParticle::join(chosen, KoreanParticle::Particle::ro) + u" "_s +
                           QFileInfo(m_preferences.filePath()).fileName() +
                           u"에 저장하지 못했습니다.\n\n이유: "_s + *error,
                       u"이슈 폴더를 지정하지 못했습니다"_s);
@@ -520,7 +527,7 @@ void IssueTrackerBody::chooseFolder()
     }
     reload();
     setDetail(IssueDetail::empty());
-    m_auditLogger.log(AuditEvent::info(u"issue folder set for "_s + m_alias + u": "_s + *chosen));
+    m_auditLogger.log(AuditEvent::info(u"issue folder set for "_s + m_alias + u": "_s + chosen));
 }
 
 void IssueTrackerBody::clearFolder()

@@ -178,6 +178,7 @@ private:
     void noteBoardSync(const QString& board, const IssueWrite::BoardSync& sync);
     static QString partialFileText(const QString& name);
     void showAlert(const QString& title, const QString& text, bool setup);
+    void setChosenFolder(const QString& chosen);
     void bringMainWindowForward();
     // The sync sheet over the plan made from BOARD.md as it was read on its folder's lane and the list's
     // `entries` then, or why the board could not be read.

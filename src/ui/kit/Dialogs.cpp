@@ -1,20 +1,20 @@
 #include "ui/kit/Dialogs.h"
 
+#include "ui/kit/FileQuestionRun.h"
 #include "ui/kit/QtTranslations.h"
 #include "ui/kit/ScreenFit.h"
 
+#include <core/process/FutureOnOwner.h>
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
 
 #include <QAbstractButton>
 #include <QColorDialog>
-#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QFuture>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -24,14 +24,15 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSemaphore>
 #include <QSet>
 #include <QSettings>
 #include <QStyle>
-#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -39,10 +40,6 @@ namespace {
 // margins, the informative text's line or two and the button row.
 constexpr int kTextWidth = 480;
 constexpr int kBoxChrome = 160;
-// How long a call into a file dialog's start folder may go unanswered before the dialog starts elsewhere.
-constexpr int kStartLookMs = 250;
-// How long the window waits for a look queued behind other work on a folder that answers meanwhile.
-constexpr int kStartQueueMs = 1000;
 
 int textRoom(QWidget* parent)
 {
@@ -147,19 +144,10 @@ QAbstractButton* clickedIn(QDialog* box)
 // keep), on the main thread and before it turns to the folder it is given: a folder that has stopped
 // answering since would hold the window there. So the folder kept is one vorn chose: written to the
 // settings before a dialog is made, and each dialog turned there before it goes. A dialog asked for no
-// folder in particular keeps the one it starts in (see start()).
+// folder in particular keeps the one it starts in.
 QString keptFolder(const FileQuestion& question, const QString& start)
 {
-    return question.startFolder.isEmpty() ? start : QDir::homePath();
-}
-
-// Where a dialog starts and why: the folder asked for, else the one vorn was started in, as Qt's dialog
-// does on its first use, unless it has not answered (Qt would look at it on the main thread).
-Dialogs::StartFolder start(const FileQuestion& question)
-{
-    if (!question.startFolder.isEmpty())
-        return {question.startFolder, question.note};
-    return Dialogs::startFolder({QDir::currentPath()});
+    return question.startFolders.isEmpty() ? start : QDir::homePath();
 }
 
 void keepAsLastVisited(const QString& folder)
@@ -226,6 +214,10 @@ void addNote(QFileDialog& dialog, const QString& note)
 {
     if (note.isEmpty())
         return;
+    if (auto* shown = dialog.findChild<QLabel*>(QStringLiteral("startNote"))) {
+        shown->setText(note);
+        return;
+    }
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
         auto* label = new QLabel(note, &dialog);
         label->setObjectName(QStringLiteral("startNote"));
@@ -237,25 +229,10 @@ void addNote(QFileDialog& dialog, const QString& note)
     dialog.setWindowTitle(dialog.windowTitle() + QStringLiteral(" — ") + note);
 }
 
-// Whether `path` is a folder, asked on its folder's lane: none when it does not answer
-// within `waitMs`.
-std::optional<bool> isFolderWithin(const QString& path, int waitMs)
-{
-    auto answered = std::make_shared<QSemaphore>();
-    const QFuture<bool> isFolder = FolderLanes::run(path, [path, answered] {
-        const bool folder = QFileInfo(path).isDir();
-        answered->release();
-        return folder;
-    });
-    if (!answered->tryAcquire(1, waitMs))
-        return std::nullopt;
-    return isFolder.result();
-}
-
 // Qt's folder dialog makes sure of the chosen folder on the main thread as it is accepted. The folder is
-// looked at on its lane instead, for a moment: a folder that does not answer in that time is taken
-// as chosen, and whoever asked looks at it again off the main thread. Everything else (a folder that is
-// not there, ".." to go up) is Qt's to answer.
+// looked at on its lane instead, the dialog waiting meanwhile and saying so: a folder whose call goes the
+// shared measure without an answer is taken as chosen, and whoever asked looks at it again off the main
+// thread. Everything else (a folder that is not there, ".." to go up) is Qt's to answer.
 class FolderDialog final : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
@@ -264,6 +241,8 @@ public:
 protected:
     void accept() override
     {
+        if (m_looking)
+            return;
         const QStringList files = selectedFiles();
         const auto* typed = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (files.size() != 1 || (typed && typed->text() == QStringLiteral(".."))) {
@@ -271,13 +250,39 @@ protected:
             return;
         }
         const QString path = files.first();
-        if (const std::optional<bool> isFolder = isFolderWithin(path, 250); isFolder && !*isFolder) {
-            QFileDialog::accept();
-            return;
-        }
+        m_looking = true;
+        const int look = ++m_looks;
+        const auto waiting = [this, look] { return m_looking && look == m_looks; };
+        FutureOnOwner::onFinished(this, FolderLanes::run(path, [path] { return QFileInfo(path).isDir(); }),
+                                  [this, path, waiting](bool isFolder) {
+                                      if (!waiting())
+                                          return;
+                                      m_looking = false;
+                                      if (isFolder)
+                                          take(path);
+                                      else
+                                          QFileDialog::accept();
+                                  });
+        ProjectFolder::tellWhenSilent(this, path, ProjectFolder::notAnsweringAfterMs(), waiting,
+                                      [this, path] {
+                                          m_looking = false;
+                                          take(path);
+                                      });
+        QTimer::singleShot(FileQuestionRun::waitWordAfterMs, this, [this, path, waiting] {
+            if (waiting())
+                addNote(*this, u"‘"_s + path + u"’ 폴더의 응답을 기다립니다"_s);
+        });
+    }
+
+private:
+    void take(const QString& path)
+    {
         chosen = path;
         QDialog::accept();
     }
+
+    bool m_looking = false;
+    int m_looks = 0;
 };
 
 class QtDialogs final : public Dialogs {
@@ -310,51 +315,68 @@ public:
         return box;
     }
 
-    std::optional<QString> chooseFolder(QWidget* parent, const FileQuestion& question) override
+    void chooseFolder(QWidget* parent, const FileQuestion& question,
+                      std::function<void(const std::optional<QString>&)> answered) override
     {
-        const StartFolder from = start(question);
-        const FileDialog<FolderDialog> dialog(parent, question.title, from.folder,
-                                              keptFolder(question, from.folder));
-        QtTranslations::speakKorean(*dialog);
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-        dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
-        addNote(*dialog, from.note);
-        if (dialog->exec() != QDialog::Accepted)
-            return std::nullopt;
-        if (dialog->chosen)
-            return dialog->chosen;
-        const QStringList files = dialog->selectedFiles();
-        return files.isEmpty() ? std::nullopt : std::optional<QString>(files.first());
+        FileQuestionRun::start(
+            parent, FileQuestionRun::Kind::folder, question,
+            [question](QWidget* over, const QString& folder, const QString& note) -> QStringList {
+                const FileDialog<FolderDialog> dialog(over, question.title, folder,
+                                                      keptFolder(question, folder));
+                QtTranslations::speakKorean(*dialog);
+                dialog->setFileMode(QFileDialog::Directory);
+                dialog->setOption(QFileDialog::ShowDirsOnly);
+                dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
+                addNote(*dialog, note);
+                if (dialog->exec() != QDialog::Accepted)
+                    return {};
+                if (dialog->chosen)
+                    return {*dialog->chosen};
+                return dialog->selectedFiles().mid(0, 1);
+            },
+            [answered = std::move(answered)](const QStringList& paths) {
+                answered(paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.first()));
+            });
     }
 
-    QStringList chooseFiles(QWidget* parent, const FileQuestion& question) override
+    void chooseFiles(QWidget* parent, const FileQuestion& question,
+                     std::function<void(const QStringList&)> answered) override
     {
-        const StartFolder from = start(question);
-        const FileDialog<> dialog(parent, question.title, from.folder, keptFolder(question, from.folder));
-        QtTranslations::speakKorean(*dialog);
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-        dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
-        addNote(*dialog, from.note);
-        if (dialog->exec() != QDialog::Accepted)
-            return {};
-        return dialog->selectedFiles();
+        FileQuestionRun::start(
+            parent, FileQuestionRun::Kind::files, question,
+            [question](QWidget* over, const QString& folder, const QString& note) -> QStringList {
+                const FileDialog<> dialog(over, question.title, folder, keptFolder(question, folder));
+                QtTranslations::speakKorean(*dialog);
+                dialog->setFileMode(QFileDialog::ExistingFiles);
+                dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
+                addNote(*dialog, note);
+                if (dialog->exec() != QDialog::Accepted)
+                    return {};
+                return dialog->selectedFiles();
+            },
+            std::move(answered));
     }
 
-    std::optional<QString> chooseSaveFile(QWidget* parent, const FileQuestion& question) override
+    void chooseSaveFile(QWidget* parent, const FileQuestion& question,
+                        std::function<void(const std::optional<QString>&)> answered) override
     {
-        // The file proposed is named in the folder it lies in, which the asker has seen answer.
-        const QFileInfo proposed(question.startFolder);
-        const FileDialog<> dialog(parent, question.title, proposed.path(), QDir::homePath());
-        QtTranslations::speakKorean(*dialog);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->selectFile(proposed.fileName());
-        dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
-        addNote(*dialog, question.note);
-        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog->selectedFiles().first();
+        FileQuestionRun::start(
+            parent, FileQuestionRun::Kind::saveFile, question,
+            [question](QWidget* over, const QString& folder, const QString& note) -> QStringList {
+                const FileDialog<> dialog(over, question.title, folder, QDir::homePath());
+                QtTranslations::speakKorean(*dialog);
+                dialog->setAcceptMode(QFileDialog::AcceptSave);
+                dialog->setFileMode(QFileDialog::AnyFile);
+                dialog->selectFile(question.fileName);
+                dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
+                addNote(*dialog, note);
+                if (dialog->exec() != QDialog::Accepted)
+                    return {};
+                return dialog->selectedFiles().mid(0, 1);
+            },
+            [answered = std::move(answered)](const QStringList& paths) {
+                answered(paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.first()));
+            });
     }
 
     std::optional<QColor> chooseColor(QWidget* parent, const ColorQuestion& question) override
@@ -376,46 +398,11 @@ int MessageQuestion::indexOf(const QString& label) const
     return -1;
 }
 
-Dialogs::StartFolder Dialogs::startFolder(const QStringList& wanted)
+QString Dialogs::notAnsweringNote(const QString& folder)
 {
-    // The folders' own checks, shared with whoever else asks meanwhile; each on its folder's lane.
-    QList<QFuture<std::optional<ProjectFolder::Problem>>> looks;
-    for (const QString& folder : wanted)
-        looks.append(ProjectFolder::problemLater(folder));
-    // A folder has not answered once a call into it has gone a moment without word; a look that waits its
-    // turn behind other work on a folder that answers meanwhile is not silence, only a wait, and the dialog
-    // opens there once the window has waited a little longer.
-    const QDeadlineTimer queued(kStartQueueMs);
-    QString silent;
-    const auto note = [&silent](const QString& there) {
-        return silent.isEmpty() ? QString()
-                                : QStringLiteral("‘") + silent + QStringLiteral("’ 폴더가 응답하지 않아 ") +
-                                      there + QStringLiteral("에서 엽니다");
-    };
-    for (qsizetype i = 0; i < wanted.size(); ++i) {
-        bool answers = true;
-        while (!looks[i].isFinished()) {
-            if (FolderLanes::silentForMs(wanted[i]) >= kStartLookMs) {
-                answers = false;
-                break;
-            }
-            if (queued.hasExpired())
-                break;
-            QThread::msleep(2);
-        }
-        if (!looks[i].isFinished()) {
-            if (answers)
-                return {wanted[i], note(QStringLiteral("‘") + wanted[i] + QStringLiteral("’"))};
-            if (silent.isEmpty())
-                silent = wanted[i];
-            continue;
-        }
-        // A folder gone or closed: Qt would start somewhere else of its own choosing.
-        if (looks[i].result())
-            continue;
-        return {wanted[i], note(QStringLiteral("‘") + wanted[i] + QStringLiteral("’"))};
-    }
-    return {QDir::homePath(), note(QStringLiteral("홈 폴더"))};
+    if (folder.isEmpty() || FolderLanes::silentForMs(folder) < ProjectFolder::notAnsweringAfterMs())
+        return {};
+    return u"‘"_s + folder + u"’ 폴더가 응답하지 않아 홈 폴더에서 엽니다"_s;
 }
 
 Dialogs& Dialogs::current()

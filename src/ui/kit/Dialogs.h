@@ -1,7 +1,8 @@
 #pragma once
 // The one way views put a question to the user: a message box (blocking, or as a sheet over a window), a
-// folder, files to open, a colour. Views ask `Dialogs::current()`; the real one shows Qt's dialogs, and a
-// test installs its own answers before the view asks, so no test waits on a modal loop.
+// folder, files to open or to save, a colour. Views ask `Dialogs::current()`; the real one shows Qt's dialogs
+// and the desktop's file chooser, and a test installs its own answers before the view asks, so no test waits
+// on a modal loop.
 
 #include <QColor>
 #include <QList>
@@ -34,14 +35,16 @@ struct MessageQuestion {
     int indexOf(const QString& label) const;
 };
 
-// A file dialog's title, the folder it opens in and the label of its accepting button, and why it opens
-// there when that is not where the user would look first. Asked for no folder, a dialog opens where vorn
-// was started, unless that folder does not answer. A folder named here is looked at on the main thread:
-// one that may not answer is first put through startFolder().
+// A file question's title, the folders it would open in, the label of its accepting button and, for a file to
+// save, the name proposed. The question opens in the first of `startFolders` whose look on its lane comes
+// back and finds it there (asked for none: the folder vorn was started in); one whose call goes
+// ProjectFolder::notAnsweringAfterMs() without an answer is passed over and named in the note, and with none
+// left the question opens in the home folder. `note` says why it opens where it does when the asker knows.
 struct FileQuestion {
     QString title;
-    QString startFolder;
+    QStringList startFolders;
     QString acceptLabel;
+    QString fileName = {};
     QString note = {};
 };
 
@@ -61,26 +64,25 @@ public:
     // sheet is returned while it shows, so a newer one can replace it; none when it was answered at once.
     virtual QDialog* sheet(QWidget* parent, const MessageQuestion& question,
                            std::function<void(int button)> answered) = 0;
+    // File questions go to the desktop's own chooser (the XDG desktop portal), else to Qt's dialog. Each
+    // returns at once; `answered` gets the choice once the user answers, unless `parent` is gone by then.
+    // Meanwhile `parent`'s window takes no input, and it says so while the folder to open in is waited for.
     // A folder, none when cancelled.
-    virtual std::optional<QString> chooseFolder(QWidget* parent, const FileQuestion& question) = 0;
+    virtual void chooseFolder(QWidget* parent, const FileQuestion& question,
+                              std::function<void(const std::optional<QString>& folder)> answered) = 0;
     // Existing files to open, none when cancelled.
-    virtual QStringList chooseFiles(QWidget* parent, const FileQuestion& question) = 0;
-    // A file to write, proposed as `startFolder` (the file's path, in the folder the dialog opens in),
-    // none when cancelled.
-    virtual std::optional<QString> chooseSaveFile(QWidget* parent, const FileQuestion& question) = 0;
+    virtual void chooseFiles(QWidget* parent, const FileQuestion& question,
+                             std::function<void(const QStringList& files)> answered) = 0;
+    // A file to write, proposed as `fileName` in the folder the question opens in; none when cancelled.
+    virtual void chooseSaveFile(QWidget* parent, const FileQuestion& question,
+                                std::function<void(const std::optional<QString>& file)> answered) = 0;
     // A colour, none when cancelled.
     virtual std::optional<QColor> chooseColor(QWidget* parent, const ColorQuestion& question) = 0;
 
-    // Where a file dialog starts that the user would look for in the first of `wanted`, and why not there.
-    struct StartFolder {
-        QString folder;
-        QString note;
-    };
-    // Qt's dialog calls into its start folder on the main thread: the first of `wanted` whose look on its
-    // lane comes back with no call into the folder going a moment unanswered (a look waiting behind other
-    // work that hears from the folder is only waiting), else the home folder. A folder that has not answered
-    // is named in `note`; the user may still go into it.
-    static StartFolder startFolder(const QStringList& wanted);
+    // Why a question opens in the home folder rather than beside `folder`, when a call into `folder` has gone
+    // ProjectFolder::notAnsweringAfterMs() without an answer right now; else nothing. Asks nothing of the
+    // folder.
+    static QString notAnsweringNote(const QString& folder);
 
     // The installed answers, else the real dialogs.
     static Dialogs& current();

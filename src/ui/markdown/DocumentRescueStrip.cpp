@@ -385,10 +385,24 @@ bool DocumentRescueStrip::mayClose(QWidget* window)
 void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QString>& copy)
 {
     // Proposed in the home folder, away from the file the edits did not reach (the same name beside it would
-    // be that file); when the document's folder has not answered, the dialog says so.
-    const QString note = Dialogs::startFolder({DocumentPaths::folderPart(m_doc->path())}).note;
-    const std::optional<QString> target = Dialogs::current().chooseSaveFile(
-        window, {u"편집 내용을 다른 곳에 저장"_s, QDir::homePath() + u'/' + documentName(), u"저장"_s, note});
+    // be that file); when the document's folder does not answer, the question says so.
+    FileQuestion question{u"편집 내용을 다른 곳에 저장"_s,
+                          {QDir::homePath()},
+                          u"저장"_s,
+                          documentName(),
+                          Dialogs::notAnsweringNote(DocumentPaths::folderPart(m_doc->path()))};
+    QPointer<DocumentRescueStrip> self(this);
+    QPointer<QWidget> guarded(window);
+    Dialogs::current().chooseSaveFile(window, question,
+                                      [self, guarded, copy](const std::optional<QString>& target) {
+                                          if (self)
+                                              self->writeElsewhere(guarded, copy, target);
+                                      });
+}
+
+void DocumentRescueStrip::writeElsewhere(QWidget* window, const std::optional<QString>& copy,
+                                         const std::optional<QString>& target)
+{
     if (!target) {
         if (copy)
             UnsavedEdits::remove(*copy);
@@ -397,6 +411,8 @@ void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QSt
             m_doc->scheduleAutosave();
         return;
     }
+    if (!m_doc)
+        return;
     m_writingElsewhere = true;
     const QByteArray bytes = m_doc->text().toUtf8();
     const QString path = *target;

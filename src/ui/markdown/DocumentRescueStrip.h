@@ -57,6 +57,8 @@ private:
     static QString comparison(const QList<LineDiff::Line>& lines);
     void discard();
     void saveElsewhere(QWidget* window, const std::optional<QString>& copy);
+    void writeElsewhere(QWidget* window, const std::optional<QString>& copy,
+                        const std::optional<QString>& target);
     QString documentName() const;
     QString whyNotSaved() const;
 

@@ -712,13 +712,14 @@ void MessageComposer::pickAttachments()
 {
     // Files to attach are mostly the project's own: start there, not in the home folder, unless the project
     // has not answered.
-    const Dialogs::StartFolder start =
-        Dialogs::startFolder(m_chat ? QStringList{m_chat->cwd()} : QStringList());
-    const QStringList files = Dialogs::current().chooseFiles(
-        this, {u"첨부할 파일을 선택하세요 — 로컬 경로만 에이전트에 전달됩니다"_s, start.folder, u"첨부"_s,
-               start.note});
-    if (!files.isEmpty())
-        attach(files);
+    Dialogs::current().chooseFiles(this,
+                                   {u"첨부할 파일을 선택하세요 — 로컬 경로만 에이전트에 전달됩니다"_s,
+                                    m_chat ? QStringList{m_chat->cwd()} : QStringList{QDir::homePath()},
+                                    u"첨부"_s},
+                                   [this](const QStringList& files) {
+                                       if (!files.isEmpty())
+                                           attach(files);
+                                   });
 }
 
 void MessageComposer::announce(const QString& text)

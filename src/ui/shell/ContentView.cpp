@@ -306,28 +306,36 @@ bool ContentView::isVersionWindowOpen() const
 
 void ContentView::addProject()
 {
-    const std::optional<QString> folder =
-        Dialogs::current().chooseFolder(this, {u"프로젝트 폴더를 선택하세요"_s, QString(), u"Open"_s});
-    if (!folder || folder->isEmpty())
-        return;
+    Dialogs::current().chooseFolder(this, {u"프로젝트 폴더를 선택하세요"_s, {}, u"Open"_s},
+                                    [this](const std::optional<QString>& folder) {
+                                        if (folder && !folder->isEmpty())
+                                            addChosenProject(*folder);
+                                    });
+}
+
+void ContentView::addChosenProject(const QString& chosen)
+{
     // The chosen folder, and the catalog's folders it is compared with, may lie on a mount that stopped
     // answering: they are looked at off the main thread and the project follows the answer. A folder whose
     // look is still out is not looked at a second time.
-    const QString chosen = *folder;
     if (m_foldersBeingAdded.contains(chosen)) {
         if (m_foldersNotAnswering.contains(chosen))
             tellFolderIsNotAnswering(chosen);
         return;
     }
     m_foldersBeingAdded.insert(chosen);
-    // A mount that never answers would leave the choice without a word: after a while the user is told,
-    // and the project is still added if the folder answers later.
-    QTimer::singleShot(folderAnswerWaitMs, this, [this, chosen] {
-        if (!m_foldersBeingAdded.contains(chosen) || m_foldersNotAnswering.contains(chosen))
-            return;
-        m_foldersNotAnswering.insert(chosen);
-        tellFolderIsNotAnswering(chosen);
-    });
+    // A mount that never answers would leave the choice without a word: once a call into the folder has gone
+    // the shared measure without an answer, the user is told, and the project is still added if the folder
+    // answers later. A slow folder that answers is only waited for.
+    ProjectFolder::tellWhenSilent(
+        this, chosen, ProjectFolder::notAnsweringAfterMs(),
+        [this, chosen] {
+            return m_foldersBeingAdded.contains(chosen) && !m_foldersNotAnswering.contains(chosen);
+        },
+        [this, chosen] {
+            m_foldersNotAnswering.insert(chosen);
+            tellFolderIsNotAnswering(chosen);
+        });
     struct Look {
         NewProjectEntry::Choice choice;
         std::optional<QString> problem;
@@ -337,6 +345,7 @@ void ContentView::addProject()
                               FolderLanes::run(chosen,
                                                [chosen, entries] {
                                                    Look look{NewProjectEntry::forFolder(chosen, entries), {}};
+                                                   FolderLanes::heard();
                                                    if (!look.choice.existing)
                                                        look.problem =
                                                            ProjectService::projectFolderProblem(chosen);
@@ -345,17 +354,28 @@ void ContentView::addProject()
                               [this, chosen](const Look& look) {
                                   m_foldersBeingAdded.remove(chosen);
                                   m_foldersNotAnswering.remove(chosen);
+                                  // The word that the folder does not answer is no longer true.
+                                  if (const QPointer<QDialog> told = m_folderWaitAlerts.take(chosen))
+                                      told->reject();
                                   finishAddingProject(chosen, look.choice, look.problem);
                               });
 }
 
 void ContentView::tellFolderIsNotAnswering(const QString& folder)
 {
-    alert(u"폴더가 응답하지 않아요"_s,
-          u"‘"_s + folder +
-              u"’ 폴더가 응답하지 않습니다. 네트워크 드라이브나 외장 디스크가 연결돼 있는지 확인하세요. "
-              u"폴더가 응답하면 그때 프로젝트로 추가됩니다."_s,
-          {u"확인"_s});
+    // A sheet, not a box that waits for its answer: it is taken back when the folder answers.
+    if (const QPointer<QDialog> told = m_folderWaitAlerts.take(folder))
+        told->reject();
+    MessageQuestion question;
+    question.title = u"폴더가 응답하지 않아요"_s;
+    question.textFormat = Qt::RichText;
+    question.text = AlertMarkup::toHtml(
+        u"‘"_s + folder +
+        u"’ 폴더가 응답하지 않습니다. 네트워크 드라이브나 외장 디스크가 연결돼 있는지 확인하세요. "
+        u"폴더가 응답하면 그때 프로젝트로 추가됩니다."_s);
+    question.buttons = {{u"확인"_s, QMessageBox::RejectRole}};
+    if (QDialog* sheet = Dialogs::current().sheet(this, question, {}))
+        m_folderWaitAlerts.insert(folder, sheet);
 }
 
 void ContentView::finishAddingProject(const QString& folder, const NewProjectEntry::Choice& choice,

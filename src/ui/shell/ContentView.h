@@ -11,6 +11,7 @@
 
 #include <core/projects/ProjectCatalogEntry.h>
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -26,6 +27,7 @@ class Updater;
 class SessionsPanel;
 class ProjectChat;
 class QAction;
+class QDialog;
 class QKeyEvent;
 class QSplitter;
 class Runtime;
@@ -39,8 +41,6 @@ class ContentView : public QMainWindow {
 public:
     static constexpr QSize minimumContentSize{720, 560};
     static constexpr QSize idealContentSize{1040, 680};
-    // How long a folder chosen to add may take to answer before the user is told it does not.
-    static constexpr int folderAnswerWaitMs = 5000;
     // The longest the controller's start-up work waits for the first frame after the window is shown.
     static constexpr std::chrono::milliseconds startupWorkWait{2000};
 
@@ -127,6 +127,7 @@ private:
     int alert(const QString& title, const QString& text, const QStringList& buttons);
     void setInspectorShown(bool shown);
     void releaseStartupWork();
+    void addChosenProject(const QString& chosen);
     void tellFolderIsNotAnswering(const QString& folder);
     void finishAddingProject(const QString& folder, const NewProjectEntry::Choice& choice,
                              const std::optional<QString>& problem);
@@ -165,6 +166,7 @@ private:
     bool m_holdsStartupWork = false;
     bool m_drawn = false;
     QSet<QString> m_foldersBeingAdded;
-    // Of those, the ones the user was told do not answer.
+    // Of those, the ones the user was told do not answer, and the word still shown of each.
     QSet<QString> m_foldersNotAnswering;
+    QHash<QString, QPointer<QDialog>> m_folderWaitAlerts;
 };

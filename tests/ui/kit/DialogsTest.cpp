@@ -1,27 +1,27 @@
 #include <ui/kit/Dialogs.h>
 
-#include <core/projects/FolderLanes.h>
+#include <platform/FileChooserPortal.h>
 
+#include "support/FileAnswer.h"
+#include "support/PortalStandIn.h"
 #include "support/Wait.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
-#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -223,6 +223,8 @@ TEST(Dialogs, TheFolderDialogAnswersKeysAndClicksAndLeavesNothingBehind)
     const QString code = home.filePath(u"code"_s);
     const QString web = code + u"/web"_s;
     ASSERT_TRUE(QDir().mkpath(web + u"/src"_s));
+    const PortalStandIn noPortal(PortalStandIn::Options{.present = false});
+    ASSERT_EQ(noPortal.problem().toStdString(), "");
     QWidget window;
     window.resize(900, 600);
     window.show();
@@ -263,9 +265,11 @@ TEST(Dialogs, TheFolderDialogAnswersKeysAndClicksAndLeavesNothingBehind)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         answerNextFileDialog(c.answer);
-        const std::optional<QString> chosen =
-            Dialogs::current().chooseFolder(&window, {u"프로젝트 폴더를 선택하세요"_s, c.start, u"Open"_s});
-        EXPECT_EQ(chosen.value_or(u"(none)"_s).toStdString(), c.chosen.value_or(u"(none)"_s).toStdString());
+        const FileAnswer<std::optional<QString>> chosen =
+            FileAnswers::folder(&window, {u"프로젝트 폴더를 선택하세요"_s, {c.start}, u"Open"_s});
+        ASSERT_TRUE(chosen.came);
+        EXPECT_EQ(chosen.value.value_or(u"(none)"_s).toStdString(),
+                  c.chosen.value_or(u"(none)"_s).toStdString());
         EXPECT_TRUE(goneBackTo(before));
     }
 }
@@ -280,6 +284,8 @@ TEST(Dialogs, TheFilesDialogLeavesNothingBehindThatWatchesItsFolder)
     QFile file(notes);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
+    const PortalStandIn noPortal(PortalStandIn::Options{.present = false});
+    ASSERT_EQ(noPortal.problem().toStdString(), "");
     const DialogParts before = settledParts();
 
     for (const bool cancelled : {false, true}) {
@@ -290,58 +296,102 @@ TEST(Dialogs, TheFilesDialogLeavesNothingBehindThatWatchesItsFolder)
             else
                 typeAndReturn(d, notes);
         });
-        const QStringList chosen =
-            Dialogs::current().chooseFiles(nullptr, {u"첨부할 파일"_s, folder.path(), u"첨부"_s});
-        EXPECT_EQ(chosen, cancelled ? QStringList() : QStringList{notes});
+        const FileAnswer<QStringList> chosen =
+            FileAnswers::files(nullptr, {u"첨부할 파일"_s, {folder.path()}, u"첨부"_s});
+        ASSERT_TRUE(chosen.came);
+        EXPECT_EQ(chosen.value, cancelled ? QStringList() : QStringList{notes});
         EXPECT_TRUE(goneBackTo(before));
     }
 }
 
-// A file dialog starts in the folder asked for unless a call into it has gone unanswered: a look that waits
-// behind other work on a folder that answers all the while is not silence, and the dialog opens there
-// without a word; a folder held by a call that says nothing is named, and the dialog starts at home.
-TEST(Dialogs, TheStartFolderIsLeftOnlyForAFolderWhoseOwnCallGoesUnanswered)
+// With no portal on the bus each question is Qt's dialog, as before there was one: the question's title and
+// accepting button, the folder asked for, the kind of choice, and the name proposed for a file to save.
+TEST(Dialogs, WithoutAPortalEachQuestionIsQtsOwnDialog)
 {
-    struct Case {
-        const char* name;
-        int busyMs;     // how long the work ahead of the look runs, 0 for none
-        bool hearsWord; // whether that work hears from the folder as it goes
-        bool startsThere;
+    const PortalStandIn noPortal(PortalStandIn::Options{.present = false});
+    ASSERT_EQ(noPortal.problem().toStdString(), "");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // A folder the dialog lists something in, so it is answered once listed.
+    ASSERT_TRUE(QDir(folder.path()).mkdir(u"sub"_s));
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    struct Seen {
+        QString title, accept, folder, name;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
     };
-    const Case cases[] = {
-        {"a folder with nothing to do", 0, false, true},
-        {"a folder busy with a long reading that answers", 1500, true, true},
-        {"a folder whose call says nothing", 3000, false, false},
+    const auto seeAndEscape = [](const std::shared_ptr<Seen>& seen) {
+        answerNextFileDialog([seen](QFileDialog& d) {
+            seen->title = d.windowTitle();
+            seen->accept = d.labelText(QFileDialog::Accept);
+            seen->folder = d.directory().absolutePath();
+            seen->mode = d.fileMode();
+            seen->acceptMode = d.acceptMode();
+            if (const auto* name = d.findChild<QLineEdit*>(u"fileNameEdit"_s))
+                seen->name = name->text();
+            escape(d);
+        });
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        const QString folder = dir.path();
-        std::atomic<bool> ahead = false;
-        QFuture<void> work;
-        if (c.busyMs > 0) {
-            work = FolderLanes::run(folder, [&, busyMs = c.busyMs, hearsWord = c.hearsWord] {
-                ahead = true;
-                QElapsedTimer running;
-                running.start();
-                while (running.elapsed() < busyMs) {
-                    QThread::msleep(20);
-                    if (hearsWord)
-                        FolderLanes::heard();
-                }
-            });
-            ASSERT_TRUE(TestWait::until([&] { return ahead.load(); }));
-        }
-        const Dialogs::StartFolder start = Dialogs::startFolder({folder});
-        if (c.startsThere) {
-            EXPECT_EQ(start.folder.toStdString(), folder.toStdString());
-            EXPECT_EQ(start.note.toStdString(), "");
-        } else {
-            EXPECT_EQ(start.folder.toStdString(), QDir::homePath().toStdString());
-            EXPECT_EQ(start.note, u"‘"_s + folder + u"’ 폴더가 응답하지 않아 홈 폴더에서 엽니다"_s)
-                << start.note.toStdString();
-        }
-        ASSERT_TRUE(TestWait::until([&] { return !FolderLanes::pending(folder, u"problem"_s); }));
-        work.waitForFinished();
-    }
+
+    auto seen = std::make_shared<Seen>();
+    seeAndEscape(seen);
+    const auto chosenFolder = FileAnswers::folder(&window, {u"이슈 폴더"_s, {folder.path()}, u"지정"_s});
+    ASSERT_TRUE(chosenFolder.came);
+    EXPECT_FALSE(chosenFolder.value);
+    EXPECT_EQ(seen->title, u"이슈 폴더"_s);
+    EXPECT_EQ(seen->accept, u"지정"_s);
+    EXPECT_EQ(seen->folder, folder.path());
+    EXPECT_EQ(seen->mode, QFileDialog::Directory);
+
+    seen = std::make_shared<Seen>();
+    seeAndEscape(seen);
+    const auto chosenFiles = FileAnswers::files(&window, {u"첨부할 파일"_s, {folder.path()}, u"첨부"_s});
+    ASSERT_TRUE(chosenFiles.came);
+    EXPECT_TRUE(chosenFiles.value.isEmpty());
+    EXPECT_EQ(seen->title, u"첨부할 파일"_s);
+    EXPECT_EQ(seen->accept, u"첨부"_s);
+    EXPECT_EQ(seen->mode, QFileDialog::ExistingFiles);
+
+    seen = std::make_shared<Seen>();
+    seeAndEscape(seen);
+    const auto saved =
+        FileAnswers::saveFile(&window, {u"다른 곳에 저장"_s, {folder.path()}, u"저장"_s, u"W-001.md"_s});
+    ASSERT_TRUE(saved.came);
+    EXPECT_FALSE(saved.value);
+    EXPECT_EQ(seen->title, u"다른 곳에 저장"_s);
+    EXPECT_EQ(seen->accept, u"저장"_s);
+    EXPECT_EQ(seen->folder, folder.path());
+    EXPECT_EQ(seen->name, u"W-001.md"_s);
+    EXPECT_EQ(seen->acceptMode, QFileDialog::AcceptSave);
+}
+
+// A portal on the bus that takes no question within a short while: Qt's dialog answers it, and the chooser
+// the portal might still show is taken back, so no second question waits behind the answered one.
+TEST(Dialogs, APortalThatTakesNoQuestionLeavesItToQtsDialogAndTakesItsChooserBack)
+{
+    PortalStandIn portal;
+    ASSERT_EQ(portal.problem().toStdString(), "");
+    portal.holdReplies(true);
+    const int before = std::exchange(FileChooserPortal::takesQuestionWithinMs(), 300);
+    const auto restore = qScopeGuard([before] { FileChooserPortal::takesQuestionWithinMs() = before; });
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString notes = folder.filePath(u"notes.txt"_s);
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+
+    answerNextFileDialog([&](QFileDialog& d) { typeAndReturn(d, notes); });
+    const auto chosen = FileAnswers::files(&window, {u"첨부할 파일"_s, {folder.path()}, u"첨부"_s});
+    ASSERT_TRUE(chosen.came);
+    EXPECT_EQ(chosen.value, QStringList{notes});
+    ASSERT_EQ(portal.asked().size(), 1);
+    EXPECT_TRUE(TestWait::until([&] {
+        return portal.closed() == QStringList{portal.asked().first().handle};
+    })) << portal.closed().join(u", "_s).toStdString();
 }

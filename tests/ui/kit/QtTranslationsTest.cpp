@@ -1,6 +1,8 @@
 #include <ui/kit/Dialogs.h>
 #include <ui/kit/QtTranslations.h>
 
+#include "support/FileAnswer.h"
+#include "support/PortalStandIn.h"
 #include "support/Wait.h"
 
 #include <QAbstractItemModel>
@@ -106,10 +108,16 @@ TEST(QtTranslations, TheFileDialogListsTypesSizesAndDatesInKorean)
     // The row's cells as the dialog's detail view has them: name → type, size, date.
     QHash<QString, QStringList> rows;
     bool seen = false;
-    QTimer::singleShot(0, [&] {
+    // The dialog shows once the question has found no portal on the bus.
+    const PortalStandIn noPortal(PortalStandIn::Options{.present = false});
+    ASSERT_EQ(noPortal.problem().toStdString(), "");
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
+        poll.stop();
         seen = true;
         auto* view = dialog->findChild<QTreeView*>(u"treeView"_s);
         if (view) {
@@ -131,10 +139,12 @@ TEST(QtTranslations, TheFileDialogListsTypesSizesAndDatesInKorean)
         }
         dialog->reject();
     });
-    const QStringList chosen =
-        Dialogs::current().chooseFiles(nullptr, {u"첨부할 파일"_s, folder.path(), u"첨부"_s});
+    poll.start();
+    const FileAnswer<QStringList> chosen =
+        FileAnswers::files(nullptr, {u"첨부할 파일"_s, {folder.path()}, u"첨부"_s});
     ASSERT_TRUE(seen) << "the dialog did not open";
-    EXPECT_TRUE(chosen.isEmpty());
+    ASSERT_TRUE(chosen.came);
+    EXPECT_TRUE(chosen.value.isEmpty());
     // Size, type, date modified.
     EXPECT_EQ(rows.value(u"사진"_s).value(1), u"폴더"_s);
     EXPECT_EQ(rows.value(u"사진"_s).value(0), QString());

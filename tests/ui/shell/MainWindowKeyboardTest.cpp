@@ -19,6 +19,7 @@
 #include <ui/shell/SidebarView.h>
 #include <ui/shell/SplitNodeView.h>
 
+#include "support/PortalStandIn.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>
@@ -472,56 +473,65 @@ TEST(MainWindowKeyboard, AfterTheFolderDialogTheCaretIsInTheNewSessionOrWhereItW
     }
 }
 
-// The real folder dialog, answered by the user: the window that opened it is the active one again when it
-// closes, whatever the platform does (the offscreen one, like some window managers, hands nothing back), with
-// the keyboard in the new session's composer, or back on "프로젝트 추가" when nothing was added.
+// The real folder question, answered by the user in Qt's own dialog (no portal on the bus) or in the
+// desktop's chooser: the window that asked is the active one again once it is answered, whatever the
+// platform does (the offscreen one, like some window managers, hands nothing back), with the keyboard in the
+// new session's composer, or back on "프로젝트 추가" when nothing was added.
 TEST(MainWindowKeyboard, AfterTheRealFolderDialogTheWindowIsActiveWithTheFocusInPlace)
 {
-    for (const bool adds : {true, false}) {
-        SCOPED_TRACE(adds ? "added" : "cancelled");
-        MainWindowFixture f;
-        f.addFolder(f.folder(u"code/web-shop"_s));
-        f.view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
-        const QString folder = f.folder(u"code/infra"_s);
-        Dialogs::install(nullptr);
-        const auto answers = qScopeGuard([&] { Dialogs::install(&f.dialogs); });
-        bool asked = false;
-        QTimer user;
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || asked)
-                return;
-            asked = true;
+    for (const bool portal : {false, true})
+        for (const bool adds : {true, false}) {
+            SCOPED_TRACE(portal ? "the desktop's chooser" : "Qt's own dialog");
+            SCOPED_TRACE(adds ? "added" : "cancelled");
+            MainWindowFixture f;
+            f.addFolder(f.folder(u"code/web-shop"_s));
+            f.view->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+            const QString folder = f.folder(u"code/infra"_s);
+            Dialogs::install(nullptr);
+            const auto answers = qScopeGuard([&] { Dialogs::install(&f.dialogs); });
+            PortalStandIn bus(PortalStandIn::Options{.present = portal});
+            ASSERT_EQ(bus.problem().toStdString(), "");
+            bus.answerNext(adds ? PortalStandIn::Answer(QStringList{folder}) : std::nullopt);
+            bool asked = false;
+            QTimer user;
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog || !dialog->isVisible() || asked)
+                    return;
+                asked = true;
+                if (adds) {
+                    dialog->setDirectory(folder);
+                    static_cast<QDialog*>(dialog)->accept();
+                } else {
+                    dialog->reject();
+                }
+            });
+            user.start(20);
+            QToolButton* add = nullptr;
+            for (QToolButton* button : f.view->sidebar()->findChildren<QToolButton*>())
+                if (button->accessibleName() == u"프로젝트 추가"_s && button->isVisible())
+                    add = button;
+            ASSERT_NE(add, nullptr);
+            add->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(add, Qt::Key_Space);
+            ASSERT_TRUE(TestWait::until([&] {
+                return (portal ? !bus.asked().isEmpty() : asked) && bus.openQuestions() == 0 &&
+                       QApplication::activeModalWidget() == nullptr;
+            })) << "the folder question was put and answered";
+            user.stop();
+            ASSERT_TRUE(TestWait::until([&] { return !f.view->addingProject(); }));
+            ASSERT_EQ(f.runtime->agentStore()->sessions().size(), adds ? 2 : 1);
+            EXPECT_TRUE(TestWait::until([&] { return f.view->isActiveWindow(); }));
+            QWidget* expected = add;
             if (adds) {
-                dialog->setDirectory(folder);
-                static_cast<QDialog*>(dialog)->accept();
-            } else {
-                dialog->reject();
+                AgentChatScaffoldView* screen = shownChatScreen(
+                    f.view->splitView(), [](const ProjectChat& chat) { return chat.alias() == u"infra"_s; });
+                ASSERT_NE(screen, nullptr);
+                expected = screen->composer()->editor()->textView();
             }
-        });
-        user.start(20);
-        QToolButton* add = nullptr;
-        for (QToolButton* button : f.view->sidebar()->findChildren<QToolButton*>())
-            if (button->accessibleName() == u"프로젝트 추가"_s && button->isVisible())
-                add = button;
-        ASSERT_NE(add, nullptr);
-        add->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(add, Qt::Key_Space);
-        user.stop();
-        ASSERT_TRUE(asked) << "the folder dialog was shown";
-        ASSERT_TRUE(TestWait::until([&] { return !f.view->addingProject(); }));
-        ASSERT_EQ(f.runtime->agentStore()->sessions().size(), adds ? 2 : 1);
-        EXPECT_TRUE(TestWait::until([&] { return f.view->isActiveWindow(); }));
-        QWidget* expected = add;
-        if (adds) {
-            AgentChatScaffoldView* screen = shownChatScreen(
-                f.view->splitView(), [](const ProjectChat& chat) { return chat.alias() == u"infra"_s; });
-            ASSERT_NE(screen, nullptr);
-            expected = screen->composer()->editor()->textView();
+            EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == expected; }))
+                << (QApplication::focusWidget() ? describeStop(QApplication::focusWidget())
+                                                : std::string("no focus"));
         }
-        EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == expected; }))
-            << (QApplication::focusWidget() ? describeStop(QApplication::focusWidget())
-                                            : std::string("no focus"));
-    }
 }

@@ -1,0 +1,303 @@
+#include "ui/kit/FileQuestionRun.h"
+
+#include <core/process/FutureOnOwner.h>
+#include <core/projects/FolderLanes.h>
+#include <core/projects/ProjectFolder.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString quoted(const QString& folder)
+{
+    return u"‘"_s + folder + u"’"_s;
+}
+
+} // namespace
+
+void FileQuestionRun::start(QWidget* parent, Kind kind, const FileQuestion& question, OwnDialog ownDialog,
+                            std::function<void(const QStringList& paths)> answered)
+{
+    // Goes by itself once answered, or once `parent` is gone.
+    new FileQuestionRun(parent, kind, question, std::move(ownDialog), std::move(answered));
+}
+
+FileQuestionRun::FileQuestionRun(QWidget* parent, Kind kind, const FileQuestion& question,
+                                 OwnDialog ownDialog, std::function<void(const QStringList&)> answered)
+    : m_parent(parent), m_hadParent(parent != nullptr), m_kind(kind), m_question(question),
+      m_ownDialog(std::move(ownDialog)), m_answered(std::move(answered)),
+      m_wanted(question.startFolders.isEmpty() ? QStringList{QDir::currentPath()} : question.startFolders)
+{
+    if (parent) {
+        connect(parent, &QObject::destroyed, this, &FileQuestionRun::parentGone);
+        // A modal window of no size, as Qt's own native dialogs use: the asking window takes no input
+        // while the desktop's chooser, another program's window, shows over it.
+        auto* blocker = new QWidget(parent->window(), Qt::Dialog);
+        blocker->setAttribute(Qt::WA_DontShowOnScreen);
+        blocker->setWindowModality(Qt::WindowModal);
+        blocker->show();
+        m_blocker = blocker;
+    }
+    m_portal = new FileChooserPortal(this);
+    connect(m_portal, &FileChooserPortal::answered, this, &FileQuestionRun::portalAnswered);
+    m_portal->probe([this](uint version) { portalProbed(version); });
+}
+
+FileQuestionRun::~FileQuestionRun()
+{
+    hideSheet();
+    if (m_blocker) {
+        m_blocker->hide();
+        m_blocker->deleteLater();
+    }
+}
+
+void FileQuestionRun::portalProbed(uint version)
+{
+    if (m_done)
+        return;
+    m_portalThere = version > 0;
+    // A chooser that cannot be told where to open needs no folder looked at first.
+    m_needsFolder =
+        !m_portalThere || m_kind == Kind::saveFile || version >= FileChooserPortal::openTakesFolderSince;
+    if (!m_needsFolder) {
+        askPortal();
+        return;
+    }
+    startLooks();
+}
+
+void FileQuestionRun::startLooks()
+{
+    // Every folder is looked at at once, shared with whoever else asks meanwhile, each on its own lane; the
+    // first that answers and is there is taken.
+    for (const QString& folder : std::as_const(m_wanted))
+        m_looks.append(ProjectFolder::problemLater(folder));
+    lookAt(0);
+}
+
+void FileQuestionRun::lookAt(qsizetype index)
+{
+    if (index >= m_wanted.size()) {
+        settle(QDir::homePath());
+        return;
+    }
+    m_looking = index;
+    const QFuture<std::optional<ProjectFolder::Problem>>& look = m_looks.at(index);
+    if (look.isFinished()) {
+        looked(index, look.result());
+        return;
+    }
+    FutureOnOwner::onFinished(
+        this, look,
+        [this, index](const std::optional<ProjectFolder::Problem>& problem) { looked(index, problem); });
+    watchSilence(index);
+    QTimer::singleShot(waitWordAfterMs, this, [this, index] {
+        if (m_looking == index)
+            showSheet(quoted(m_wanted.at(index)) +
+                          u" 폴더의 응답을 기다립니다 — 응답하면 그 폴더에서 엽니다"_s,
+                      false);
+    });
+}
+
+void FileQuestionRun::looked(qsizetype index, const std::optional<ProjectFolder::Problem>& problem)
+{
+    if (m_looking != index)
+        return;
+    // A folder gone or closed is passed over without a word, as the desktop's chooser would pass it.
+    if (problem)
+        lookAt(index + 1);
+    else
+        settle(m_wanted.at(index));
+}
+
+void FileQuestionRun::watchSilence(qsizetype index)
+{
+    if (m_looking != index)
+        return;
+    // A look that waits its turn behind other calls into the folder that answer is only waiting: the folder
+    // is passed over once the call into it now has gone the shared measure without an answer.
+    const QString& folder = m_wanted.at(index);
+    const qint64 silent = FolderLanes::silentForMs(folder);
+    const int measure = ProjectFolder::notAnsweringAfterMs();
+    if (silent < measure) {
+        QTimer::singleShot(int(measure - silent), this, [this, index] { watchSilence(index); });
+        return;
+    }
+    if (m_silent.isEmpty())
+        m_silent = folder;
+    lookAt(index + 1);
+}
+
+void FileQuestionRun::settle(const QString& folder)
+{
+    m_looking = -1;
+    m_folder = folder;
+    m_note = m_silent.isEmpty()
+                 ? m_question.note
+                 : quoted(m_silent) + u" 폴더가 응답하지 않아 "_s +
+                       (folder == QDir::homePath() ? u"홈 폴더"_s : quoted(folder)) + u"에서 엽니다"_s;
+    if (m_portalThere)
+        askPortal();
+    else
+        askOwnDialog();
+}
+
+void FileQuestionRun::askPortal()
+{
+    // The chooser cannot carry vorn's note: it is said in the asking window, under the chooser, with a way
+    // back should the chooser never answer.
+    showSheet(m_note, true);
+    FileChooserQuestion question;
+    question.kind =
+        m_kind == Kind::saveFile ? FileChooserQuestion::Kind::save : FileChooserQuestion::Kind::open;
+    question.parentWindow = parentWindowId();
+    question.title = m_question.title;
+    question.acceptLabel = m_question.acceptLabel;
+    question.directory = m_kind == Kind::folder;
+    question.multiple = m_kind == Kind::files;
+    if (m_needsFolder)
+        question.currentFolder = m_folder;
+    question.currentName = m_question.fileName;
+    m_portal->ask(question);
+}
+
+void FileQuestionRun::portalAnswered(const FileChooserAnswer& answer)
+{
+    if (m_done)
+        return;
+    switch (answer.kind) {
+    case FileChooserAnswer::Kind::chosen:
+        finish(answer.paths);
+        return;
+    case FileChooserAnswer::Kind::cancelled:
+        finish({});
+        return;
+    case FileChooserAnswer::Kind::unavailable:
+        break;
+    }
+    m_portalThere = false;
+    if (!m_needsFolder) {
+        m_needsFolder = true;
+        startLooks();
+        return;
+    }
+    askOwnDialog();
+}
+
+void FileQuestionRun::askOwnDialog()
+{
+    // Qt's dialog is modal of its own and shows the note itself.
+    hideSheet();
+    if (m_blocker) {
+        m_blocker->hide();
+        m_blocker->deleteLater();
+    }
+    // It runs a loop of its own: never inside the handler of a bus reply or a look.
+    QTimer::singleShot(0, this, [this] {
+        if (m_done)
+            return;
+        m_inOwnDialog = true;
+        const QStringList paths = m_ownDialog(m_parent, m_folder, m_note);
+        m_inOwnDialog = false;
+        finish(paths);
+    });
+}
+
+void FileQuestionRun::finish(const QStringList& paths)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_looking = -1;
+    m_portal->withdraw();
+    hideSheet();
+    if (m_blocker) {
+        m_blocker->hide();
+        m_blocker->deleteLater();
+    }
+    // The chooser was another program's window: the keys come back to the window that asked.
+    if (m_parent && !QApplication::activeWindow())
+        m_parent->window()->activateWindow();
+    const bool told = !m_hadParent || m_parent;
+    std::function<void(const QStringList&)> answered = std::move(m_answered);
+    deleteLater();
+    if (told && answered)
+        answered(paths);
+}
+
+void FileQuestionRun::parentGone()
+{
+    // Qt's dialog goes with the window and its loop ends; the run ends after it.
+    if (m_inOwnDialog || m_done)
+        return;
+    m_done = true;
+    m_looking = -1;
+    m_portal->withdraw();
+    deleteLater();
+}
+
+void FileQuestionRun::showSheet(const QString& note, bool chooserOut)
+{
+    if (!m_parent)
+        return;
+    if (!m_sheet) {
+        auto* sheet = new QDialog(m_parent->window());
+        sheet->setWindowTitle(m_question.title);
+        sheet->setWindowModality(Qt::WindowModal);
+        auto* layout = new QVBoxLayout(sheet);
+        const auto line = [sheet, layout](const QString& name) {
+            auto* label = new QLabel(sheet);
+            label->setObjectName(name);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            layout->addWidget(label);
+            return label;
+        };
+        m_sheetNote = line(u"chooserNote"_s);
+        m_sheetAsks = line(u"chooserAsks"_s);
+        m_sheetAsks->setText(u"데스크톱의 파일 선택 창에서 고르세요"_s);
+        auto* buttons = new QDialogButtonBox(sheet);
+        buttons->addButton(u"취소"_s, QDialogButtonBox::RejectRole);
+        layout->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+        // Cancelling here takes the chooser back too: the way out should the chooser itself stop answering,
+        // as the desktop's does when a folder it shows stops.
+        connect(sheet, &QDialog::rejected, this, [this] { finish({}); });
+        m_sheet = sheet;
+    }
+    m_sheetNote->setText(note);
+    m_sheetNote->setVisible(!note.isEmpty());
+    m_sheetAsks->setVisible(chooserOut);
+    m_sheet->show();
+}
+
+void FileQuestionRun::hideSheet()
+{
+    if (!m_sheet)
+        return;
+    // May be called from the sheet's own signal: it goes once that has returned.
+    m_sheet->disconnect(this);
+    m_sheet->hide();
+    m_sheet->deleteLater();
+    m_sheet = nullptr;
+    m_sheetNote = nullptr;
+    m_sheetAsks = nullptr;
+}
+
+QString FileQuestionRun::parentWindowId() const
+{
+    if (!m_parent || QGuiApplication::platformName() != u"xcb"_s)
+        return {};
+    return FileChooserPortal::x11Parent(quintptr(m_parent->window()->winId()));
+}

@@ -1,0 +1,325 @@
+#include <ui/kit/Dialogs.h>
+#include <ui/kit/FileQuestionRun.h>
+
+#include <core/projects/FolderLanes.h>
+#include <core/projects/ProjectFolder.h>
+
+#include "support/PortalStandIn.h"
+#include "support/Wait.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct NotAnsweringAfter {
+    explicit NotAnsweringAfter(int ms) : before(std::exchange(ProjectFolder::notAnsweringAfterMs(), ms)) {}
+    ~NotAnsweringAfter() { ProjectFolder::notAnsweringAfterMs() = before; }
+    const int before;
+};
+
+// What vorn's own window says while the question is out, in the line of its sheet named so, if it shows:
+// the note (chooserNote), and that the desktop's chooser asks (chooserAsks).
+QString said(const QWidget& window, const QString& line)
+{
+    for (const QLabel* label : window.findChildren<QLabel*>(line))
+        if (label->isVisible())
+            return label->text();
+    return {};
+}
+
+QString noteShown(const QWidget& window)
+{
+    return said(window, u"chooserNote"_s);
+}
+
+// The answer of one question, kept apart from the test's stack.
+struct Heard {
+    bool came = false;
+    QStringList paths;
+};
+
+// Asks `kind` as the views ask it; the answer lands in the returned record.
+std::shared_ptr<Heard> ask(QWidget* parent, FileQuestionRun::Kind kind, const FileQuestion& question)
+{
+    auto heard = std::make_shared<Heard>();
+    const auto one = [heard](const std::optional<QString>& path) {
+        heard->came = true;
+        if (path)
+            heard->paths = {*path};
+    };
+    switch (kind) {
+    case FileQuestionRun::Kind::folder:
+        Dialogs::current().chooseFolder(parent, question, one);
+        break;
+    case FileQuestionRun::Kind::files:
+        Dialogs::current().chooseFiles(parent, question, [heard](const QStringList& paths) {
+            heard->came = true;
+            heard->paths = paths;
+        });
+        break;
+    case FileQuestionRun::Kind::saveFile:
+        Dialogs::current().chooseSaveFile(parent, question, one);
+        break;
+    }
+    return heard;
+}
+
+// Work on a folder's lane that holds it for `ms`, hearing from the folder every `heardEveryMs` (0: never).
+QFuture<void> busyLane(const QString& folder, int ms, int heardEveryMs)
+{
+    auto ahead = std::make_shared<std::atomic<bool>>(false);
+    QFuture<void> work = FolderLanes::run(folder, [ahead, ms, heardEveryMs] {
+        *ahead = true;
+        QElapsedTimer running;
+        running.start();
+        QElapsedTimer quiet;
+        quiet.start();
+        while (running.elapsed() < ms) {
+            QThread::msleep(20);
+            if (heardEveryMs > 0 && quiet.elapsed() >= heardEveryMs) {
+                FolderLanes::heard();
+                quiet.restart();
+            }
+        }
+    });
+    TestWait::until([&] { return ahead->load(); });
+    return work;
+}
+
+} // namespace
+
+// Each road of the seam goes to the desktop's chooser with the options it needs, while the asking window
+// takes no input; what the user chose there, a path with quotes and spaces among them, or a cancel, comes
+// back to the asker, and the window takes input again.
+TEST(FileQuestionRun, EachQuestionGoesToTheDesktopsChooserAndItsAnswerComesBack)
+{
+    PortalStandIn portal;
+    ASSERT_EQ(portal.problem().toStdString(), "");
+    QTemporaryDir project;
+    ASSERT_TRUE(project.isValid());
+    const QString quoted = project.filePath(u"그 \"따옴표\" 파일.md"_s);
+    const QString other = project.filePath(u"100% done.txt"_s);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+
+    using Kind = FileQuestionRun::Kind;
+    const struct {
+        const char* name;
+        Kind kind;
+        FileQuestion question;
+        QString method;
+        PortalStandIn::Answer answer;
+    } cases[] = {
+        {"a folder chosen",
+         Kind::folder,
+         {u"프로젝트 폴더를 선택하세요"_s, {project.path()}, u"Open"_s},
+         u"OpenFile"_s,
+         QStringList{project.path()}},
+        {"files chosen",
+         Kind::files,
+         {u"첨부할 파일"_s, {project.path()}, u"첨부"_s},
+         u"OpenFile"_s,
+         QStringList{quoted, other}},
+        {"a file to save chosen",
+         Kind::saveFile,
+         {u"편집 내용을 다른 곳에 저장"_s, {project.path()}, u"저장"_s, u"W-001 \"초안\".md"_s},
+         u"SaveFile"_s,
+         QStringList{quoted}},
+        {"files cancelled",
+         Kind::files,
+         {u"첨부할 파일"_s, {project.path()}, u"첨부"_s},
+         u"OpenFile"_s,
+         std::nullopt},
+        {"a save cancelled",
+         Kind::saveFile,
+         {u"편집 내용을 다른 곳에 저장"_s, {project.path()}, u"저장"_s, u"W-001.md"_s},
+         u"SaveFile"_s,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = portal.asked().size();
+        const std::shared_ptr<Heard> heard = ask(&window, c.kind, c.question);
+        ASSERT_TRUE(TestWait::until([&] { return portal.openQuestions() == 1; }));
+        EXPECT_NE(QApplication::activeModalWidget(), nullptr) << "the window takes no input meanwhile";
+        EXPECT_EQ(noteShown(window).toStdString(), "") << "nothing is said of a folder that answered";
+        EXPECT_EQ(said(window, u"chooserAsks"_s), u"데스크톱의 파일 선택 창에서 고르세요"_s)
+            << "the window says where the question is, and offers to cancel it";
+        ASSERT_EQ(portal.asked().size(), before + 1);
+        const PortalStandIn::Asked& asked = portal.asked().last();
+        EXPECT_EQ(asked.method, c.method);
+        EXPECT_EQ(asked.title, c.question.title);
+        EXPECT_EQ(asked.options.value(u"accept_label"_s).toString(), c.question.acceptLabel);
+        EXPECT_EQ(asked.currentFolder().toStdString(), project.path().toStdString());
+        EXPECT_TRUE(asked.handle.endsWith(u'/' + asked.options.value(u"handle_token"_s).toString()));
+        EXPECT_EQ(asked.flag("directory"), c.kind == Kind::folder);
+        EXPECT_EQ(asked.flag("multiple"), c.kind == Kind::files);
+        EXPECT_EQ(asked.currentName(), c.question.fileName);
+        // Not on X11: no window the portal could name.
+        EXPECT_EQ(asked.parentWindow.toStdString(), "");
+        EXPECT_FALSE(heard->came) << "answered before the user chose";
+
+        portal.answer(c.answer);
+        ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
+        EXPECT_EQ(heard->paths, c.answer.value_or(QStringList()));
+        EXPECT_TRUE(TestWait::until([] { return QApplication::activeModalWidget() == nullptr; }))
+            << "the window takes input again";
+        EXPECT_TRUE(TestWait::until([&] { return said(window, u"chooserAsks"_s).isEmpty(); }));
+    }
+    EXPECT_TRUE(portal.closed().isEmpty()) << "an answered question is not taken back";
+}
+
+// A question opens in the folder asked for unless a call into it goes the shared measure without an answer:
+// a look that waits behind other work on a folder that answers all the while is only waiting, and the window
+// says it waits; a folder held by a call that says nothing is named in the window, and the chooser opens at
+// home.
+TEST(FileQuestionRun, TheStartFolderIsLeftOnlyForAFolderWhoseOwnCallGoesUnanswered)
+{
+    PortalStandIn portal;
+    ASSERT_EQ(portal.problem().toStdString(), "");
+    const NotAnsweringAfter shortly(500);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    struct Case {
+        const char* name;
+        int busyMs;       // how long the work ahead of the look runs, 0 for none
+        int heardEveryMs; // how often that work hears from the folder as it goes, 0 for never
+        bool startsThere;
+    };
+    const Case cases[] = {
+        {"a folder with nothing to do", 0, 0, true},
+        {"a folder busy with a long reading that answers", 1500, 20, true},
+        {"a slow folder, each call answered after a while below the measure", 1600, 400, true},
+        {"a folder whose call says nothing", 3000, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        QFuture<void> work = c.busyMs > 0 ? busyLane(folder, c.busyMs, c.heardEveryMs) : QFuture<void>();
+        const std::shared_ptr<Heard> heard =
+            ask(&window, FileQuestionRun::Kind::files, {u"첨부할 파일"_s, {folder}, u"첨부"_s});
+        QStringList said;
+        ASSERT_TRUE(TestWait::until([&] {
+            if (const QString note = noteShown(window); !note.isEmpty() && !said.contains(note))
+                said.append(note);
+            return portal.openQuestions() == 1;
+        }));
+        const QString waits = u"‘"_s + folder + u"’ 폴더의 응답을 기다립니다 — 응답하면 그 폴더에서 엽니다"_s;
+        const QString notAnswering = u"‘"_s + folder + u"’ 폴더가 응답하지 않아 홈 폴더에서 엽니다"_s;
+        if (c.startsThere) {
+            EXPECT_EQ(portal.asked().last().currentFolder().toStdString(), folder.toStdString());
+            EXPECT_EQ(noteShown(window).toStdString(), "");
+            EXPECT_EQ(said, c.busyMs > 0 ? QStringList{waits} : QStringList())
+                << said.join(u" | "_s).toStdString();
+        } else {
+            EXPECT_EQ(portal.asked().last().currentFolder().toStdString(), QDir::homePath().toStdString());
+            EXPECT_EQ(noteShown(window), notAnswering) << noteShown(window).toStdString();
+            EXPECT_EQ(said.value(0), waits) << said.join(u" | "_s).toStdString();
+        }
+        portal.answer(std::nullopt);
+        ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
+        EXPECT_TRUE(TestWait::until([&] { return noteShown(window).isEmpty(); })) << "the note goes with it";
+        ASSERT_TRUE(TestWait::until([&] { return !FolderLanes::pending(folder, u"problem"_s); }));
+        work.waitForFinished();
+    }
+}
+
+// A chooser that cannot be told where to open (the portal's first versions of the open question): the
+// question goes out at once, without waiting for a folder that does not answer and without naming one.
+TEST(FileQuestionRun, AnOpenQuestionThatCannotNameAFolderDoesNotWaitForOne)
+{
+    PortalStandIn portal(PortalStandIn::Options{.version = 3});
+    ASSERT_EQ(portal.problem().toStdString(), "");
+    const NotAnsweringAfter measure(5000);
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    QFuture<void> work = busyLane(folder, 3000, 0);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+
+    const std::shared_ptr<Heard> heard =
+        ask(&window, FileQuestionRun::Kind::files, {u"첨부할 파일"_s, {folder}, u"첨부"_s});
+    ASSERT_TRUE(TestWait::until([&] { return portal.openQuestions() == 1; }));
+    EXPECT_FALSE(portal.asked().last().options.contains(u"current_folder"_s));
+    EXPECT_EQ(noteShown(window).toStdString(), "");
+    EXPECT_TRUE(FolderLanes::silentForMs(folder) > 0) << "the folder's call was still out when it was asked";
+    portal.answer(QStringList{folder + u"/a.txt"_s});
+    ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
+    EXPECT_EQ(heard->paths, QStringList{folder + u"/a.txt"_s});
+    work.waitForFinished();
+}
+
+// The sheet in vorn's window offers a way back should the chooser itself stop answering (the desktop's
+// freezes when a folder it shows stops): its 취소 takes the question back from the portal and answers
+// nothing, with a note shown or without.
+TEST(FileQuestionRun, CancelInTheWindowsSheetTakesTheChooserBack)
+{
+    PortalStandIn portal;
+    ASSERT_EQ(portal.problem().toStdString(), "");
+    const NotAnsweringAfter shortly(300);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "with a note of a folder that did not answer" : "a folder that answered");
+        QTemporaryDir dir;
+        QFuture<void> work = silent ? busyLane(dir.path(), 2000, 0) : QFuture<void>();
+        const qsizetype closed = portal.closed().size();
+        const std::shared_ptr<Heard> heard =
+            ask(&window, FileQuestionRun::Kind::folder, {u"폴더"_s, {dir.path()}, u"지정"_s});
+        ASSERT_TRUE(TestWait::until([&] {
+            return portal.openQuestions() == 1 && !said(window, u"chooserAsks"_s).isEmpty() &&
+                   noteShown(window).isEmpty() != silent;
+        }));
+        QPushButton* cancel = nullptr;
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == u"취소"_s)
+                cancel = button;
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
+        EXPECT_TRUE(heard->paths.isEmpty());
+        EXPECT_TRUE(TestWait::until([&] { return portal.closed().size() == closed + 1; }));
+        EXPECT_EQ(portal.closed().last(), portal.asked().last().handle);
+        EXPECT_TRUE(TestWait::until([] { return QApplication::activeModalWidget() == nullptr; }));
+        portal.answer(std::nullopt);
+        work.waitForFinished();
+    }
+}
+
+// A window that goes while its question is out takes the chooser back, and the asker hears nothing.
+TEST(FileQuestionRun, AWindowGoneWhileItsQuestionIsOutTakesItBack)
+{
+    PortalStandIn portal;
+    ASSERT_EQ(portal.problem().toStdString(), "");
+    QTemporaryDir dir;
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    const std::shared_ptr<Heard> heard =
+        ask(window.get(), FileQuestionRun::Kind::files, {u"첨부할 파일"_s, {dir.path()}, u"첨부"_s});
+    ASSERT_TRUE(TestWait::until([&] { return portal.openQuestions() == 1; }));
+    window.reset();
+    ASSERT_TRUE(TestWait::until([&] { return !portal.closed().isEmpty(); }));
+    EXPECT_EQ(portal.closed(), QStringList{portal.asked().last().handle});
+    TestWait::spin(50);
+    EXPECT_FALSE(heard->came);
+}
