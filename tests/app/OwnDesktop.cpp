@@ -1,5 +1,6 @@
 #include "OwnDesktop.h"
 
+#include "support/TestBusConfig.h"
 #include "support/Wait.h"
 
 #include <QDBusConnection>
@@ -108,7 +109,13 @@ bool OwnDesktop::startBuses(const QString& runtimeFolder)
     QProcessEnvironment env = withDisplay(m_x.display());
     env.insert(u"XDG_RUNTIME_DIR"_s, runtimeFolder);
     m_sessionBus.setProcessEnvironment(env);
-    m_sessionBus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+    // The bus starts the accessibility bus and nothing else the machine has installed.
+    const std::string config =
+        TestBusConfig::write((runtimeFolder + u"/session-bus"_s).toStdString(), {"org.a11y.Bus"});
+    if (config.empty())
+        return false;
+    m_sessionBus.start(u"dbus-daemon"_s, {u"--config-file="_s + QString::fromStdString(config), u"--nofork"_s,
+                                          u"--print-address=1"_s});
     if (!m_sessionBus.waitForStarted(10000) || !TestWait::until([&] { return m_sessionBus.canReadLine(); }))
         return false;
     m_sessionBusAddress = QString::fromLatin1(m_sessionBus.readLine()).trimmed();
