@@ -86,7 +86,7 @@ TEST(PseudoTerminalProcess, TheChildEntersItsFolderOnceItRuns)
             continue;
         }
         ASSERT_TRUE(started);
-        ASSERT_TRUE(TestWait::until([&] { return status.has_value(); }, 10000));
+        ASSERT_TRUE(TestWait::until([&] { return status.has_value(); }));
         EXPECT_EQ(*status, c.status) << output.toStdString();
         for (const QString& words : c.said)
             EXPECT_TRUE(QString::fromUtf8(output).contains(words)) << output.toStdString();
