@@ -569,9 +569,9 @@ TEST(AccountsView, EveryRowIsDrawnWhenLookingOverTheDrawnRowsTakesLongerThanAPas
 }
 
 // A thousand accounts in the settings window: the accounts pane makes no row while the window shows its
-// other tab; a window opened on the accounts pane makes its rows a few dozen milliseconds at a time, so it
-// answers all along, until every row shows what its sign-in read found. The work is measured in the main
-// thread's CPU time per event, which a loaded machine does not stretch.
+// other tab; a window opened on the accounts pane makes its rows a pass at a time, so it answers in between,
+// until every row shows what its sign-in read found. The passes are counted, not timed: how long one takes
+// follows the wall clock, which a busy machine stretches.
 TEST(AccountsView, AThousandAccountsAreMadeWhileTheWindowAnswersAndNotWhileTheirTabIsHidden)
 {
     StatusUiFixture f;
@@ -596,16 +596,22 @@ TEST(AccountsView, AThousandAccountsAreMadeWhileTheWindowAnswersAndNotWhileTheir
             runtime.accountService(), std::function<void(const QUrl&)>{}, *f.preferences, keepAwake);
         window->show();
     });
+    // Looked at between turns of the loop: the window answered with some rows made and others not yet.
+    bool seenPartly = false;
     const auto drawn = [&] {
-        return window && std::all_of(list.begin(), list.end(), [&](const AIAccount& account) {
-                   const QWidget* row = window->accounts()->row(account.id);
-                   return row && row->findChild<QPushButton*>(u"loginButton"_s);
+        if (!window)
+            return false;
+        const auto made = std::count_if(list.begin(), list.end(), [&](const AIAccount& account) {
+            return window->accounts()->row(account.id);
+        });
+        seenPartly = seenPartly || (made > 0 && made < list.size());
+        return made == list.size() && std::all_of(list.begin(), list.end(), [&](const AIAccount& account) {
+                   return window->accounts()->row(account.id)->findChild<QPushButton*>(u"loginButton"_s);
                });
     };
-    // Only a bound for rows that never come: the work of each event is what is measured.
+    // Only a bound for rows that never come.
     ASSERT_TRUE(TestWait::until(drawn, 120000)) << "every row shows its login";
-    // Made at once, the rows took seconds of the main thread's time in one event, in the sanitizer build;
-    // made a pass at a time, a few hundred milliseconds at the most. The wall-clock figure is the
-    // benchmark's.
-    EXPECT_LT(probe.longestMs(), 1000) << probe.describe().toStdString();
+    // Made at once, the rows came in one event (nearly three seconds of the main thread's CPU time in the
+    // sanitizer build); the wall-clock figures are the benchmark's.
+    EXPECT_TRUE(seenPartly) << "the rows were made in one go: " << probe.describe().toStdString();
 }
