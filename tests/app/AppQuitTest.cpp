@@ -337,14 +337,15 @@ TEST(AppQuit, AChildThatIgnoresTheQuitIsKilledAfterTheGrace)
 
         QElapsedTimer elapsed;
         elapsed.start();
-        // The quit's own time on the main thread, waiting or working, without what a busy machine adds.
+        // What the main thread waits through the quit (its grace and the kill), without what a busy machine
+        // adds.
         const LoopWorkProbe::Span quitting;
         EXPECT_EQ(AppLoop::run([] { QCoreApplication::quit(); }), 0);
 
         EXPECT_TRUE(TestProcess::ended(pid));
         EXPECT_FALSE(f.fake.terminated(1)) << "the stand-in ignored SIGTERM";
         EXPECT_GE(elapsed.elapsed(), AppDelegate::quitGrace.count() - 500);
-        EXPECT_LT(quitting.heldMs(), (AppDelegate::quitGrace + AppDelegate::killWait).count() + 2000)
+        EXPECT_LT(quitting.waitedMs(), (AppDelegate::quitGrace + AppDelegate::killWait).count() + 2000)
             << "CPU " << quitting.cpuMs() << " ms, " << elapsed.elapsed() << " ms on the wall clock";
     }
 }

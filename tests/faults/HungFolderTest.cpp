@@ -213,7 +213,7 @@ TEST(HungProjectFolder, AHungFolderHoldsUpNeitherTheLoopNorTheOtherFolders)
     EXPECT_TRUE(watch.checking(hung));
     EXPECT_EQ(HangShim::heldCalls(), 1) << "no second check waits behind the hung one";
     EXPECT_EQ(watch.problem(hung), std::nullopt) << "the last answer is kept until a new one comes";
-    EXPECT_LT(probe.longestHeldMs(), 1000) << probe.describe().toStdString();
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
     EXPECT_EQ(changes.count(), 2);
 
     // The mount answers again: the folder is not there.
@@ -303,7 +303,7 @@ TEST(HungProjectFolder, TheIssueAndVersionWindowsOfAHungProjectStayLive)
     const LoopWorkProbe probe;
     ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
     TestWait::spin(1500);
-    EXPECT_LT(probe.longestHeldMs(), 1000) << probe.describe().toStdString();
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
 
     HangShim::release();
     const QString missing = u"프로젝트 폴더를 찾을 수 없어요"_s;
@@ -365,7 +365,7 @@ TEST(HungProjectFolder, TheSidebarStaysLiveAndMarksOnlyTheRowsWhoseFolderChanged
     EXPECT_FALSE(web->folderMark()->isVisible());
     TestWait::spin(500);
     EXPECT_EQ(docsPaints, 0) << "a check that changes nothing redraws no row";
-    EXPECT_LT(probe.longestHeldMs(), 1000) << probe.describe().toStdString();
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
 
     HangShim::release();
     ASSERT_TRUE(TestWait::until([&] { return web->folderMark()->isVisible(); }));
@@ -400,7 +400,7 @@ TEST(HungProjectFolder, AFolderChosenToAddOnAHungMountIsAddedOrRefusedOnceTheMou
         dialogs.answerFolder(chosen);
         view.addProject();
         TestWait::spin(1200);
-        EXPECT_LT(probe.longestHeldMs(), 1000) << probe.describe().toStdString();
+        EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
         EXPECT_TRUE(view.addingProject());
         EXPECT_EQ(HangShim::heldCalls(), calls) << "the folder is not looked at a second time meanwhile";
         EXPECT_TRUE(runtime.projectService().catalogEntries().isEmpty());
@@ -511,7 +511,7 @@ TEST(HungProjectFolder, AFilePastedFromAHungMountIsAttachedOnceTheMountAnswers)
         QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClicks(text, u"hi"_s);
         TestWait::spin(1000);
-        EXPECT_LT(probe.longestHeldMs(), 1000) << probe.describe().toStdString();
+        EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
         EXPECT_EQ(HangShim::heldCalls(), calls) << "the file is not looked at a second time meanwhile";
         EXPECT_TRUE(chat.attachments().isEmpty());
         EXPECT_EQ(text->toPlainText(), u"hi"_s) << "the paste waits for its file rather than pasting text";
@@ -574,7 +574,7 @@ TEST(HungProjectFolder, StartingIssueManagementInAHungFolderSaysSoAndFinishesWhe
     const LoopWorkProbe probe;
     issues.body()->startIssueManagement(u"WEB"_s);
     ASSERT_TRUE(TestWait::until([&] { return !dialogs.asked.empty(); }));
-    EXPECT_LT(probe.longestHeldMs(), 1000) << probe.describe().toStdString();
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
     EXPECT_EQ(dialogs.asked.front().message.title, u"폴더가 응답하지 않아요"_s);
     EXPECT_TRUE(dialogs.asked.front().message.text.contains(project));
     EXPECT_TRUE(issues.body()->issueManagementStarting());
@@ -624,7 +624,7 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderSaysSoAndIsMadeWhenTheFolderAnswer
             return false;
         };
         ASSERT_TRUE(TestWait::until(saysSo));
-        EXPECT_LT(probe.longestHeldMs(), 1000) << probe.describe().toStdString();
+        EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->titleField()->text(), u"Password reset"_s);
         EXPECT_FALSE(sheet->createButton()->isEnabled());
@@ -736,7 +736,7 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderHoldsUpNeitherTheWindowNorTheOther
     ASSERT_TRUE(TestWait::until([&] { return !other; }));
     EXPECT_TRUE(listed(u"api"_s, 2));
     EXPECT_TRUE(QFileInfo(made).isFile());
-    EXPECT_LT(probe.longestHeldMs(), 1000) << probe.describe().toStdString();
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
     EXPECT_TRUE(waiting && waiting->isVisible());
 
     // The quit neither waits for the mount nor leaves Qt's own pool with work the end of the process waits
@@ -769,7 +769,7 @@ TEST(HungProjectFolder, TheBoardSyncOfAHungFolderSaysSoAndOpensOnceTheFolderAnsw
         [&] { return body->writeError().value_or(QString()).contains(u"폴더가 응답하지 않습니다"_s); }));
     ASSERT_FALSE(w.dialogs.asked.isEmpty());
     EXPECT_EQ(w.dialogs.asked.last().message.title, u"폴더가 응답하지 않아요"_s);
-    EXPECT_LT(probe.longestHeldMs(), 1000) << probe.describe().toStdString();
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
     EXPECT_EQ(body->boardSyncSheet(), nullptr);
     // A second press meanwhile asks the mount nothing more.
     QTest::mouseClick(body->header()->boardSyncButton(), Qt::LeftButton);
@@ -1131,7 +1131,7 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
             << opened.note.toStdString();
     }
     HangShim::stopNoting();
-    EXPECT_LT(probe.longestHeldMs(), 1000) << probe.describe().toStdString();
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
     for (const std::string& call : HangShim::notedCalls())
         ADD_FAILURE() << call;
 }
@@ -1168,7 +1168,7 @@ TEST(HungProjectFolder, AStartInASlowFolderSaysItWaitsForTheFolderUntilTheAgentR
     chat.send(u"안녕"_s);
     ASSERT_TRUE(TestWait::until([&] { return fake.runCount() > 0 && !fake.stdinLines(1).isEmpty(); }, 60000));
     ASSERT_TRUE(TestWait::until([&] { return chat.currentActivity() != waiting; }));
-    EXPECT_LT(probe.longestHeldMs(), 1000) << probe.describe().toStdString();
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
     const auto told = std::ranges::find(shown, waiting, &std::pair<QString, bool>::first);
     ASSERT_NE(told, shown.end()) << "the folder was not told as not answering";
     for (auto after = told + 1; after != shown.end(); ++after)

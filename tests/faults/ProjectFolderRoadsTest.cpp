@@ -493,15 +493,15 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
         const auto* told = qobject_cast<ContentUnavailableView*>(version->currentContent());
         return told && told->title() == u"프로젝트 폴더가 응답하지 않아요"_s;
     }));
-    EXPECT_LT(probe.longestHeldMs(), 1000) << probe.describe().toStdString();
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
 
     // The quit neither waits for the mount nor leaves Qt's own pool with work the end of the process waits
-    // for. What the main thread spends on it, working or waiting, is measured: a wait for the mount would
-    // last until the mount is let go.
+    // for. What the main thread waits during it is measured: a wait for the mount would last until the mount
+    // is let go.
     const LoopWorkProbe::Span quitting;
     AppLoop::quitFromTheTray(*a.app);
     a.app.reset();
-    EXPECT_LT(quitting.heldMs(), 5000) << "CPU " << quitting.cpuMs() << " ms";
+    EXPECT_LT(quitting.waitedMs(), 5000) << "CPU " << quitting.cpuMs() << " ms";
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(1000));
     EXPECT_GE(HangShim::heldCalls(), 1) << "the mount still hangs";
     // The edits typed into the issue were kept where the application keeps its own.

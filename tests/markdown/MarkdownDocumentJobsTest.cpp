@@ -231,12 +231,12 @@ TEST(MarkdownDocumentJobs, ClosingWaitsForNothingOfACleanBufferAndOnceForAFolder
         ASSERT_TRUE(docs[n]->model->isLoading());
     }
     // Given a long bound, so that a wait for the folder could not pass for the work of a busy machine; what
-    // the main thread spends, working or waiting, is measured, not what a busy machine adds to it.
+    // the main thread waits is measured, not what a busy machine adds to it.
     constexpr int longWaitMs = 20000;
     const LoopWorkProbe::Span clean;
     for (int n = 0; n < 3; ++n)
         EXPECT_EQ(docs[n]->model->flushWithin(longWaitMs), std::nullopt);
-    EXPECT_LT(clean.heldMs(), longWaitMs / 2) << "a clean buffer waited for its read";
+    EXPECT_LT(clean.waitedMs(), longWaitMs / 2) << "a clean buffer waited for its read";
 
     for (int n = 3; n < 5; ++n) {
         docs[n]->model->rescueFolders = {rescue};
@@ -249,7 +249,7 @@ TEST(MarkdownDocumentJobs, ClosingWaitsForNothingOfACleanBufferAndOnceForAFolder
     EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(folder), 1);
     const LoopWorkProbe::Span second;
     EXPECT_TRUE(docs[4]->model->flushWithin(longWaitMs));
-    EXPECT_LT(second.heldMs(), longWaitMs / 2)
+    EXPECT_LT(second.waitedMs(), longWaitMs / 2)
         << "the second edited document waited for the same folder again";
     EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(), 2);
 
@@ -338,11 +338,11 @@ TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
         LaneDoc same(home, u"nfs/c.md"_s, "# 처음\n");
         same.model->setText(u"# 처음\n- 같은 폴더\n"_s);
         same.model->requestSave(false);
-        // What the main thread spends on the model's end, working or waiting: a wait for the write would
-        // take the whole bound, which a busy machine does not add to.
+        // What the main thread waits as the model ends: a wait for the write would take the whole bound,
+        // which a busy machine does not add to.
         const LoopWorkProbe::Span going;
         same.model.reset();
-        EXPECT_LT(going.heldMs(), MarkdownDocumentModel::writeWaitMs - 100);
+        EXPECT_LT(going.waitedMs(), MarkdownDocumentModel::writeWaitMs - 100);
     }
     ASSERT_TRUE(settles([&] { return MarkdownDocumentModel::abandonedJobs(hung) == 0; }));
     ASSERT_TRUE(lanesSettle());

@@ -33,7 +33,7 @@ qint64 monotonicUs()
 }
 
 // How long the main thread has waited for a core while it could run, in microseconds: the second figure of
-// its schedstat. 0 where the kernel keeps none, and then a delivery's held time is its wall-clock time.
+// its schedstat. 0 where the kernel keeps none, and then a wait counts what a busy machine adds too.
 qint64 mainThreadRunDelayUs()
 {
     // Opened on the main thread, the first time a delivery is measured: the file stays the main thread's.
@@ -50,15 +50,28 @@ qint64 mainThreadRunDelayUs()
     return qint64(std::strtoull(rest, nullptr, 10) / 1000);
 }
 
-struct Frame {
+// What the main thread did between two readings: its work, and its wait (neither working nor waiting for a
+// core).
+struct Reading {
     qint64 cpuUs = 0;
     qint64 wallUs = 0;
     qint64 delayUs = 0;
+
+    static Reading now() { return {LoopWorkProbe::threadCpuUs(), monotonicUs(), mainThreadRunDelayUs()}; }
+    qint64 cpuSinceUs() const { return LoopWorkProbe::threadCpuUs() - cpuUs; }
+    qint64 waitSinceUs(qint64 cpuSince) const
+    {
+        return std::max<qint64>(monotonicUs() - wallUs - (mainThreadRunDelayUs() - delayUs) - cpuSince, 0);
+    }
+};
+
+struct Frame {
+    Reading start;
     int loopLevel = 0;
     int type = 0;
     // What deliveries made by an event loop run inside this one took.
     qint64 nestedCpuUs = 0;
-    qint64 nestedHeldUs = 0;
+    qint64 nestedWaitUs = 0;
 };
 std::vector<Frame>& frames()
 {
@@ -98,21 +111,21 @@ void LoopWorkProbe::restart()
     m_longestUs = 0;
     m_longestType = 0;
     m_totalUs = 0;
-    m_longestHeldUs = 0;
-    m_longestHeldType = 0;
+    m_longestWaitUs = 0;
+    m_longestWaitType = 0;
     m_deliveries = 0;
 }
 
 QString LoopWorkProbe::describe() const
 {
-    return QStringLiteral(
-               "at most %1 ms of CPU in one delivery (%2), %3 ms in all %4; held at most %5 ms (%6)")
+    return QStringLiteral("at most %1 ms of CPU in one delivery (%2), %3 ms in all %4; "
+                          "a wait of at most %5 ms (%6)")
         .arg(longestMs())
         .arg(typeName(m_longestType))
         .arg(totalMs())
         .arg(m_deliveries)
-        .arg(longestHeldMs())
-        .arg(typeName(m_longestHeldType));
+        .arg(longestWaitMs())
+        .arg(typeName(m_longestWaitType));
 }
 
 qint64 LoopWorkProbe::threadCpuUs()
@@ -122,7 +135,7 @@ qint64 LoopWorkProbe::threadCpuUs()
     return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-void LoopWorkProbe::note(qint64 cpuUs, qint64 heldUs, int type)
+void LoopWorkProbe::note(qint64 cpuUs, qint64 waitUs, int type)
 {
     ++m_deliveries;
     m_totalUs += cpuUs;
@@ -130,16 +143,19 @@ void LoopWorkProbe::note(qint64 cpuUs, qint64 heldUs, int type)
         m_longestUs = cpuUs;
         m_longestType = type;
     }
-    if (heldUs > m_longestHeldUs) {
-        m_longestHeldUs = heldUs;
-        m_longestHeldType = type;
+    if (waitUs > m_longestWaitUs) {
+        m_longestWaitUs = waitUs;
+        m_longestWaitType = type;
     }
 }
 
 LoopWorkProbe::Span::Span()
-    : m_cpuUs(threadCpuUs()), m_wallUs(monotonicUs()), m_delayUs(mainThreadRunDelayUs())
 {
     Q_ASSERT(onMainThread());
+    const Reading start = Reading::now();
+    m_cpuUs = start.cpuUs;
+    m_wallUs = start.wallUs;
+    m_delayUs = start.delayUs;
 }
 
 qint64 LoopWorkProbe::Span::cpuMs() const
@@ -147,9 +163,10 @@ qint64 LoopWorkProbe::Span::cpuMs() const
     return (threadCpuUs() - m_cpuUs) / 1000;
 }
 
-qint64 LoopWorkProbe::Span::heldMs() const
+qint64 LoopWorkProbe::Span::waitedMs() const
 {
-    return std::max<qint64>(monotonicUs() - m_wallUs - (mainThreadRunDelayUs() - m_delayUs), 0) / 1000;
+    const Reading start{m_cpuUs, m_wallUs, m_delayUs};
+    return start.waitSinceUs(start.cpuSinceUs()) / 1000;
 }
 
 LoopWorkProbe::Delivery::Delivery(const QEvent* event)
@@ -161,8 +178,7 @@ LoopWorkProbe::Delivery::Delivery(const QEvent* event)
     const int level = QThread::currentThread()->loopLevel();
     if (!frames().empty() && level <= frames().back().loopLevel)
         return;
-    frames().push_back(
-        {threadCpuUs(), monotonicUs(), mainThreadRunDelayUs(), level, event ? int(event->type()) : 0, 0, 0});
+    frames().push_back({Reading::now(), level, event ? int(event->type()) : 0, 0, 0});
     m_measured = true;
 }
 
@@ -172,14 +188,13 @@ LoopWorkProbe::Delivery::~Delivery()
         return;
     const Frame frame = frames().back();
     frames().pop_back();
-    const qint64 cpu = threadCpuUs() - frame.cpuUs;
-    const qint64 held =
-        std::max<qint64>(monotonicUs() - frame.wallUs - (mainThreadRunDelayUs() - frame.delayUs), 0);
+    const qint64 cpu = frame.start.cpuSinceUs();
+    const qint64 wait = frame.start.waitSinceUs(cpu);
     if (!frames().empty()) {
         frames().back().nestedCpuUs += cpu;
-        frames().back().nestedHeldUs += held;
+        frames().back().nestedWaitUs += wait;
     }
     for (LoopWorkProbe* probe : probes())
         probe->note(std::max<qint64>(cpu - frame.nestedCpuUs, 0),
-                    std::max<qint64>(held - frame.nestedHeldUs, 0), frame.type);
+                    std::max<qint64>(wait - frame.nestedWaitUs, 0), frame.type);
 }

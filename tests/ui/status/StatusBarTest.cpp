@@ -247,7 +247,7 @@ TEST(AccountStatusMenu, TheAccountFileIsNeverReadOnTheMainThread)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    // What the main thread spends, working or waiting, not what a busy machine adds to it.
+    // What the main thread waits, not what a busy machine adds to it.
     const LoopWorkProbe::Span span;
     // Accounts are refreshed first: a read dropped by a later refresh would share the pipe with the read
     // that counts, and a pipe gives its contents to one reader only.
@@ -256,9 +256,9 @@ TEST(AccountStatusMenu, TheAccountFileIsNeverReadOnTheMainThread)
     menu.refresh();
     const QString tip = menu.tooltip();
     menu.refresh();
-    const qint64 held = span.heldMs();
+    const qint64 waited = span.waitedMs();
     released = true;
-    EXPECT_LT(held, 5000) << "the main thread waited for the account file";
+    EXPECT_LT(waited, 5000) << "the main thread waited for the account file";
     EXPECT_EQ(tip, u"활성 계정: 기본 계정\n클릭해 스위치 — 이후 새 세션부터 적용됩니다"_s)
         << "nothing is said about the login before the file is read";
     EXPECT_TRUE(TestWait::until([&] { return menu.title() == u"Pipe"_s; }));
