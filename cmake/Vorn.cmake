@@ -108,6 +108,11 @@ function(vorn_library name)
   vorn_batch_later(${name})
 endfunction()
 
+# How long ctest lets one test program run: only a bound for a program that hangs, which a failed wait
+# never does (each ends within its own deadline). A CI runner whose cores are three times over busy takes
+# ten minutes and more over a part of the widget tests under the sanitizers.
+set(VORN_TEST_TIMEOUT 1800)
+
 # vorn_test(NAME folder DEPS ...): one GoogleTest program per library, registered with ctest.
 function(vorn_test name)
   cmake_parse_arguments(ARG "" "SHARDS" "DEPS;SOURCES" ${ARGN})
@@ -123,7 +128,7 @@ function(vorn_test name)
   set(environment "QT_QPA_PLATFORM=offscreen;VORN_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;VORN_TEST_BIN=${CMAKE_BINARY_DIR}/tests/support")
   if(NOT ARG_SHARDS)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${VORN_TEST_TIMEOUT})
     return()
   endif()
   # A long program runs as several parts, so ctest spreads it over the cores and each part keeps its own time limit.
@@ -132,6 +137,6 @@ function(vorn_test name)
     add_test(NAME ${name}_${index} COMMAND ${name})
     set_tests_properties(${name}_${index} PROPERTIES
       ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}"
-      TIMEOUT 600)
+      TIMEOUT ${VORN_TEST_TIMEOUT})
   endforeach()
 endfunction()

@@ -3,6 +3,7 @@
 // exists only on a real windowing system, so this program runs on xcb, not on the offscreen platform.
 
 #include "support/TestApplication.h"
+#include "support/TestBusConfig.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -86,8 +87,9 @@ private:
     std::string m_line;
 };
 
-// The tests on an X server and a session bus of their own, both ended when this returns.
-int runOnOwnDesktop(int argc, char** argv)
+// The tests on an X server and a session bus of their own, both ended when this returns. The bus keeps
+// its configuration in `runtime`, and starts the accessibility bus and nothing else the machine has.
+int runOnOwnDesktop(int argc, char** argv, const std::string& runtime)
 {
     const ReadyChild x({"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp", "-screen", "0", "1280x900x24"});
     if (x.line().empty()) {
@@ -96,7 +98,12 @@ int runOnOwnDesktop(int argc, char** argv)
     }
     setenv("DISPLAY", (":" + x.line()).c_str(), 1);
     // The bus launcher is started by the session bus and takes the display from its environment.
-    const ReadyChild bus({"dbus-daemon", "--session", "--nofork", "--print-address={fd}"});
+    const std::string config = TestBusConfig::write(runtime + "/session-bus", {"org.a11y.Bus"});
+    if (config.empty()) {
+        std::fprintf(stderr, "no bus configuration\n");
+        return 1;
+    }
+    const ReadyChild bus({"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address={fd}"});
     if (bus.line().empty()) {
         std::fprintf(stderr, "dbus-daemon did not start\n");
         return 1;
@@ -125,7 +132,7 @@ int main(int argc, char** argv)
     }
     // The accessibility bus puts its socket in the runtime folder: one of this run's own.
     setenv("XDG_RUNTIME_DIR", runtime, 1);
-    const int result = runOnOwnDesktop(argc, argv);
+    const int result = runOnOwnDesktop(argc, argv, runtime);
     // The bus launcher leaves with the session bus, a moment after it.
     const QString folder = QString::fromLocal8Bit(runtime);
     for (int attempt = 0; attempt < 20 && QDir(folder).exists(); ++attempt) {

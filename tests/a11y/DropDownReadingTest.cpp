@@ -303,10 +303,10 @@ TEST(DropDownReading, TheChoiceMadeInTheOpenListIsTheOneHeardAsTheFocusComesBack
             break;
         }
         ASSERT_TRUE(TestWait::until([&] { return !box->view()->isVisible() && box->hasFocus(); }));
-        ASSERT_TRUE(TestWait::until([&] { return !saidOnFocus(*reader, node, before).isEmpty(); }, 5000));
-        // Whatever else is told comes meanwhile.
+        ASSERT_TRUE(TestWait::until([&] { return !saidOnFocus(*reader, node, before).isEmpty(); }));
+        // Whatever else is told comes meanwhile; what is to be told is waited for.
         TestWait::spin(200);
-        EXPECT_EQ(saidOnFocus(*reader, node, before).join(u" | "_s).toStdString(), c.heard);
+        EXPECT_EQ_SOON(saidOnFocus(*reader, node, before).join(u" | "_s).toStdString(), c.heard);
         EXPECT_EQ(lastTold(*reader, node, before).toStdString(), c.after);
         EXPECT_EQ(box->currentText().toStdString(), c.after);
         EXPECT_EQ(reader->name(node).toStdString(), c.after);
@@ -337,7 +337,7 @@ TEST(DropDownReading, EscapeOnAnOpenListInTheSettingsClosesOnlyTheList)
     reader->forgetFocusEvents();
     QTest::keyClick(language->view(), Qt::Key_Escape);
     ASSERT_TRUE(TestWait::until([&] { return !language->view()->isVisible(); }));
-    EXPECT_TRUE(TestWait::until([&] { return reader->focusEvents().contains(node); }, 5000))
+    EXPECT_TRUE(TestWait::until([&] { return reader->focusEvents().contains(node); }))
         << "the focus is heard back on the drop-down";
     // Whatever else the key would close has had its turn.
     TestWait::spin(300);
@@ -352,6 +352,5 @@ TEST(DropDownReading, EscapeOnAnOpenListInTheSettingsClosesOnlyTheList)
     // gone, as this key's is.
     reader->stopListening();
     QTest::keyClick(language, Qt::Key_Escape);
-    EXPECT_TRUE(TestWait::until([&] { return !settings->isVisible(); }, 5000))
-        << "then Escape closes the window";
+    EXPECT_TRUE(TestWait::until([&] { return !settings->isVisible(); })) << "then Escape closes the window";
 }

@@ -51,15 +51,15 @@ TEST(IssueListReading, TheListSaysARowTookTheFocusOnlyWhileItHoldsTheFocus)
     ASSERT_TRUE(TestWait::until([&] { return list->currentIndex().row() == 0; }));
     ASSERT_EQ(body.listPane()->model()->rowAt(0).kind, IssueListModel::Row::Kind::group);
     search->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(TestWait::until([&] { return reader->focusEvents().contains(searchNode); }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return reader->focusEvents().contains(searchNode); }));
     reader->forgetFocusEvents();
 
     // A search typed, then the list read again (Ctrl+R), the keyboard staying in the search field.
     QTest::keyClicks(search, u"001"_s);
-    ASSERT_TRUE(TestWait::until([&] { return search->text() == u"001"_s; }, 5000));
-    ASSERT_TRUE(TestWait::until([&] { return body.listPane()->model()->rowCount() == 2; }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return search->text() == u"001"_s; }));
+    ASSERT_TRUE(TestWait::until([&] { return body.listPane()->model()->rowCount() == 2; }));
     QTest::keyClick(search, Qt::Key_Backspace);
-    ASSERT_TRUE(TestWait::until([&] { return search->text() == u"00"_s; }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return search->text() == u"00"_s; }));
     int reads = 0;
     QObject::connect(&body.store(), &IssueStore::loaded, search, [&] { ++reads; });
     QTest::keyClick(search, Qt::Key_R, Qt::ControlModifier);
@@ -74,11 +74,11 @@ TEST(IssueListReading, TheListSaysARowTookTheFocusOnlyWhileItHoldsTheFocus)
 
     // Back on the list, the keyboard's moves are heard on its rows.
     list->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(TestWait::until([&] { return !reader->focusEvents().isEmpty(); }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return !reader->focusEvents().isEmpty(); }));
     reader->forgetFocusEvents();
     const int from = list->currentIndex().row();
     QTest::keyClick(list, Qt::Key_Down);
-    ASSERT_TRUE(TestWait::until([&] { return list->currentIndex().row() == from + 1; }, 5000));
+    ASSERT_TRUE(TestWait::until([&] { return list->currentIndex().row() == from + 1; }));
     // The row after the group header is its first issue.
     std::optional<AtspiNode> heardRow;
     ASSERT_TRUE(TestWait::until(

@@ -318,15 +318,14 @@ TEST(KeyboardRoadReading, AfterAWizardsCheckAndStepTheFocusIsOnAControlNotOnTheP
         TestWait::spin(30);
     };
     // From the first page by keys: 다음 to the token, the token checked, 다음 again; the focus after each.
+    // The next page takes the focus as the loop comes round.
     const auto toTheTokenAndOn = [&](QPushButton* next, const std::string& afterNext) {
         press(next);
-        TestWait::spin(30);
-        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)");
+        EXPECT_EQ_SOON(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)");
         check(next);
         EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), "text 'Bot Token' (QLineEdit)") << "after 검증";
         press(next);
-        TestWait::spin(30);
-        EXPECT_EQ(TabRoad::here(*reader).heard.toStdString(), afterNext) << "after 다음";
+        EXPECT_EQ_SOON(TabRoad::here(*reader).heard.toStdString(), afterNext) << "after 다음";
     };
     {
         SCOPED_TRACE("Telegram");
@@ -436,14 +435,12 @@ TEST(KeyboardRoadReading, TheBoardSyncSheetOpensOnItsButtonAndEveryStopIsNamed)
         IssueBoardSyncSheet* sheet = body.boardSyncSheet();
         ASSERT_EQ(IssueBoardSyncSheet::hasChanges(sheet->plan()), c.secondStatus == u"todo"_s);
         // What the reader is told took the focus in the sheet, once it has settled.
-        ASSERT_TRUE(TestWait::until(
-            [&] {
-                return QApplication::focusWidget() && QApplication::focusWidget()->window() == sheet &&
-                       reader->focusEvents().contains(reader->nodeOf(QApplication::focusWidget()));
-            },
-            5000));
-        TestWait::spin(100);
-        EXPECT_EQ(reader->describe(reader->focusEvents().constLast()).toStdString(), c.focused.toStdString());
+        ASSERT_TRUE(TestWait::until([&] {
+            return QApplication::focusWidget() && QApplication::focusWidget()->window() == sheet &&
+                   reader->focusEvents().contains(reader->nodeOf(QApplication::focusWidget()));
+        }));
+        EXPECT_EQ_SOON(reader->describe(reader->focusEvents().constLast()).toStdString(),
+                       c.focused.toStdString());
         reader->stopListening();
         const QList<TabStop> road = TabRoad::walk(*reader, sheet);
         SCOPED_TRACE(heard(road).join(u"\n"_s).toStdString());

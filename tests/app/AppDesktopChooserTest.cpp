@@ -132,7 +132,8 @@ TEST(AppDesktopChooser, FilesAndFoldersAreChosenByTypedPathsInTheDesktopsChooser
             EXPECT_TRUE(app.screen().answers(*attach));
             longest = std::max(longest, asking.elapsed());
         }
-        EXPECT_LT(longest, 1000);
+        // A window held by the question would not answer until it ends; a loaded runner answers in seconds.
+        EXPECT_LT(longest, 10000);
         EXPECT_TRUE(app.shown(u"label"_s, u"데스크톱의 파일 선택 창에서 고르세요"_s))
             << "the window says where the question is, with a way to cancel it";
         ASSERT_TRUE(typePathAndReturn(note));

@@ -101,7 +101,7 @@ TEST(AppDisplayLoss, TheXServerGoingAwayDuringARemoteTurnQuitsAsATerminationSign
         app.setProcessEnvironment(env);
         app.setWorkingDirectory(home.path());
         app.start(QStringLiteral(VORN_APP_BINARY), {});
-        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(app.waitForStarted(TestWait::childTimeoutMs));
         const auto endApp = qScopeGuard([&] {
             if (app.state() != QProcess::NotRunning) {
                 app.kill();

@@ -1,7 +1,10 @@
 // The application's wiring in this process with the lists a heavy user grows: a thousand and one accounts
 // and two thousand and one schedules. The settings window on its accounts pane and the schedules window
-// are opened, closed, opened again, and vorn quits from the tray with both open; the main thread's longest
-// stall of each step is measured.
+// are opened, closed, opened again, and vorn quits from the tray with both open; the most work the main
+// thread did in one event of each step is measured (its own CPU time: a loaded machine stretches the wall
+// clock, not the work), and the accounts pane's rows are seen to come a pass at a time (a pass lasts as long
+// as the wall clock says, which a loaded machine stretches). The wall-clock figures are the window stall
+// benchmark's.
 
 #include <app/AppDelegate.h>
 #include <app/DrovikApp.h>
@@ -20,19 +23,19 @@
 
 #include "app/AppLoop.h"
 #include "support/FakeClaude.h"
-#include "support/LoopGapProbe.h"
+#include "support/LoopWorkProbe.h"
 #include "support/Schedules.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string_view>
@@ -97,21 +100,24 @@ TEST(AppLongLists, WindowsOfAThousandAccountsAndTwoThousandSchedulesOpenCloseAnd
     FakeClaude fake(home);
     fake.setScript({u"wait never"_s});
     const QList<AIAccount> accounts = writeLongLists(home, 1001, 2001);
-    LoopGapProbe probe;
     QStringList stalls;
-    // A bound for the sanitizer build on a loaded machine, well above the benchmark's figures: before,
-    // closing a window with such lists held the loop for seconds in a release build, and a quit for ten or
-    // more.
-    constexpr qint64 bound = 2000;
+    // What one event may cost the main thread, in the sanitizer build, where each of these steps takes
+    // a few hundred milliseconds at the most: closing a window with such lists took seconds in the release
+    // build before, and a quit ten or more.
+    constexpr qint64 boundMs = 2000;
+    enum class Bound { eachEvent, passesOnly };
     const auto step = [&](const char* name, const std::function<void()>& act,
-                          const std::function<bool()>& done) {
-        const qint64 from = probe.clock().elapsed();
+                          const std::function<bool()>& done, Bound bound = Bound::eachEvent) {
+        LoopWorkProbe probe;
         QTimer::singleShot(0, act);
+        // Only a bound for a step that never ends: the work of each event is what is measured.
         EXPECT_TRUE(TestWait::until(done, 120000)) << name;
+        // What the step set off after its end (painting, deferred deletions) is the step's too.
         TestWait::spin(100);
-        const qint64 longest = probe.longestGapMs(from, probe.clock().elapsed());
-        stalls << u"%1 %2 ms"_s.arg(QString::fromLatin1(name)).arg(longest);
-        EXPECT_LT(longest, bound) << name;
+        stalls << u"%1: %2"_s.arg(QString::fromLatin1(name), probe.describe());
+        if (bound == Bound::eachEvent) {
+            EXPECT_LT(probe.longestMs(), boundMs) << name << ": " << probe.describe().toStdString();
+        }
     };
 
     auto app = std::make_unique<DrovikApp>();
@@ -120,9 +126,17 @@ TEST(AppLongLists, WindowsOfAThousandAccountsAndTwoThousandSchedulesOpenCloseAnd
     app->launch();
     WindowRegistry& windows = app->scenes().windows();
     ASSERT_EQ(runtime.accountService().accounts().size(), accounts.size());
+    // Looked at between turns of the loop: the pane answered with some rows made and others not yet.
+    bool seenPartly = false;
     const auto settingsDrawn = [&] {
         auto* settings = qobject_cast<SettingsWindowView*>(windows.window(WindowId::settings()));
-        const QWidget* last = settings ? settings->accounts()->row(accounts.last().id) : nullptr;
+        if (!settings)
+            return false;
+        const auto made = std::count_if(accounts.begin(), accounts.end(), [&](const AIAccount& account) {
+            return settings->accounts()->row(account.id);
+        });
+        seenPartly = seenPartly || (made > 0 && made < accounts.size());
+        const QWidget* last = settings->accounts()->row(accounts.last().id);
         return last && last->findChild<QPushButton*>(u"loginButton"_s);
     };
     const auto schedulesShown = [&] {
@@ -132,9 +146,12 @@ TEST(AppLongLists, WindowsOfAThousandAccountsAndTwoThousandSchedulesOpenCloseAnd
     const auto closed = [&](const QString& id) { return [&windows, id] { return !windows.window(id); }; };
     for (const char* round : {"first", "again"}) {
         SCOPED_TRACE(round);
+        seenPartly = false;
         step(
             "open the accounts pane", [] { SettingsOpener::open(SettingsOpener::Pane::accounts); },
-            settingsDrawn);
+            settingsDrawn, Bound::passesOnly);
+        // Made at once, the rows came in one event, of nearly four seconds of CPU time.
+        EXPECT_TRUE(seenPartly) << "the pane's rows were made in one go";
         step(
             "open the schedules window", [&] { windows.openWindow(WindowId::schedules()); }, schedulesShown);
         if (std::string_view(round) == "again")
@@ -147,14 +164,16 @@ TEST(AppLongLists, WindowsOfAThousandAccountsAndTwoThousandSchedulesOpenCloseAnd
             closed(WindowId::schedules()));
     }
     // The quit through the application's loop, then its windows going with the application.
-    const qint64 from = probe.clock().elapsed();
-    AppLoop::quitFromTheTray(*app);
-    const qint64 longest = probe.longestGapMs(from, probe.clock().elapsed());
-    QElapsedTimer gone;
-    gone.start();
+    {
+        LoopWorkProbe probe;
+        AppLoop::quitFromTheTray(*app);
+        stalls << u"quit: %1"_s.arg(probe.describe());
+        EXPECT_LT(probe.longestMs(), boundMs) << "quit: " << probe.describe().toStdString();
+    }
+    const qint64 before = LoopWorkProbe::threadCpuUs();
     app.reset();
-    stalls << u"quit %1 ms, its windows gone in %2 ms"_s.arg(longest).arg(gone.elapsed());
-    EXPECT_LT(longest, bound) << "quit";
-    EXPECT_LT(gone.elapsed(), bound) << "the windows going";
+    const qint64 goneMs = (LoopWorkProbe::threadCpuUs() - before) / 1000;
+    stalls << u"its windows gone in %1 ms of CPU"_s.arg(goneMs);
+    EXPECT_LT(goneMs, boundMs) << "the windows going";
     RecordProperty("stalls", stalls.join(u", "_s).toStdString());
 }

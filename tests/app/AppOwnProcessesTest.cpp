@@ -131,7 +131,7 @@ public:
         app.setWorkingDirectory(home.path());
         app.setChildProcessModifier([] { ::setpgid(0, 0); });
         app.start(QStringLiteral(VORN_APP_BINARY), {});
-        return app.waitForStarted(10000) &&
+        return app.waitForStarted(TestWait::childTimeoutMs) &&
                TestWait::until([&] { return telegram.waitingPolls() > 0; }, 60000);
     }
 
@@ -158,7 +158,7 @@ public:
     void endApp(const Case& c)
     {
         ::kill(c.wholeGroup ? -pid_t(app.processId()) : pid_t(app.processId()), c.signalNumber);
-        EXPECT_TRUE(app.waitForFinished(20000));
+        EXPECT_TRUE(app.waitForFinished(TestWait::childTimeoutMs));
         if (c.signalNumber == SIGTERM) {
             EXPECT_EQ(app.exitCode(), 0);
         }

@@ -95,17 +95,15 @@ TEST(AppPointerHover, ARowLeftUnderAMenuAndTheWindowItOpenedIsNotLitAfterwards)
     const QPoint onBeta(betaIssues->extents.left() - 150, betaIssues->center().y());
 
     ASSERT_TRUE(desktop.move(onAlpha));
-    ASSERT_TRUE(TestWait::until([&] { return lit(*alphaIssues); }, 10000)) << "lit under the pointer";
+    ASSERT_TRUE(TestWait::until([&] { return lit(*alphaIssues); })) << "lit under the pointer";
     // The row's menu, its third entry "이슈 열기" clicked: the pointer goes on from the row over the menu. A
     // screen reader is not shown a menu's entries, so they are found by their lines of ink on the screen.
     ASSERT_TRUE(desktop.click(onAlpha, 3));
     QList<int> lines;
-    TestWait::until(
-        [&] {
-            lines = inkLines(desktop.screen(), QRect(onAlpha + QPoint(12, 2), QSize(60, 160)));
-            return lines.size() >= 5;
-        },
-        10000);
+    TestWait::until([&] {
+        lines = inkLines(desktop.screen(), QRect(onAlpha + QPoint(12, 2), QSize(60, 160)));
+        return lines.size() >= 5;
+    });
     ASSERT_GE(lines.size(), 5) << "the menu's entries";
     ASSERT_TRUE(desktop.move(QPoint(onAlpha.x() + 40, lines[1])));
     ASSERT_TRUE(desktop.click(QPoint(onAlpha.x() + 40, lines[2])));
@@ -115,7 +113,7 @@ TEST(AppPointerHover, ARowLeftUnderAMenuAndTheWindowItOpenedIsNotLitAfterwards)
 
     ASSERT_TRUE(desktop.move(onBeta));
     ASSERT_TRUE(desktop.move(onBeta + QPoint(2, 1)));
-    ASSERT_TRUE(TestWait::until([&] { return lit(*betaIssues); }, 10000)) << "the row under the pointer";
+    ASSERT_TRUE(TestWait::until([&] { return lit(*betaIssues); })) << "the row under the pointer";
     EXPECT_TRUE(TestWait::until([&] { return !lit(*alphaIssues); })) << "the row the pointer left";
     EXPECT_EQ(app.state(), QProcess::Running);
 }

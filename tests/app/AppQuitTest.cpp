@@ -19,9 +19,11 @@
 #include "support/DialogAnswers.h"
 #include "support/FakeClaude.h"
 #include "support/LogCapture.h"
+#include "support/LoopWorkProbe.h"
 #include "support/ProcessEnded.h"
 #include "support/Schedules.h"
 #include "support/TempHome.h"
+#include "support/TestBusConfig.h"
 #include "support/Wait.h"
 
 #include <QAction>
@@ -34,6 +36,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -79,8 +82,10 @@ struct AppFixture {
 };
 
 // A session bus of the test's own, with a panel on it that holds the tray (its StatusNotifier watcher), and
-// vorn's tray looked for on that bus until the end of the test.
+// vorn's tray looked for on that bus until the end of the test. The bus starts nothing the machine has
+// installed.
 struct TrayPanel {
+    QTemporaryDir folder;
     QProcess daemon;
     QDBusConnection panel{QString()};
     QDBusConnection app{QString()};
@@ -90,7 +95,11 @@ struct TrayPanel {
     // Whether the bus and the panel's tray are up; the test stops when not.
     bool start()
     {
-        daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
+        const std::string config = TestBusConfig::write(folder.path().toStdString());
+        if (config.empty())
+            return false;
+        daemon.start(u"dbus-daemon"_s, {u"--config-file="_s + QString::fromStdString(config), u"--nofork"_s,
+                                        u"--print-address"_s});
         if (!daemon.waitForStarted() || !TestWait::until([&] { return daemon.canReadLine(); }))
             return false;
         const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
@@ -328,12 +337,16 @@ TEST(AppQuit, AChildThatIgnoresTheQuitIsKilledAfterTheGrace)
 
         QElapsedTimer elapsed;
         elapsed.start();
+        // What the main thread waits through the quit (its grace and the kill), without what a busy machine
+        // adds.
+        const LoopWorkProbe::Span quitting;
         EXPECT_EQ(AppLoop::run([] { QCoreApplication::quit(); }), 0);
 
         EXPECT_TRUE(TestProcess::ended(pid));
         EXPECT_FALSE(f.fake.terminated(1)) << "the stand-in ignored SIGTERM";
         EXPECT_GE(elapsed.elapsed(), AppDelegate::quitGrace.count() - 500);
-        EXPECT_LT(elapsed.elapsed(), (AppDelegate::quitGrace + AppDelegate::killWait).count() + 2000);
+        EXPECT_LT(quitting.waitedMs(), (AppDelegate::quitGrace + AppDelegate::killWait).count() + 2000)
+            << "CPU " << quitting.cpuMs() << " ms, " << elapsed.elapsed() << " ms on the wall clock";
     }
 }
 

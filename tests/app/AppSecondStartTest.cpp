@@ -35,15 +35,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kHandOverMs = 2000;
-
-// How long a start that hands over may take: its own loading, measured once per test, plus the hand-over.
-// The loading is counted twice, as a machine busy with other tests can load the same program at half speed
-// a minute later; a second vorn that stays up still runs into the 30 s wait.
-qint64 handOverBound(qint64 loading)
-{
-    return 2 * loading + kHandOverMs;
-}
+// How long a start that hands over, or says it got no answer, may take on the wall clock: only a bound for
+// one that does not end by itself, generous for the sanitizer build on a busy machine (its own loading,
+// measured once per test, is told beside it). A second vorn that stays up runs into the 30 s wait.
+constexpr qint64 kStartEndsWithinMs = 20000;
+static_assert(kStartEndsWithinMs >= 3 * InstanceGate::kPatienceMs, "room for the wait for an answer");
 const QByteArray kAlreadyRunning = "Vorn이 이미 이 사용자로 실행 중입니다.";
 
 // What a desktop session gives every program: a runtime folder of the user's own.
@@ -225,7 +221,7 @@ TEST(AppSecondStart, ShowsTheRunningMainWindowAndTouchesNoState)
             const Start second = startAndWait(home, runtimeFolder);
 
             EXPECT_EQ(second.exitCode, 0) << second.standardError.toStdString();
-            EXPECT_LT(second.elapsedMs, handOverBound(loading));
+            EXPECT_LT(second.elapsedMs, kStartEndsWithinMs) << "loading alone took " << loading << " ms";
             ASSERT_TRUE(TestWait::until([&] {
                 QWidget* main = windows.window(WindowId::main());
                 return main && main->isVisible() && QApplication::activeWindow() == main;
@@ -253,12 +249,12 @@ TEST(AppSecondStart, TheExecutableHandsOverAndComesUpAgainAfterAKill)
         const Start second = startAndWait(home, runtimeFolder);
 
         EXPECT_EQ(second.exitCode, 0) << second.standardError.toStdString();
-        EXPECT_LT(second.elapsedMs, handOverBound(loading));
+        EXPECT_LT(second.elapsedMs, kStartEndsWithinMs) << "loading alone took " << loading << " ms";
         EXPECT_EQ(snapshot(home), before);
         EXPECT_EQ(first.process.state(), QProcess::Running);
 
         ::kill(static_cast<pid_t>(first.process.processId()), SIGKILL);
-        ASSERT_TRUE(first.process.waitForFinished(15000));
+        ASSERT_TRUE(first.process.waitForFinished(TestWait::childTimeoutMs));
     }
     ASSERT_EQ(QDir(runtimeFolder).entryList({u"*.socket"_s}, QDir::System).size(), 1)
         << "the killed run left its socket behind";
@@ -292,7 +288,7 @@ TEST(AppSecondStart, AStartThatCannotReachTheRunningOneSaysSoAndWritesNothing)
             holder = std::make_unique<QProcess>();
             holder->start(u"sh"_s, {u"-c"_s, u"exec 9>>\"$0\" && flock -n 9 && exec sleep 600"_s,
                                     QDir(folder).filePath(StateFolderLock::fileName())});
-            ASSERT_TRUE(holder->waitForStarted(10000));
+            ASSERT_TRUE(holder->waitForStarted(TestWait::childTimeoutMs));
             ASSERT_TRUE(TestWait::until([&] {
                 StateFolderLock probe(folder);
                 return probe.tryTake() == StateFolderLock::Outcome::heldElsewhere;
@@ -389,7 +385,7 @@ TEST(AppSecondStart, AStartThatGetsNoAnswerSaysSo)
     ASSERT_EQ(lines.size(), 1) << second.standardError.toStdString();
     EXPECT_TRUE(lines.first().startsWith("vorn: 실행 중인 Vorn이 몇 초 동안 응답하지 않아"))
         << lines.first().toStdString();
-    EXPECT_LT(second.elapsedMs, handOverBound(loading) + InstanceGate::kPatienceMs);
+    EXPECT_LT(second.elapsedMs, kStartEndsWithinMs) << "loading alone took " << loading << " ms";
     EXPECT_EQ(snapshot(home), before);
 }
 

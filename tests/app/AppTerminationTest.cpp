@@ -42,7 +42,7 @@ TEST(AppTermination, TerminationSignalsQuitCleanly)
         app.setWorkingDirectory(home.path());
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QStringLiteral(VORN_APP_BINARY), {});
-        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(app.waitForStarted(TestWait::childTimeoutMs));
         ASSERT_TRUE(TestWait::until(
             [&] { return TempHome::readFile(auditLog(home)).contains("\tinfo\tstarted (in-app only)\n"); },
             30000));
@@ -50,7 +50,7 @@ TEST(AppTermination, TerminationSignalsQuitCleanly)
 
         ::kill(static_cast<pid_t>(app.processId()), signalNumber);
 
-        ASSERT_TRUE(app.waitForFinished(15000));
+        ASSERT_TRUE(app.waitForFinished(TestWait::childTimeoutMs));
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0);
     }
@@ -82,7 +82,7 @@ TEST(AppTermination, AStartAndAQuitPrintNothingOnStandardError)
         app.setProcessEnvironment(env);
         app.setWorkingDirectory(home.path());
         app.start(QStringLiteral(VORN_APP_BINARY), {});
-        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(app.waitForStarted(TestWait::childTimeoutMs));
         ASSERT_TRUE(TestWait::until(
             [&] { return TempHome::readFile(auditLog(home)).contains("\tinfo\tstarted (in-app only)\n"); },
             30000));
@@ -91,7 +91,7 @@ TEST(AppTermination, AStartAndAQuitPrintNothingOnStandardError)
         ASSERT_EQ(app.state(), QProcess::Running);
 
         ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-        ASSERT_TRUE(app.waitForFinished(15000));
+        ASSERT_TRUE(app.waitForFinished(TestWait::childTimeoutMs));
         EXPECT_EQ(app.exitCode(), 0);
         EXPECT_EQ(withoutOffscreenNotes(app.readAllStandardError()).toStdString(), std::string());
     }

@@ -1,5 +1,6 @@
 #include "OwnDesktop.h"
 
+#include "support/TestBusConfig.h"
 #include "support/Wait.h"
 
 #include <QDBusConnection>
@@ -143,18 +144,22 @@ QString OwnDesktop::busConfiguration(const QString& runtimeFolder, const QString
 
 bool OwnDesktop::startBuses(const QString& runtimeFolder, const QStringList& services)
 {
-    QStringList arguments{u"--session"_s};
-    if (!services.isEmpty()) {
-        const QString configuration = busConfiguration(runtimeFolder, services);
-        if (configuration.isEmpty())
-            return false;
-        arguments = {u"--config-file="_s + configuration};
+    QString configuration;
+    if (services.isEmpty()) {
+        // The bus starts the accessibility bus and nothing else the machine has installed.
+        configuration = QString::fromStdString(
+            TestBusConfig::write((runtimeFolder + u"/session-bus"_s).toStdString(), {"org.a11y.Bus"}));
+    } else {
+        configuration = busConfiguration(runtimeFolder, services);
     }
+    if (configuration.isEmpty())
+        return false;
     // What the bus starts (the accessibility bus, a portal) finds this desktop's display.
     QProcessEnvironment env = withDisplay(m_x.display());
     env.insert(u"XDG_RUNTIME_DIR"_s, runtimeFolder);
     m_sessionBus.setProcessEnvironment(env);
-    m_sessionBus.start(u"dbus-daemon"_s, arguments + QStringList{u"--nofork"_s, u"--print-address=1"_s});
+    m_sessionBus.start(u"dbus-daemon"_s,
+                       {u"--config-file="_s + configuration, u"--nofork"_s, u"--print-address=1"_s});
     if (!m_sessionBus.waitForStarted(10000) || !TestWait::until([&] { return m_sessionBus.canReadLine(); }))
         return false;
     m_sessionBusAddress = QString::fromLatin1(m_sessionBus.readLine()).trimmed();

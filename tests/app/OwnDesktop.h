@@ -31,8 +31,8 @@ private:
 class OwnDesktop {
 public:
     // The buses keep their sockets in `runtimeFolder`. The session bus starts the system's services named in
-    // `services` (as their files in /usr/share/dbus-1/services are named) and no other; with none named, it
-    // is the system's own session bus configuration.
+    // `services` (as their files in /usr/share/dbus-1/services are named) and no other; with none named, the
+    // accessibility bus alone.
     explicit OwnDesktop(const QString& runtimeFolder, const QStringList& services = {});
     ~OwnDesktop();
     OwnDesktop(const OwnDesktop&) = delete;

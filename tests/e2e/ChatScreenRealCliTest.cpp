@@ -8,6 +8,7 @@
 #include "IsolatedEnvironment.h"
 #include "RealClaude.h"
 #include "Scenarios.h"
+#include "support/LoopWorkProbe.h"
 #include "support/MessagesApiServer.h"
 #include "support/Wait.h"
 
@@ -199,14 +200,21 @@ protected:
         // Start-up work before the first frame is not the screen holding the loop.
         QApplication::processEvents();
         StallDetector::clear();
+        m_work = std::make_unique<LoopWorkProbe>();
     }
 
     void TearDown() override
     {
         if (!m_runtime)
             return;
-        const QList<StallDetector::Stall> stalls = StallDetector::stalls();
-        EXPECT_TRUE(stalls.isEmpty()) << StallDetector::describe(stalls).toStdString();
+        // What one event cost the main thread, in its own CPU time: the stall detector's wall-clock reports
+        // tell where a busy machine held it up, and go with a failure.
+        if (m_work) {
+            EXPECT_LT(m_work->longestMs(), 1000)
+                << m_work->describe().toStdString() << "\n"
+                << StallDetector::describe(StallDetector::stalls()).toStdString();
+        }
+        m_work.reset();
         EXPECT_TRUE(m_server.proxyAttempts().empty()) << "the CLI tried to reach another host";
         EXPECT_EQ(m_server.unscriptedCount(), 0) << "the CLI asked for more than the test scripted";
         for (ProjectChat* session : m_runtime->agentStore()->sessions())
@@ -255,6 +263,7 @@ protected:
     std::unique_ptr<AuditLogger> m_logger;
     std::unique_ptr<Runtime> m_runtime;
     std::unique_ptr<ChatWindow> m_window;
+    std::unique_ptr<LoopWorkProbe> m_work;
 };
 
 } // namespace

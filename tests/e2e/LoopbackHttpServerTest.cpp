@@ -46,16 +46,14 @@ protected:
     {
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), m_server.port());
-        EXPECT_TRUE(socket.waitForConnected(2000));
+        EXPECT_TRUE(socket.waitForConnected(TestWait::defaultTimeoutMs));
         socket.write(bytes);
         QByteArray received;
-        TestWait::until(
-            [&] {
-                received += socket.readAll();
-                return completeResponses(received) >= expectedResponses ||
-                       socket.state() == QAbstractSocket::UnconnectedState;
-            },
-            3000);
+        TestWait::until([&] {
+            received += socket.readAll();
+            return completeResponses(received) >= expectedResponses ||
+                   socket.state() == QAbstractSocket::UnconnectedState;
+        });
         received += socket.readAll();
         return received;
     }

@@ -381,11 +381,12 @@ TEST_P(KilledAppTest, AKilledApplicationLeavesNoProcessOfItsOwn)
 
     const pid_t target = pid_t(app.processId());
     ::kill(GetParam().wholeGroup ? -target : target, SIGKILL);
-    ASSERT_TRUE(app.waitForFinished(5000));
+    ASSERT_TRUE(app.waitForFinished(TestWait::childTimeoutMs));
 
-    TestWait::spin(5000);
+    // The watchdog ends what the application left, at once; the deadline is only for what it does not end.
+    TestWait::until([&] { return processesOfHome(m_home.path()).isEmpty(); });
     for (const qint64 pid : processesOfHome(m_home.path()))
-        ADD_FAILURE() << pid << " still runs 5 s after the kill: "
+        ADD_FAILURE() << pid << " still runs after the kill: "
                       << TempHome::readFile(u"/proc/%1/cmdline"_s.arg(pid)).replace('\0', ' ').toStdString();
     TestWait::spin(4000);
     EXPECT_FALSE(QFile::exists(m_project.path + u"/late.txt"_s)) << "the command ran on after the kill";

@@ -46,7 +46,7 @@
 #include <support/DialogAnswers.h>
 #include <support/FakeClaude.h>
 #include <support/FileAnswer.h>
-#include <support/LoopGapProbe.h>
+#include <support/LoopWorkProbe.h>
 #include <support/OwnFileCalls.h>
 #include <support/PortalStandIn.h>
 #include <support/RecordedUsage.h>
@@ -201,7 +201,7 @@ TEST(HungProjectFolder, AHungFolderHoldsUpNeitherTheLoopNorTheOtherFolders)
     const ShortInterval interval;
     ProjectFolderWatch watch;
     QSignalSpy changes(&watch, &ProjectFolderWatch::changed);
-    const LoopGapProbe probe;
+    const LoopWorkProbe probe;
     HeldMount held(mount);
 
     watch.setPaths({hung, other});
@@ -216,7 +216,7 @@ TEST(HungProjectFolder, AHungFolderHoldsUpNeitherTheLoopNorTheOtherFolders)
     EXPECT_TRUE(watch.checking(hung));
     EXPECT_EQ(HangShim::heldCalls(), 1) << "no second check waits behind the hung one";
     EXPECT_EQ(watch.problem(hung), std::nullopt) << "the last answer is kept until a new one comes";
-    EXPECT_LT(probe.longestGapMs(), 1000);
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
     EXPECT_EQ(changes.count(), 2);
 
     // The mount answers again: the folder is not there.
@@ -303,10 +303,10 @@ TEST(HungProjectFolder, TheIssueAndVersionWindowsOfAHungProjectStayLive)
     version.show();
     // Drawn once; from here on the loop is measured while every call into the folder waits.
     TestWait::spin(200);
-    const LoopGapProbe probe;
+    const LoopWorkProbe probe;
     ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
     TestWait::spin(1500);
-    EXPECT_LT(probe.longestGapMs(), 1000);
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
 
     HangShim::release();
     const QString missing = u"프로젝트 폴더를 찾을 수 없어요"_s;
@@ -338,7 +338,7 @@ TEST(HungProjectFolder, TheSidebarStaysLiveAndMarksOnlyTheRowsWhoseFolderChanged
     HeldMount held(mount);
     Runtime& runtime = f.make();
     runtime.projectService().loadCatalog();
-    const LoopGapProbe probe;
+    const LoopWorkProbe probe;
     SidebarView sidebar(runtime.projectService(), runtime.windowTracker(), {});
     sidebar.resize(260, 500);
     sidebar.show();
@@ -368,7 +368,7 @@ TEST(HungProjectFolder, TheSidebarStaysLiveAndMarksOnlyTheRowsWhoseFolderChanged
     EXPECT_FALSE(web->folderMark()->isVisible());
     TestWait::spin(500);
     EXPECT_EQ(docsPaints, 0) << "a check that changes nothing redraws no row";
-    EXPECT_LT(probe.longestGapMs(), 1000);
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
 
     HangShim::release();
     ASSERT_TRUE(TestWait::until([&] { return web->folderMark()->isVisible(); }));
@@ -394,7 +394,7 @@ TEST(HungProjectFolder, AFolderChosenToAddOnAHungMountIsAddedOrRefusedOnceTheMou
         ContentView& view = w.view;
         DialogAnswers& dialogs = w.dialogs;
 
-        const LoopGapProbe probe;
+        const LoopWorkProbe probe;
         dialogs.answerFolder(chosen);
         view.addProject();
         ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
@@ -403,7 +403,7 @@ TEST(HungProjectFolder, AFolderChosenToAddOnAHungMountIsAddedOrRefusedOnceTheMou
         dialogs.answerFolder(chosen);
         view.addProject();
         TestWait::spin(1200);
-        EXPECT_LT(probe.longestGapMs(), 1000);
+        EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
         EXPECT_TRUE(view.addingProject());
         EXPECT_EQ(HangShim::heldCalls(), calls) << "the folder is not looked at a second time meanwhile";
         EXPECT_TRUE(runtime.projectService().catalogEntries().isEmpty());
@@ -515,7 +515,7 @@ TEST(HungProjectFolder, AProjectAddedThroughTheChooserIsToldAsWaitingOnlyWhileIt
         };
         bool wasTold = false;
 
-        const LoopGapProbe probe;
+        const LoopWorkProbe probe;
         w.view.addProject();
         ASSERT_TRUE(TestWait::until([&] { return w.view.addingProject(); }));
         ASSERT_TRUE(TestWait::until([&] {
@@ -532,7 +532,7 @@ TEST(HungProjectFolder, AProjectAddedThroughTheChooserIsToldAsWaitingOnlyWhileIt
             EXPECT_GE(HangShim::heldCalls(), 4) << "the looks took longer than the measure together";
             EXPECT_FALSE(wasTold) << "a slow folder that answers was told as not answering";
         }
-        EXPECT_LT(probe.longestGapMs(), 1000);
+        EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
         const QList<ProjectCatalogEntry> entries = w.runtime.projectService().catalogEntries();
         ASSERT_EQ(entries.size(), 1);
         EXPECT_EQ(entries.first().path, w.chosen);
@@ -577,7 +577,7 @@ TEST(HungProjectFolder, AFilePastedFromAHungMountIsAttachedOnceTheMountAnswers)
         QApplication::clipboard()->setMimeData(copied);
         HeldMount held(mount);
 
-        const LoopGapProbe probe;
+        const LoopWorkProbe probe;
         QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
         ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
         TestWait::spin(300);
@@ -585,7 +585,7 @@ TEST(HungProjectFolder, AFilePastedFromAHungMountIsAttachedOnceTheMountAnswers)
         QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClicks(text, u"hi"_s);
         TestWait::spin(1000);
-        EXPECT_LT(probe.longestGapMs(), 1000);
+        EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
         EXPECT_EQ(HangShim::heldCalls(), calls) << "the file is not looked at a second time meanwhile";
         EXPECT_TRUE(chat.attachments().isEmpty());
         EXPECT_EQ(text->toPlainText(), u"hi"_s) << "the paste waits for its file rather than pasting text";
@@ -645,10 +645,10 @@ TEST(HungProjectFolder, StartingIssueManagementInAHungFolderSaysSoAndFinishesWhe
     const int after = std::exchange(ProjectFolder::notAnsweringAfterMs(), 500);
     HeldMount held(mount);
 
-    const LoopGapProbe probe;
+    const LoopWorkProbe probe;
     issues.body()->startIssueManagement(u"WEB"_s);
     ASSERT_TRUE(TestWait::until([&] { return !dialogs.asked.empty(); }));
-    EXPECT_LT(probe.longestGapMs(), 1000);
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
     EXPECT_EQ(dialogs.asked.front().message.title, u"폴더가 응답하지 않아요"_s);
     EXPECT_TRUE(dialogs.asked.front().message.text.contains(project));
     EXPECT_TRUE(issues.body()->issueManagementStarting());
@@ -679,7 +679,7 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderSaysSoAndIsMadeWhenTheFolderAnswer
         HeldMount held(mount);
         const LetGoAfter failsafe(15000);
 
-        const LoopGapProbe probe;
+        const LoopWorkProbe probe;
         QTest::mouseClick(body->header()->newIssueButton(), Qt::LeftButton);
         QPointer<IssueCreateSheet> sheet = body->createSheet();
         ASSERT_TRUE(sheet);
@@ -698,7 +698,7 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderSaysSoAndIsMadeWhenTheFolderAnswer
             return false;
         };
         ASSERT_TRUE(TestWait::until(saysSo));
-        EXPECT_LT(probe.longestGapMs(), 1000);
+        EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->titleField()->text(), u"Password reset"_s);
         EXPECT_FALSE(sheet->createButton()->isEnabled());
@@ -780,7 +780,7 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderHoldsUpNeitherTheWindowNorTheOther
 
     HeldMount held(mount);
     const LetGoAfter failsafe(20000);
-    const LoopGapProbe probe;
+    const LoopWorkProbe probe;
     const QPointer<IssueCreateSheet> waiting = newIssue(issueWindow(u"web"_s), u"Login page"_s);
     ASSERT_TRUE(waiting);
     const auto saysSo = [&] {
@@ -791,7 +791,10 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderHoldsUpNeitherTheWindowNorTheOther
                 return true;
         return false;
     };
-    TestWait::spin(ProjectFolder::notAnsweringAfterMs() - 1000);
+    // Well inside the while the folder may go unanswered, counted from its first held call as the window
+    // counts it; a busy machine may notice that call late.
+    ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
+    TestWait::spin(ProjectFolder::notAnsweringAfterMs() - 2000);
     EXPECT_FALSE(saysSo()) << "nothing is said while the folder may still answer";
     ASSERT_TRUE(TestWait::until(saysSo));
     EXPECT_TRUE(waiting->isVisible());
@@ -810,7 +813,7 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderHoldsUpNeitherTheWindowNorTheOther
         const OwnFileCalls own;
         EXPECT_TRUE(QFileInfo(made).isFile());
     }
-    EXPECT_LT(probe.longestGapMs(), 1000);
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
     EXPECT_TRUE(waiting && waiting->isVisible());
 
     // The quit neither waits for the mount nor leaves Qt's own pool with work the end of the process waits
@@ -837,13 +840,13 @@ TEST(HungProjectFolder, TheBoardSyncOfAHungFolderSaysSoAndOpensOnceTheFolderAnsw
     HeldMount held(w.mount);
     const LetGoAfter failsafe(15000);
 
-    const LoopGapProbe probe;
+    const LoopWorkProbe probe;
     QTest::mouseClick(body->header()->boardSyncButton(), Qt::LeftButton);
     ASSERT_TRUE(TestWait::until(
         [&] { return body->writeError().value_or(QString()).contains(u"폴더가 응답하지 않습니다"_s); }));
     ASSERT_FALSE(w.dialogs.asked.isEmpty());
     EXPECT_EQ(w.dialogs.asked.last().message.title, u"폴더가 응답하지 않아요"_s);
-    EXPECT_LT(probe.longestGapMs(), 1000);
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
     EXPECT_EQ(body->boardSyncSheet(), nullptr);
     // A second press meanwhile asks the mount nothing more.
     QTest::mouseClick(body->header()->boardSyncButton(), Qt::LeftButton);
@@ -890,7 +893,8 @@ TEST(HungProjectFolder, AWriteHeldByAHungMountHoldsUpNoWriteOfAnotherFile)
             return MarkdownFileWriter::write(path, "# A\n", MarkdownFileWriter::WriteMode::atomic)
                 .has_value();
         });
-        ASSERT_EQ(written.wait_for(std::chrono::seconds(3)), std::future_status::ready)
+        // Only a bound for a write that waits for the held one, which waits until the mount is let go.
+        ASSERT_EQ(written.wait_for(std::chrono::seconds(20)), std::future_status::ready)
             << path.toStdString() << " waited for the held write";
         EXPECT_TRUE(written.get());
     }
@@ -928,7 +932,9 @@ TEST(HungProjectFolder, TheListOfASlowFolderShowsWhileTheWindowComesAndGoes)
         QStringList said;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
-            const auto* notice = body->currentContent()->findChild<ContentUnavailableView*>();
+            const auto* notice = body->currentContent()
+                                     ? body->currentContent()->findChild<ContentUnavailableView*>()
+                                     : nullptr;
             const QString title = notice && notice->isVisible() ? notice->title() : QString();
             if (!title.isEmpty() && said.value(said.size() - 1) != title)
                 said << title;
@@ -947,14 +953,14 @@ TEST(HungProjectFolder, TheListOfASlowFolderShowsWhileTheWindowComesAndGoes)
                 << said.join(u" | "_s).toStdString();
             HangShim::release();
         }
-        // A reading takes some ten calls: it is back long before this, however often the window asked.
-        EXPECT_TRUE(TestWait::until([&] { return body->store().items().size() == 1; }, 10000))
+        // A reading takes some ten calls: it comes back, however often the window asked; one started
+        // again at every return would never end.
+        EXPECT_TRUE(TestWait::until([&] { return body->store().items().size() == 1; }))
             << "asked " << switches << " times; said " << said.join(u" | "_s).toStdString();
         EXPECT_GE(switches, 1) << "the window was not asked again while it read";
         // The list stays while the window keeps coming back and reading the folder again.
         const int shownAt = switches;
-        TestWait::spin(1500);
-        EXPECT_GE(switches, shownAt + 3);
+        EXPECT_TRUE(TestWait::until([&] { return switches >= shownAt + 3; }));
         EXPECT_TRUE(body->listPane()->isVisible());
         EXPECT_EQ(body->store().items().size(), 1);
         EXPECT_FALSE(said.contains(u"이슈 폴더를 지정하세요"_s)) << said.join(u" | "_s).toStdString();
@@ -1033,7 +1039,7 @@ TEST(HungProjectFolder, WhatWaitsForAReloadRunsOnTheLoadAskedAfterIt)
     EXPECT_EQ(HangShim::heldCalls(), 1) << "the reload waits for the load out";
 
     HangShim::release();
-    ASSERT_TRUE(TestWait::until([&] { return publishedBefore.has_value(); }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return publishedBefore.has_value(); }));
     EXPECT_EQ(*publishedBefore, 2) << "ran on the list read before it was asked";
     EXPECT_EQ(loaded.count(), 2);
     EXPECT_EQ(store.items().size(), 1);
@@ -1249,7 +1255,7 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
         {"다른 곳에 저장… for an issue closed with edits waiting for the mount", [&] { edited.close(); }},
         {"프로젝트 추가 of vorn started in the project's folder", [&] { main.addProject(); }},
     };
-    const LoopGapProbe probe;
+    const LoopWorkProbe probe;
     HangShim::noteCallsOfThisThread(QFile::encodeName(mount).constData());
     for (const bool portal : {false, true}) {
         SCOPED_TRACE(portal ? "the desktop's chooser" : "Qt's own dialogs, no portal on the bus");
@@ -1261,7 +1267,9 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
         for (const auto& road : roads) {
             SCOPED_TRACE(road.name);
             const Opened opened = openThenEscape(road.press);
-            EXPECT_LT(opened.tookMs, 5000) << "the dialog did not go with Escape";
+            // A dialog that went only once the mount answered would take until it is let go; a busy runner
+            // under the sanitizers takes a second or two.
+            EXPECT_LT(opened.tookMs, 20000) << "the dialog did not go with Escape";
             EXPECT_EQ(opened.startedIn, QDir::cleanPath(QDir::homePath()));
             EXPECT_TRUE(opened.note.startsWith(u"‘"_s + mount)) << opened.note.toStdString();
             EXPECT_TRUE(opened.note.endsWith(u"폴더가 응답하지 않아 홈 폴더에서 엽니다"_s))
@@ -1269,7 +1277,7 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
         }
     }
     HangShim::stopNoting();
-    EXPECT_LT(probe.longestGapMs(), 1000);
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
     for (const std::string& call : HangShim::notedCalls())
         ADD_FAILURE() << call;
 }
@@ -1301,12 +1309,12 @@ TEST(HungProjectFolder, AStartInASlowFolderSaysItWaitsForTheFolderUntilTheAgentR
     HangShim::slow(QFile::encodeName(mount).constData(), 1100);
     const auto letGo = qScopeGuard([] { HangShim::release(); });
 
-    const LoopGapProbe probe;
+    const LoopWorkProbe probe;
     chat.setComposerInput(u"안녕"_s);
     chat.send(u"안녕"_s);
     ASSERT_TRUE(TestWait::until([&] { return fake.runCount() > 0 && !fake.stdinLines(1).isEmpty(); }, 60000));
     ASSERT_TRUE(TestWait::until([&] { return chat.currentActivity() != waiting; }));
-    EXPECT_LT(probe.longestGapMs(), 1000);
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
     const auto told = std::ranges::find(shown, waiting, &std::pair<QString, bool>::first);
     ASSERT_NE(told, shown.end()) << "the folder was not told as not answering";
     for (auto after = told + 1; after != shown.end(); ++after)

@@ -55,7 +55,7 @@
 #include <support/DialogAnswers.h>
 #include <support/FakeClaude.h>
 #include <support/GitRepoBuilder.h>
-#include <support/LoopGapProbe.h>
+#include <support/LoopWorkProbe.h>
 #include <support/OwnFileCalls.h>
 #include <support/Schedules.h>
 #include <support/TempHome.h>
@@ -430,7 +430,7 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
     TestWait::spin(200);
 
     HangShim::hold(QFile::encodeName(a.mount).constData());
-    const LoopGapProbe probe;
+    const LoopWorkProbe probe;
     QElapsedTimer clock;
     clock.start();
 
@@ -453,15 +453,16 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
         TestWait::spin(100);
     }
     EXPECT_TRUE(a.detail()->document()->isDirty());
+    // Each is said once the folder has not answered for its while, timed from the call into it.
     QLabel* waiting = a.detail()->rescueStrip()->failureLabel();
-    EXPECT_TRUE(waiting->isVisible());
+    EXPECT_TRUE(TestWait::until([&] { return waiting->isVisible(); }));
     EXPECT_TRUE(waiting->text().startsWith(u"⚠ 폴더가 응답하지 않아 저장하지 못하고 있습니다"_s))
         << waiting->text().toStdString();
-    EXPECT_EQ(chat->currentActivity(), u"프로젝트 폴더가 응답하지 않아요 — 응답하면 시작합니다"_s);
+    EXPECT_EQ_SOON(chat->currentActivity(), u"프로젝트 폴더가 응답하지 않아요 — 응답하면 시작합니다"_s);
     EXPECT_FALSE(a.prompted());
-    ASSERT_TRUE(row->folderProblem());
+    ASSERT_TRUE(TestWait::until([&] { return row->folderProblem().has_value(); }));
     EXPECT_EQ(row->folderProblem()->kind, ProjectFolder::Problem::Kind::notAnswering);
-    EXPECT_TRUE(row->folderMark()->isVisible());
+    EXPECT_TRUE(TestWait::until([&] { return row->folderMark()->isVisible(); }));
 
     windows.openWindow(WindowId::version(), u"web"_s);
     a.startFromSlack();
@@ -545,15 +546,15 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
                resume->readingLabel()->text() ==
                    u"web 프로젝트 폴더가 응답하지 않아요 — 응답하면 그 세션도 목록에 더합니다."_s;
     })) << resume->readingLabel()->text().toStdString();
-    EXPECT_LT(probe.longestGapMs(), 1000);
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
 
     // The quit neither waits for the mount nor leaves Qt's own pool with work the end of the process waits
-    // for.
-    QElapsedTimer quitting;
-    quitting.start();
+    // for. What the main thread waits during it is measured: a wait for the mount would last until the mount
+    // is let go.
+    const LoopWorkProbe::Span quitting;
     AppLoop::quitFromTheTray(*a.app);
     a.app.reset();
-    EXPECT_LT(quitting.elapsed(), 5000);
+    EXPECT_LT(quitting.waitedMs(), 5000) << "CPU " << quitting.cpuMs() << " ms";
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(1000));
     EXPECT_GE(HangShim::heldCalls(), 1) << "the mount still hangs";
     // The edits typed into the issue were kept where the application keeps its own.
@@ -647,15 +648,13 @@ TEST(HungProjectRoads, AFetchFromASilentRemoteHoldsUpNothingButItself)
     // Longer than the folder may go unanswered before it is told so.
     TestWait::spin(2000);
 
-    QElapsedTimer clock;
-    clock.start();
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, 10));
     ASSERT_TRUE(TestWait::until([&] { return a.newest() != nullptr; }));
     a.newest()->setComposerInput(u"안녕"_s);
     a.composer()->send();
-    EXPECT_TRUE(TestWait::until([&] { return a.prompted(); }));
-    // Queued behind the fetch it would wait for git's own limit of a minute; a busy runner may take seconds.
-    EXPECT_LT(clock.elapsed(), 30000);
+    // Queued behind the fetch it would wait for git's own limit of a minute, and the fetch would be over
+    // (asked below); the deadline is only for a send that never starts.
+    EXPECT_TRUE(TestWait::until([&] { return a.prompted(); }, 120000));
 
     const qsizetype sessions = a.runtime().agentStore()->sessions().size();
     a.startFromSlack();

@@ -75,7 +75,7 @@ int secondStart(const ReadOnlyState& state, QProcess& app)
     app.setProcessEnvironment(env);
     app.setWorkingDirectory(state.home.path());
     app.start(QStringLiteral(VORN_APP_BINARY), {});
-    if (!app.waitForStarted(10000))
+    if (!app.waitForStarted(TestWait::childTimeoutMs))
         return -2;
     // A start that hands over ends within a few seconds; one that comes up runs on.
     TestWait::until([&] { return app.state() == QProcess::NotRunning; });

@@ -249,7 +249,9 @@ TEST_F(HugeFileTest, AHugeUntrackedFilesDiffReturnsWithinItsTimeLimitAndLeavesNo
     QElapsedTimer clock;
     clock.start();
     const FileDiff diff = loadNow(untracked(u"huge.bin"_s), repo->path());
-    EXPECT_LT(clock.elapsed(), qint64(GitDiff::kTimeLimitSeconds * 1000) + 5000);
+    // The time limit, and what ending git and cleaning up after it take on a busy machine: generous, as a
+    // diff without its limit hashes the 2 GiB for as long as that takes.
+    EXPECT_LT(clock.elapsed(), qint64(GitDiff::kTimeLimitSeconds * 1000) + 20000);
     // A fast machine may finish the hash in time; otherwise the diff says it was stopped.
     if (diff.content.kind == Content::Kind::failed)
         EXPECT_EQ(diff.content.message,

@@ -180,18 +180,20 @@ TEST_F(GitProcessTest, CappedRunKeepsTheHeadAndEndsTheChildOncePastTheCap)
 TEST_F(GitProcessTest, CappedRunEndsTheChildWhenItIsNoLongerWantedOrTimesOut)
 {
     const QString slow = script(u"slow"_s, "echo $$ >&2\necho before\nexec sleep 30\n");
+    // The bounds below are only for a child that is not ended: it sleeps 30 s, and a busy machine under the
+    // sanitizers takes a second or two to start and end it.
     QElapsedTimer clock;
     clock.start();
     const auto dropped = GitProcess::runCapped(slow, {}, repo, 262144, std::nullopt,
                                                [&clock] { return clock.elapsed() < 300; });
-    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(dropped.code, GitProcess::kAbandoned);
     ASSERT_FALSE(dropped.err.trimmed().isEmpty());
     EXPECT_FALSE(running(dropped.err.trimmed()));
 
     clock.restart();
     const auto late = GitProcess::runCapped(slow, {}, repo, 262144, 0.5, [] { return true; });
-    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(late.code, GitProcess::kTimedOut);
     EXPECT_EQ(late.out, "before\n");
     ASSERT_FALSE(late.err.trimmed().isEmpty());

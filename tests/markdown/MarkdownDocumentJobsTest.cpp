@@ -2,6 +2,7 @@
 // holds it, as a folder that stopped answering would): a write is carried out only while its edits are still
 // wanted, a close waits for nothing it need not, and a write given up on holds up no later wait for another.
 
+#include "support/LoopWorkProbe.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -229,25 +230,26 @@ TEST(MarkdownDocumentJobs, ClosingWaitsForNothingOfACleanBufferAndOnceForAFolder
         docs[n]->model->requestOpen();
         ASSERT_TRUE(docs[n]->model->isLoading());
     }
-    // Given a long bound, so that a wait for the folder could not pass for the work of a busy machine.
+    // Given a long bound, so that a wait for the folder could not pass for the work of a busy machine; what
+    // the main thread waits is measured, not what a busy machine adds to it.
     constexpr int longWaitMs = 20000;
-    QElapsedTimer clock;
-    clock.start();
+    const LoopWorkProbe::Span clean;
     for (int n = 0; n < 3; ++n)
         EXPECT_EQ(docs[n]->model->flushWithin(longWaitMs), std::nullopt);
-    EXPECT_LT(clock.elapsed(), longWaitMs / 2) << "a clean buffer waited for its read";
+    EXPECT_LT(clean.waitedMs(), longWaitMs / 2) << "a clean buffer waited for its read";
 
     for (int n = 3; n < 5; ++n) {
         docs[n]->model->rescueFolders = {rescue};
         docs[n]->model->setText(u"# 처음\n- 편집 %1\n"_s.arg(n));
     }
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_TRUE(docs[3]->model->flushWithin(MarkdownDocumentModel::writeWaitMs));
     EXPECT_GE(clock.elapsed(), MarkdownDocumentModel::writeWaitMs - 50);
     EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(folder), 1);
-    clock.restart();
+    const LoopWorkProbe::Span second;
     EXPECT_TRUE(docs[4]->model->flushWithin(longWaitMs));
-    EXPECT_LT(clock.elapsed(), longWaitMs / 2)
+    EXPECT_LT(second.waitedMs(), longWaitMs / 2)
         << "the second edited document waited for the same folder again";
     EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(), 2);
 
@@ -336,10 +338,11 @@ TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
         LaneDoc same(home, u"nfs/c.md"_s, "# 처음\n");
         same.model->setText(u"# 처음\n- 같은 폴더\n"_s);
         same.model->requestSave(false);
-        QElapsedTimer clock;
-        clock.start();
+        // What the main thread waits as the model ends: a wait for the write would take the whole bound,
+        // which a busy machine does not add to.
+        const LoopWorkProbe::Span going;
         same.model.reset();
-        EXPECT_LT(clock.elapsed(), MarkdownDocumentModel::writeWaitMs - 100);
+        EXPECT_LT(going.waitedMs(), MarkdownDocumentModel::writeWaitMs - 100);
     }
     ASSERT_TRUE(settles([&] { return MarkdownDocumentModel::abandonedJobs(hung) == 0; }));
     ASSERT_TRUE(lanesSettle());

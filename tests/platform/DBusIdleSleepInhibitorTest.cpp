@@ -1,5 +1,6 @@
 #include <platform/DBusIdleSleepInhibitor.h>
 
+#include "support/TestBusConfig.h"
 #include "support/Wait.h"
 
 #include <QDBusConnection>
@@ -7,6 +8,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QVariantMap>
 #include <cerrno>
 #include <fcntl.h>
@@ -87,13 +89,18 @@ public slots:
     }
 };
 
+// A bus of the test's own, for the session and the system side alike: it holds only what the test puts on
+// it, and starts nothing the machine has installed (a desktop portal would answer for the portal's name).
 class PrivateBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_daemon.start(
-            QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        ASSERT_TRUE(m_folder.isValid());
+        const std::string config = TestBusConfig::write(m_folder.path().toStdString());
+        ASSERT_FALSE(config.empty());
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {u"--config-file="_s + QString::fromStdString(config), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address")});
         ASSERT_TRUE(m_daemon.waitForStarted());
         ASSERT_TRUE(TestWait::until([&] { return m_daemon.canReadLine(); }));
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
@@ -116,6 +123,7 @@ protected:
                                              QStringLiteral("vorn-no-bus"));
     }
 
+    QTemporaryDir m_folder;
     QProcess m_daemon;
     QString m_address;
     QStringList m_names;

@@ -62,7 +62,7 @@ TEST(FileReveal, TheCallerLearnsWhetherTheFolderOpenerTookIt)
             answer = shown;
             ++answers;
         });
-        ASSERT_TRUE(TestWait::until([&] { return answer.has_value(); }, 10000));
+        ASSERT_TRUE(TestWait::until([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, c.shown);
         if (c.opener) {
             ASSERT_TRUE(TestWait::until([&] { return QFileInfo::exists(record); }));

@@ -38,8 +38,7 @@ TEST(PseudoTerminalProcess, AChildTheRegistryDoesNotListStillEnds)
     ASSERT_FALSE(ChildRegistry::signal(pid, 0)) << "the registry no longer lists it";
 
     terminal.terminate();
-    ASSERT_TRUE(TestWait::until([&] { return status.has_value(); }, 10000))
-        << "the child was never signalled";
+    ASSERT_TRUE(TestWait::until([&] { return status.has_value(); })) << "the child was never signalled";
     EXPECT_EQ(*status, SIGTERM);
 }
 
@@ -86,7 +85,7 @@ TEST(PseudoTerminalProcess, TheChildEntersItsFolderOnceItRuns)
             continue;
         }
         ASSERT_TRUE(started);
-        ASSERT_TRUE(TestWait::until([&] { return status.has_value(); }, 10000));
+        ASSERT_TRUE(TestWait::until([&] { return status.has_value(); }));
         EXPECT_EQ(*status, c.status) << output.toStdString();
         for (const QString& words : c.said)
             EXPECT_TRUE(QString::fromUtf8(output).contains(words)) << output.toStdString();

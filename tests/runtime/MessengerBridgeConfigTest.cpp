@@ -262,8 +262,10 @@ TEST(RuntimeMessengerConfig, AMessengerIsConnectedOnlyWhileItsLinkIsUp)
     // A failed retry changes nothing that is shown.
     clock.advanceMillis(5000);
     ASSERT_TRUE(TestWait::until([&] {
-        return bridge.slackAdapter()->pausing() && bridge.slackAdapter()->pauseMillis() == 10000 &&
-               bridge.telegramAdapter()->pausing() && bridge.telegramAdapter()->pauseMillis() == 10000;
+        const SlackSocketAdapter* slack = bridge.slackAdapter();
+        const TelegramBotAdapter* telegram = bridge.telegramAdapter();
+        return slack && slack->pausing() && slack->pauseMillis() == 10000 && telegram &&
+               telegram->pausing() && telegram->pauseMillis() == 10000;
     }));
 
     f.slack.comeBack();
@@ -309,7 +311,8 @@ TEST(RuntimeMessengerConfig, ATelegramPauseIsNoOutageAndTheLinkIsBackOnceAPollIs
     f.telegram.answerPoll(429,
                           R"({"ok":false,"error_code":429,"description":"Too Many Requests: retry after 6",)"
                           R"("parameters":{"retry_after":6}})");
-    ASSERT_TRUE(TestWait::until([&] { return bridge.telegramAdapter()->pausing(); }));
+    ASSERT_TRUE(
+        TestWait::until([&] { return bridge.telegramAdapter() && bridge.telegramAdapter()->pausing(); }));
     clock.advanceMillis(5900);
     TestWait::spin(200);
     EXPECT_EQ(polls(), before);

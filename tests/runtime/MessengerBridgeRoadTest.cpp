@@ -578,7 +578,8 @@ TEST(RuntimeMessengerRoad, SlackMessagesWrittenAfterConnectReachTheirSessionOnce
         TestWait::until([&] { return bridge.slackLink() == MessengerBridge::MessengerLink::retrying; }));
     f.epochClock.advanceMillis(5000);
     ASSERT_TRUE(TestWait::until([&] {
-        return f.slack.requests(u"apps.connections.open"_s).size() == 3 && bridge.slackAdapter()->pausing();
+        return f.slack.requests(u"apps.connections.open"_s).size() == 3 && bridge.slackAdapter() &&
+               bridge.slackAdapter()->pausing();
     }));
     f.epochClock.advanceMillis(4000);
     const QString duringOutage = f.slackStampNow();

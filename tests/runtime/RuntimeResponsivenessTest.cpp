@@ -1,6 +1,7 @@
 // The controller never makes the window wait: a login shell that takes 3 s to name the CLI, a 50 MiB
-// transcript and a usage database with a large backlog are dealt with off the main thread, while a 50 ms
-// timer keeps ticking, and each still gives its result.
+// transcript and a usage database with a large backlog are dealt with off the main thread, no event on the
+// main thread does more than a moment's work meanwhile (its own CPU time, which a loaded machine does not
+// stretch), and each still gives its result.
 
 #include "RuntimeFixture.h"
 
@@ -13,7 +14,7 @@
 #include <core/usage/UsageStore.h>
 
 #include "support/FakeClaude.h"
-#include "support/LoopGapProbe.h"
+#include "support/LoopWorkProbe.h"
 #include "support/SlowLoginShell.h"
 #include "support/Wait.h"
 
@@ -23,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -33,7 +35,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kShellDelayMs = 3000;
-constexpr qint64 kLongestMissMs = 1000;
+// The most CPU time one event on the main thread may take, in the sanitizer build.
+constexpr qint64 kLongestWorkMs = 500;
 
 const QStringList kUsageReport = {u"out Current session: 12% used · resets Oct 9 at 3pm"_s};
 
@@ -82,12 +85,18 @@ TEST(RuntimeResponsiveness, StartAndTheAccountStatusKeepTheLoopTurningWhileTheSh
     const QString shell = SlowLoginShell::write(f.home, fake.executable(), kShellDelayMs);
     f.writeState(u"documents/2024/plan.md"_s, "old plan");
     Runtime& runtime = f.make();
-    runtime.accountService().claudeExecutableLookup = [shell] { return ClaudeCLI::resolve({}, shell, 5000); };
+    // Where the shell is waited for: a wait on the main thread does no work there, so it is asked.
+    const auto lookedUpOn = std::make_shared<std::atomic<QThread*>>(nullptr);
+    runtime.accountService().claudeExecutableLookup = [shell, lookedUpOn] {
+        lookedUpOn->store(QThread::currentThread());
+        return ClaudeCLI::resolve({}, shell, 5000);
+    };
     QSignalSpy answered(&runtime.accountService(), &AccountService::claudeInstalledChanged);
-    LoopGapProbe probe;
+    LoopWorkProbe probe;
     QElapsedTimer clock;
     clock.start();
 
+    const qint64 before = LoopWorkProbe::threadCpuUs();
     runtime.start();
     // The status views ask at once and get the pending state, not a wait.
     EXPECT_TRUE(runtime.accountService().claudeLookupPending());
@@ -95,7 +104,7 @@ TEST(RuntimeResponsiveness, StartAndTheAccountStatusKeepTheLoopTurningWhileTheSh
     EXPECT_FALSE(runtime.accountService().activeAccountNeedsLogin());
     runtime.accountService().refreshRateLimitFromAPI();
     EXPECT_TRUE(runtime.accountService().rateLimitFetching());
-    EXPECT_LT(clock.elapsed(), kLongestMissMs);
+    EXPECT_LT((LoopWorkProbe::threadCpuUs() - before) / 1000, kLongestWorkMs);
 
     ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().claudeLookupPending(); }));
     EXPECT_GE(clock.elapsed(), kShellDelayMs - 200) << "the shell was not asked";
@@ -106,7 +115,9 @@ TEST(RuntimeResponsiveness, StartAndTheAccountStatusKeepTheLoopTurningWhileTheSh
     EXPECT_DOUBLE_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.12);
     EXPECT_EQ(fake.runCount(), 1);
     EXPECT_EQ(runtime.documentBoxNoticePath(), f.statePath(u"documents"_s));
-    EXPECT_LT(probe.longestGapMs(), kLongestMissMs);
+    EXPECT_NE(lookedUpOn->load(), nullptr);
+    EXPECT_NE(lookedUpOn->load(), QThread::currentThread()) << "the main thread waited for the shell";
+    EXPECT_LT(probe.longestMs(), kLongestWorkMs) << probe.describe().toStdString();
 }
 
 TEST(RuntimeResponsiveness, ResumingAnUntitledSessionReadsItsTranscriptOffTheMainThread)
@@ -136,26 +147,28 @@ TEST(RuntimeResponsiveness, ResumingAnUntitledSessionReadsItsTranscriptOffTheMai
                                          AgentSessionStore::untitledResumeTitle(),
                                          QDateTime(),
                                          writeTranscript(f.home, id, c.bytes)};
-        LoopGapProbe probe;
+        LoopWorkProbe probe;
 
         QFuture<ProjectChat*> opened = runtime.projectService().resumeSession(resumable);
-        // Only a bound for a hung read: the loop's gaps are what this test measures, and a loaded
+        // Only a bound for a hung read: the main thread's work is what this test measures, and a loaded
         // machine under the sanitizers may take long over the read itself.
         ASSERT_TRUE(TestWait::until([&] { return opened.isFinished(); }, 120000));
         ProjectChat* session = opened.result();
         ASSERT_NE(session, nullptr);
         EXPECT_EQ(session->title(), c.title);
         EXPECT_EQ(session->messages().last().text, u"latest answer"_s);
-        EXPECT_LT(probe.longestGapMs(), kLongestMissMs);
+        EXPECT_LT(probe.longestMs(), kLongestWorkMs) << probe.describe().toStdString();
 
         // Opening it again only renames an untitled tab, also off the main thread.
         session->setTitle(AgentSessionStore::untitledResumeTitle());
-        LoopGapProbe again;
+        LoopWorkProbe again;
+        const qint64 before = LoopWorkProbe::threadCpuUs();
         EXPECT_EQ(runtime.projectService().resumeSession(resumable).result(), session);
+        EXPECT_LT((LoopWorkProbe::threadCpuUs() - before) / 1000, kLongestWorkMs);
         ASSERT_TRUE(
             TestWait::until([&] { return session->title() != AgentSessionStore::untitledResumeTitle(); }));
         EXPECT_EQ(session->title(), c.title);
-        EXPECT_LT(again.longestGapMs(), kLongestMissMs);
+        EXPECT_LT(again.longestMs(), kLongestWorkMs) << again.describe().toStdString();
     }
 }
 
@@ -192,20 +205,20 @@ TEST(RuntimeResponsiveness, StartWithALargeUsageBacklogKeepsTheLoopTurning)
     sqlite3_close(db);
 
     Runtime& runtime = f.make();
-    LoopGapProbe probe;
-    QElapsedTimer clock;
-    clock.start();
+    LoopWorkProbe probe;
+    const qint64 before = LoopWorkProbe::threadCpuUs();
     runtime.start();
     ASSERT_NE(runtime.usageService().usageStore(), nullptr) << "the recorder has its store at once";
-    EXPECT_LT(clock.elapsed(), kLongestMissMs);
+    EXPECT_LT((LoopWorkProbe::threadCpuUs() - before) / 1000, kLongestWorkMs);
     // Shared: the worker may answer after a failed wait has left this scope.
     const auto idle = std::make_shared<std::atomic<bool>>(false);
     runtime.usageService().usageStore()->afterQueued([idle] { *idle = true; });
 
+    // Only a bound for work that never ends: the main thread's share of it is what is measured.
     ASSERT_TRUE(TestWait::until([&] { return idle->load(); }, 60000));
-    const qint64 took = clock.elapsed();
+    // What the store's answers set off on the main thread is measured too.
     TestWait::spin(100);
-    EXPECT_LT(probe.longestGapMs(), kLongestMissMs) << "start-up work took " << took << " ms";
+    EXPECT_LT(probe.longestMs(), kLongestWorkMs) << probe.describe().toStdString();
     EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR usage store: 알 수 없는 이름 "_s +
                                         QString::number(kRetiredHours) + u"행 정리"_s))
         << f.auditLines().join(u'\n').toStdString();

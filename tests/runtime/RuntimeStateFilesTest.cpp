@@ -265,7 +265,8 @@ TEST(RuntimeStateFiles, AnotherProgramsUsageDatabaseIsNamedAsSuchKeptAsideAndNot
     QDir().mkpath(QFileInfo(path).absolutePath());
     QProcess sqlite;
     sqlite.start(u"sqlite3"_s, {path, u"CREATE TABLE events (id INTEGER PRIMARY KEY, body TEXT);"_s});
-    ASSERT_TRUE(sqlite.waitForFinished(10000)) << "the sqlite3 tool is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(sqlite.waitForFinished(TestWait::childTimeoutMs))
+        << "the sqlite3 tool is needed (scripts/install-deps.sh)";
     ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().constData();
     const QByteArray foreign = TempHome::readFile(path);
 

@@ -126,7 +126,8 @@ TEST(RuntimeUsage, StartOpensTheStorePrunesForeignNamesAndRollsUpOnItsLoop)
     runtime.usageService().startUsageRollupTick(std::chrono::milliseconds(20));
     f.clock.advanceSeconds(3600);
     ASSERT_TRUE(TestWait::until([&] {
-        return runtime.usageService().usageStore()->snapshot(std::nullopt, std::nullopt).pending == 0;
+        UsageStore* store = runtime.usageService().usageStore();
+        return store && store->snapshot(std::nullopt, std::nullopt).pending == 0;
     }));
     snapshot = runtime.usageService().usageStore()->snapshot(std::nullopt, std::nullopt);
     ASSERT_FALSE(snapshot.totals.isEmpty());

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <memory>
@@ -64,6 +65,40 @@ bool poolIdle(int timeoutMs)
         timeoutMs);
     deliverPosted();
     return idle;
+}
+
+bool laidOut(QWidget* top, int timeoutMs)
+{
+    struct Place {
+        QPointer<QWidget> widget;
+        QRect geometry;
+        bool visible = false;
+        bool operator==(const Place&) const = default;
+    };
+    const auto places = [top] {
+        std::vector<Place> all;
+        if (!top)
+            return all;
+        all.push_back({top, top->geometry(), top->isVisible()});
+        for (QWidget* widget : top->findChildren<QWidget*>())
+            all.push_back({widget, widget->geometry(), widget->isVisible()});
+        return all;
+    };
+    // Layouts are redone by posted events, each turn sending those of the turn before: a few turns in a row
+    // without a change are the end of it.
+    constexpr int restfulTurns = 3;
+    QDeadlineTimer deadline(timeoutMs);
+    std::vector<Place> last = places();
+    for (int still = 0; still < restfulTurns;) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        std::vector<Place> now = places();
+        still = now == last ? still + 1 : 0;
+        last = std::move(now);
+    }
+    return true;
 }
 
 bool timersFired(QObject* owner, int times, int timeoutMs)

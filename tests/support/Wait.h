@@ -8,13 +8,16 @@
 #include <QThread>
 #include <functional>
 
+class QWidget;
+
 namespace TestWait {
-// What a wait gives by default: long enough for a busy 2-core runner with the sanitizers on.
-inline constexpr int defaultTimeoutMs = 30000;
-// What a wait for a child process to start and read its input gives: a test program built with the
+// What a wait gives by default: only a bound for what never comes. On a 2-core runner three times over busy,
+// with the sanitizers on, a few turns of the stand-in CLI have been seen to take half a minute.
+inline constexpr int defaultTimeoutMs = 60000;
+// What a wait for a child process to start, read its input or end gives: a test program built with the
 // sanitizers maps a great deal, and on a busy runner its fork alone has been seen to hold the main thread
-// for ten seconds.
-inline constexpr int childTimeoutMs = 60000;
+// for ten seconds. Only a bound for a child that never does.
+inline constexpr int childTimeoutMs = 120000;
 // Returns whether `condition` held before `timeoutMs` passed.
 bool until(const std::function<bool()>& condition, int timeoutMs = defaultTimeoutMs);
 // Processes events for `ms` milliseconds.
@@ -23,9 +26,21 @@ void spin(int ms);
 // what the jobs posted back: a "nothing happened" assertion on work done there asks this first.
 bool lanesIdle(int timeoutMs = defaultTimeoutMs);
 bool poolIdle(int timeoutMs = defaultTimeoutMs);
+// Processes events until the widgets below `top` (and it) have come to rest: through several turns of the
+// loop in a row no widget there moved, changed its size or was shown or hidden. What a resize, a new text
+// or a shown child sets off in the layouts has then been done, however long a busy machine took over it.
+bool laidOut(QWidget* top, int timeoutMs = defaultTimeoutMs);
 // Waits until every timer running below `owner` has fired `times` more times: the checks they drive have
 // then looked at a test clock as it stands now. True at once when none runs.
 bool timersFired(QObject* owner, int times = 2, int timeoutMs = defaultTimeoutMs);
+// Waits until `read()` gives `expected` and returns what it gives then, so that a failed comparison shows
+// what came instead (EXPECT_EQ_SOON below).
+template <typename Read, typename Expected>
+auto becomes(const Read& read, const Expected& expected, int timeoutMs = defaultTimeoutMs) -> decltype(read())
+{
+    until([&] { return read() == expected; }, timeoutMs);
+    return read();
+}
 // Processes events until `count` has stayed the same for `quietMs` (at most `timeoutMs`), and returns it:
 // a count of threads, descriptors or calls that the kernel or other threads bring down a little later.
 template <typename Read>
@@ -46,3 +61,11 @@ auto settled(const Read& count, int quietMs = 300, int timeoutMs = defaultTimeou
     return last;
 }
 } // namespace TestWait
+
+// EXPECT_EQ and ASSERT_EQ for a value that comes through the event loop, a thread or a child: `actual` is
+// read until it equals `expected` or the wait's time is up, and compared as it stands then. `actual` must
+// be safe to read at every moment (nothing it dereferences may be null yet).
+#define EXPECT_EQ_SOON(actual, expected)                                                                     \
+    EXPECT_EQ(TestWait::becomes([&] { return actual; }, expected), expected)
+#define ASSERT_EQ_SOON(actual, expected)                                                                     \
+    ASSERT_EQ(TestWait::becomes([&] { return actual; }, expected), expected)

@@ -81,7 +81,9 @@ TEST(ClaudeCLI, ShellThatNeverReturnsTimesOut)
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(ClaudeCLI::resolve({}, shell, 300), std::nullopt);
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Only a bound for a shell that is not ended: it sleeps 30 s, and a busy machine under the sanitizers
+    // takes a second or two to start and end it.
+    EXPECT_LT(timer.elapsed(), 20000);
 }
 
 TEST(ClaudeCLI, LookupIsDoneOnceAndConstantsHold)

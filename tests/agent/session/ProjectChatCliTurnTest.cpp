@@ -139,7 +139,7 @@ TEST(ProjectChatCliTurn, SendWaitsForEveryRunningTurnAndGoesToTheChildThatCanTak
             << turns.join(u' ').toStdString();
         TestWait::spin(100);
         EXPECT_EQ(turns, c.turns);
-        EXPECT_EQ(h.rows(), c.rows);
+        EXPECT_EQ_SOON(h.rows(), c.rows);
         EXPECT_TRUE(h.chat->pendingLocalSends().isEmpty());
         EXPECT_EQ(h.fake->runCount(), c.childOfSecond);
         const QList<QJsonObject> second = h.fake->stdinRecords(c.childOfSecond);

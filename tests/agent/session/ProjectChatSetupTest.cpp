@@ -206,11 +206,10 @@ TEST(ProjectChatSetup, UsageSignalsFollowWhatTheUserDid)
     h.chat->respondToPermission(PermissionChoice::deny);
     h.chat->stop();
     h.chat->sendPanelAction(u"commit"_s);
-    TestWait::spin(50);
     QStringList expected;
     for (FeatureSignal signal :
          {FeatureSignal::composerAttachmentAdded, FeatureSignal::messageSent, FeatureSignal::messageSent,
           FeatureSignal::permissionDenied, FeatureSignal::turnInterrupted, FeatureSignal::versionActionUsed})
         expected << signal.rawValue();
-    EXPECT_EQ(usage.names(), expected);
+    EXPECT_EQ_SOON(usage.names(), expected);
 }

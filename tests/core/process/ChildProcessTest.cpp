@@ -255,7 +255,9 @@ TEST(ChildProcess, TimeOutEndsTheChildAndSaysSo)
     ASSERT_TRUE(TestWait::until([&] { return rec.exit.has_value(); }));
     EXPECT_TRUE(rec.exit->timedOut);
     EXPECT_TRUE(rec.exit->crashed);
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Only a bound for a time-out that does not come before the child's own end (30 s); a busy machine
+    // under the sanitizers takes a second or two to start and end it.
+    EXPECT_LT(clock.elapsed(), 20000);
 }
 
 TEST(ChildProcess, TerminateKillsAChildThatIgnoresItAfterTheGracePeriod)

@@ -142,7 +142,7 @@ TEST(ChildRegistry, ALeftoverIsFoundAmongThousandsOfProgramsWithFewDescriptors)
         qunsetenv("VORN_NO_GROUP_PIDFD");
     });
     TempHome home;
-    ASSERT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }, 10000));
+    ASSERT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }));
     OtherPrograms others(1200);
     ASSERT_EQ(others.pids.size(), 1200U);
     const int before = openDescriptors();
@@ -156,7 +156,7 @@ TEST(ChildRegistry, ALeftoverIsFoundAmongThousandsOfProgramsWithFewDescriptors)
     QObject::connect(&leader, &ChildProcess::finished, [&] { leaderEnded = true; });
     ASSERT_TRUE(leader.start(groupShell(u"sleep 60 & echo $! > '%1/member.pid'"_s.arg(home.path()))));
     const qint64 member = readPid(home.path() + u"/member.pid"_s);
-    ASSERT_TRUE(TestWait::until([&] { return leaderEnded; }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return leaderEnded; }));
     const auto endMember = qScopeGuard([member] {
         if (!TestProcess::ended(member))
             ::kill(pid_t(member), SIGKILL);
@@ -166,9 +166,9 @@ TEST(ChildRegistry, ALeftoverIsFoundAmongThousandsOfProgramsWithFewDescriptors)
     EXPECT_EQ(ChildRegistry::count(), 1) << "the member running in the group is held";
 
     ChildRegistry::terminateAll();
-    EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(member); }, 10000)) << "the quit ends it";
+    EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(member); })) << "the quit ends it";
     ::waitpid(pid_t(member), nullptr, 0);
-    EXPECT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }, 10000));
+    EXPECT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }));
     const int most = peak.end();
     EXPECT_LT(most - before, 64) << "held at most " << most << " with " << before << " before";
     EXPECT_FALSE(TestProcess::ended(others.pids.front())) << "nothing else was signalled";

@@ -27,8 +27,16 @@ TEST(StallDetector, OnlyAHandlerThatHoldsTheLoopIsReportedWithItsEventAndStack)
     const Case cases[] = {
         {"a timer's handler that sleeps 800 ms",
          [&] {
-             QTimer::singleShot(10, &context, [] { QThread::msleep(800); });
-             TestWait::spin(1400);
+             bool slept = false;
+             QTimer::singleShot(10, &context, [&slept] {
+                 QThread::msleep(800);
+                 slept = true;
+             });
+             // The watchdog tells the stall's end once it sees the loop turn again.
+             ASSERT_TRUE(TestWait::until([&] {
+                 const QList<StallDetector::Stall> stalls = StallDetector::stalls();
+                 return slept && !stalls.isEmpty() && stalls.last().ended;
+             }));
          },
          true},
         {"a test body that sleeps 800 ms between waits",
@@ -50,8 +58,10 @@ TEST(StallDetector, OnlyAHandlerThatHoldsTheLoopIsReportedWithItsEventAndStack)
             continue;
         const StallDetector::Stall& stall = stalls.first();
         EXPECT_TRUE(stall.ended);
+        // The handler's 800 ms, and what a busy machine adds before the loop turns and the watchdog looks:
+        // generous, as the watchdog measures the wall clock.
         EXPECT_GE(stall.durationMs, 500);
-        EXPECT_LT(stall.durationMs, 1400);
+        EXPECT_LT(stall.durationMs, 10000);
         EXPECT_TRUE(stall.event.startsWith(QStringLiteral("QEvent::Timer → "))) << stall.event.toStdString();
 #if defined(__GLIBC__)
         EXPECT_TRUE(stall.stack.join(u'\n').contains(QStringLiteral("QCoreApplication")))

@@ -1,6 +1,7 @@
 #include <messenger/policy/DangerousPatternDetector.h>
 
-#include <QElapsedTimer>
+#include "support/LoopWorkProbe.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -225,13 +226,13 @@ TEST(DangerousPatternDetector, LongHostileTextsAnswerInTimeWithTheirVerdict)
     const DangerousPatternDetector& detector = DangerousPatternDetector::defaultDetector();
     for (const Case& c : cases) {
         ASSERT_LE(c.text.size(), 40000);
-        QElapsedTimer timer;
-        timer.start();
+        // The search's own CPU time, which a busy machine does not stretch.
+        const LoopWorkProbe::Span search;
         const std::optional<QString> label = detector.firstMatch(c.text);
-        const qint64 elapsed = timer.elapsed();
+        const qint64 spent = search.cpuMs();
         EXPECT_EQ(label, c.label) << c.text.left(40).toStdString() << "… (" << c.text.size() << ")";
-        // Ample for a linear search on a busy machine; a backtracking one takes seconds or gives up.
-        EXPECT_LT(elapsed, 300) << c.text.left(40).toStdString() << "… (" << c.text.size() << ")";
+        // Ample for a linear search in the sanitizer build; a backtracking one takes seconds or gives up.
+        EXPECT_LT(spent, 300) << c.text.left(40).toStdString() << "… (" << c.text.size() << ")";
     }
 }
 

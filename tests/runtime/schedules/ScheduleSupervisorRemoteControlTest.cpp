@@ -7,7 +7,7 @@
 #include <runtime/schedules/RemoteControlRun.h>
 #include <runtime/schedules/ScheduleStore.h>
 
-#include "support/LoopGapProbe.h"
+#include "support/LoopWorkProbe.h"
 #include "support/ProcessEnded.h"
 #include "support/Schedules.h"
 #include "support/SlowLoginShell.h"
@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -485,8 +486,9 @@ TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
 }
 
 // The executable is looked up off the main thread: a login shell that takes 4 s delays the run, not the
-// window. Held on the main thread, the lookup would stop the loop for all of its time; off it, the loop
-// goes on turning, missing at most what a busy machine takes from any program now and then.
+// window. Held on the main thread, the lookup would stop the loop for all of its time, waiting without
+// working: the lookup says on which thread it ran, and no event on the main thread does more than a
+// moment's work meanwhile (its own CPU time, which a busy machine does not stretch).
 TEST(RuntimeRemoteControl, ASlowLookupOfTheCliHoldsUpTheRunButNotTheLoop)
 {
     constexpr int kShellDelayMs = 4000;
@@ -496,32 +498,30 @@ TEST(RuntimeRemoteControl, ASlowLookupOfTheCliHoldsUpTheRunButNotTheLoop)
     f.fake.setScript({u"out Remote Control: "_s + kAddress});
     Runtime& runtime = f.start();
     const QString shell = SlowLoginShell::write(f.home, f.fake.executable(), kShellDelayMs);
-    LoopGapProbe probe;
-    // When the lookup began and ended, on the probe's clock; shared, as the lookup runs wherever the
-    // supervisor puts it.
+    LoopWorkProbe probe;
+    // Where and how long the lookup ran; shared, as the lookup runs wherever the supervisor puts it.
     struct Lookup {
-        std::atomic<qint64> fromMs{-1}, toMs{-1};
+        std::atomic<QThread*> thread{nullptr};
+        std::atomic<qint64> tookMs{-1};
     };
     const auto lookup = std::make_shared<Lookup>();
-    runtime.scheduleSupervisor().locateRemoteExecutable = [shell, lookup, clock = probe.clock()] {
-        lookup->fromMs = clock.elapsed();
+    runtime.scheduleSupervisor().locateRemoteExecutable = [shell, lookup] {
+        lookup->thread = QThread::currentThread();
+        QElapsedTimer took;
+        took.start();
         const std::optional<QString> found = ClaudeCLI::resolve({}, shell, 30000);
-        lookup->toMs = clock.elapsed();
+        lookup->tookMs = took.elapsed();
         return found;
     };
-    QElapsedTimer clock;
-    clock.start();
 
+    const qint64 before = LoopWorkProbe::threadCpuUs();
     runtime.scheduleSupervisor().runScheduleNow(entry.id);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT((LoopWorkProbe::threadCpuUs() - before) / 1000, 500);
 
     ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s, 30000));
-    EXPECT_GE(clock.elapsed(), kShellDelayMs - 200) << "the shell was not asked";
     EXPECT_EQ(f.stored(entry)->lastOutcome->reason, kAddress);
-    const qint64 fromMs = lookup->fromMs, toMs = lookup->toMs;
-    ASSERT_GE(fromMs, 0);
-    ASSERT_GE(toMs - fromMs, kShellDelayMs - 200);
-    // Half the lookup's time: a lookup on the main thread misses all of it, a busy machine far less.
-    EXPECT_LT(probe.longestGapMs(fromMs, toMs), (toMs - fromMs) / 2)
-        << "the loop stood still while the shell was asked, from " << fromMs << " to " << toMs << " ms";
+    EXPECT_GE(lookup->tookMs.load(), kShellDelayMs - 200) << "the shell was not asked";
+    EXPECT_NE(lookup->thread.load(), nullptr);
+    EXPECT_NE(lookup->thread.load(), QThread::currentThread()) << "the main thread waited for the shell";
+    EXPECT_LT(probe.longestMs(), 500) << probe.describe().toStdString();
 }

@@ -539,8 +539,8 @@ TEST(IssueKeyboard, TheBoardSyncSheetKeepsTheKeysOnItsButtons)
     QPushButton* sync = body.header()->boardSyncButton();
     sync->setFocus(Qt::TabFocusReason);
     QTest::keyClick(sync, Qt::Key_Return);
-    ASSERT_TRUE(TestWait::until(
-        [&] { return body.boardSyncSheet() && body.boardSyncSheet()->isActiveWindow(); }, 10000));
+    ASSERT_TRUE(
+        TestWait::until([&] { return body.boardSyncSheet() && body.boardSyncSheet()->isActiveWindow(); }));
     IssueBoardSyncSheet* sheet = body.boardSyncSheet();
     ASSERT_TRUE(IssueBoardSyncSheet::hasChanges(sheet->plan()));
     ASSERT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == sheet->applyButton(); }))
@@ -553,7 +553,7 @@ TEST(IssueKeyboard, TheBoardSyncSheetKeepsTheKeysOnItsButtons)
             .replace(u"| `doing` | 0 |"_s, u"| `doing` | 1 |"_s);
     f.write(u"BOARD.md"_s, fixed);
     QTest::keyClick(sheet->applyButton(), Qt::Key_Return);
-    ASSERT_TRUE(TestWait::until([&] { return sheet->replannedNotice()->isVisibleTo(sheet); }, 10000));
+    ASSERT_TRUE(TestWait::until([&] { return sheet->replannedNotice()->isVisibleTo(sheet); }));
     ASSERT_FALSE(IssueBoardSyncSheet::hasChanges(sheet->plan()));
     EXPECT_FALSE(sheet->applyButton()->isEnabled());
     auto* focus = qobject_cast<QPushButton*>(QApplication::focusWidget());

@@ -224,7 +224,8 @@ TEST(IssueTrackerWindow, GalleryPictures)
     ASSERT_TRUE(f.settle());
     ASSERT_TRUE(QDir().rename(f.project, f.project + u" (옮김)"_s));
     ASSERT_TRUE(TestWait::until([&] {
-        auto* notice = body.currentContent()->findChild<ContentUnavailableView*>();
+        auto* notice =
+            body.currentContent() ? body.currentContent()->findChild<ContentUnavailableView*>() : nullptr;
         return notice && notice->title() == u"프로젝트 폴더를 찾을 수 없어요"_s;
     }));
     save(f.window.get(), u"issues-project-folder-missing.png"_s);

@@ -38,6 +38,7 @@
 #include <ui/markdown/MarkdownEditorBody.h>
 #include <ui/markdown/MarkdownText.h>
 
+#include "support/LoopWorkProbe.h"
 #include "support/Wait.h"
 #include "support/WithoutFileOverride.h"
 #include "ui/ShownPopover.h"
@@ -122,6 +123,12 @@ int rowOf(IssueTrackerBody& body, const QString& id)
 IssueDetailView* openIssue(IssueTrackerBody& body, const QString& id)
 {
     body.listPane()->activate(rowOf(body, id));
+    // The pane shows the issue once its file is read, off the main thread.
+    EXPECT_TRUE(TestWait::until([&] {
+        const IssueDetailView* pane = body.detailView();
+        return pane && pane->document()->everReadFromDisk();
+    })) << id.toStdString()
+        << " was never read";
     return body.detailView();
 }
 
@@ -232,25 +239,15 @@ bool drawnIn(QWidget* widget, const QColor& ink)
     return false;
 }
 
-// The longest the event loop went without running a 10 ms timer while `act` ran and the loop settled.
-qint64 longestStall(const std::function<void()>& act)
+// The most CPU time the main thread spent on one event while `act` ran and until `done` held, and on what
+// that set off: the work of the longest stall, which a loaded machine does not stretch.
+qint64 longestStall(const std::function<void()>& act, const std::function<bool()>& done)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticker.start();
-    TestWait::spin(50);
+    const LoopWorkProbe probe;
     act();
+    EXPECT_TRUE(TestWait::until(done));
     TestWait::spin(300);
-    return longest;
+    return probe.longestMs();
 }
 
 } // namespace
@@ -260,7 +257,8 @@ TEST(IssueTrackerWindow, AFiftyMegabyteIssueOpensByItsRowAsItsHeadAndIsNeverWrit
     IssueWindowFixture f;
     const QString huge =
         f.home.writeFile(u"web/issues/WEB-002-huge.md"_s, checklistIssue(u"WEB-002"_s, 50'000'000));
-    f.home.writeFile(u"web/issues/WEB-001-ordinary.md"_s, checklistIssue(u"WEB-001"_s, 50'000));
+    const QString ordinary =
+        f.home.writeFile(u"web/issues/WEB-001-ordinary.md"_s, checklistIssue(u"WEB-001"_s, 50'000));
     const QByteArray before = TempHome::readFile(huge);
     const QDateTime modified = QFileInfo(huge).lastModified();
     f.chooseIssueFolder();
@@ -271,18 +269,25 @@ TEST(IssueTrackerWindow, AFiftyMegabyteIssueOpensByItsRowAsItsHeadAndIsNeverWrit
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(body.listPane()->model()->index(rowOf(body, id))).center());
     };
+    // The issue's pane is up with what was read of its file.
+    const auto shown = [&](const QString& path) {
+        return [&body, path] {
+            const IssueDetailView* pane = body.detailView();
+            return pane && pane->issuePath() == path && pane->document()->everReadFromDisk();
+        };
+    };
 
     // Opening the 50 MB issue stalls the window about as long as opening a 50 KB one, and takes little
-    // memory. The bound is loose for a loaded machine: reading the whole file here takes minutes; the
-    // benchmark holds the figure.
-    const qint64 ordinaryStall = longestStall([&] { click(u"WEB-001"_s); });
+    // memory. The bound is loose for the sanitizer build: reading the whole file here takes minutes; the
+    // benchmark holds the wall-clock figure.
+    const qint64 ordinaryStall = longestStall([&] { click(u"WEB-001"_s); }, shown(ordinary));
     ASSERT_TRUE(body.detailView());
     QFile clear(u"/proc/self/clear_refs"_s);
     ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
     clear.write("5"); // the peak resident size starts again from now
     clear.close();
     const qint64 residentBefore = statusKilobytes("VmRSS");
-    const qint64 hugeStall = longestStall([&] { click(u"WEB-002"_s); });
+    const qint64 hugeStall = longestStall([&] { click(u"WEB-002"_s); }, shown(huge));
     const qint64 peakGrowth = statusKilobytes("VmHWM") - residentBefore;
     EXPECT_LT(hugeStall, 4 * ordinaryStall + 2000) << "50 KB: " << ordinaryStall << " ms";
     EXPECT_LT(peakGrowth, 100 * 1024) << "kB";
@@ -432,7 +437,8 @@ TEST(IssueTrackerWindow, AProjectFolderMovedDeletedOrLockedIsToldAndTheListComes
         c.go();
         ContentUnavailableView* notice = nullptr;
         ASSERT_TRUE(TestWait::until([&] {
-            notice = body.currentContent()->findChild<ContentUnavailableView*>();
+            notice =
+                body.currentContent() ? body.currentContent()->findChild<ContentUnavailableView*>() : nullptr;
             return notice && notice->title() == c.title;
         })) << c.name;
         EXPECT_EQ(notice->description(), f.project + u'\n' + c.advice) << c.name;
@@ -681,7 +687,10 @@ TEST(IssueTrackerWindow, TheOpenPaneFollowsWhatAReloadFindsAroundItsIssue)
     body.reload();
     ASSERT_TRUE(f.settle());
     ASSERT_EQ(body.detailView(), pane) << "the same pane keeps its buffer";
-    ASSERT_TRUE(chip(pane, u"WEB-003"_s) && chip(pane, u"WEB-404"_s));
+    // The chips are made again from what the reload found.
+    ASSERT_TRUE(TestWait::until([&] {
+        return chip(pane, u"WEB-003"_s) && chip(pane, u"WEB-404"_s) && chip(pane, u"WEB-404"_s)->isEnabled();
+    }));
     EXPECT_TRUE(chip(pane, u"WEB-003"_s)->icon().isNull());
     EXPECT_EQ(chip(pane, u"WEB-003"_s)->toolTip(), u"이 이슈로 이동"_s);
     EXPECT_TRUE(chip(pane, u"WEB-404"_s)->isEnabled());
@@ -910,7 +919,8 @@ TEST(IssueTrackerWindow, AStatusPickedBesideATwentyMegabyteBoardReachesItOrSaysW
         EXPECT_EQ(body.writeError(), std::nullopt);
         if (!c.notesFirst) {
             EXPECT_TRUE(TestWait::until([&] {
-                return body.referenceView()->text().contains(u"| WEB-001 | WEB-001 작업 | `done` |"_s);
+                return body.referenceView() &&
+                       body.referenceView()->text().contains(u"| WEB-001 | WEB-001 작업 | `done` |"_s);
             })) << "the board's view shows the board as written";
         }
     }
@@ -1050,7 +1060,7 @@ TEST(IssueTrackerWindow, TheRulesAndTheBoardOpenReadOnly)
     body.header()->boardButton()->click();
     ASSERT_TRUE(body.referenceView());
     EXPECT_EQ(body.referenceView()->path(), f.folder + u"/BOARD.md"_s);
-    ASSERT_TRUE(TestWait::until([&] { return body.referenceView()->isLoaded(); }));
+    ASSERT_TRUE(TestWait::until([&] { return body.referenceView() && body.referenceView()->isLoaded(); }));
     EXPECT_TRUE(body.referenceView()->text().startsWith(u"# 이슈 보드"_s));
 }
 
@@ -1085,7 +1095,7 @@ TEST(IssueTrackerWindow, AReferenceDocumentThatCannotBeReadSaysWhyAndALargeOneSh
     // A file gone since the listing says that instead.
     QFile::remove(f.folder + u"/README.md"_s);
     body.header()->rulesButton()->click();
-    ASSERT_TRUE(TestWait::until([&] { return body.referenceView()->isLoaded(); }));
+    ASSERT_TRUE(TestWait::until([&] { return body.referenceView() && body.referenceView()->isLoaded(); }));
     ASSERT_TRUE(body.referenceView()->failure());
     EXPECT_EQ(body.referenceView()->failure()->title(), u"README.md를 읽지 못했습니다"_s);
     EXPECT_EQ(body.referenceView()->failure()->description(),
@@ -1793,9 +1803,9 @@ TEST(IssueTrackerWindow, WithoutAFolderTheWindowOpensOnTheNoticesFirstButtonAndR
         IssueTrackerBody& body = f.open();
         f.window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
-        QTest::qWait(50);
-        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
-        ASSERT_NE(focused, nullptr) << "no button has the focus";
+        const auto focusedButton = [] { return qobject_cast<QPushButton*>(QApplication::focusWidget()); };
+        ASSERT_TRUE(TestWait::until([&] { return focusedButton() != nullptr; })) << "no button has the focus";
+        auto* focused = focusedButton();
         EXPECT_EQ(focused->text(), c.first);
 
         // Away and back: the reload builds the notice again.
@@ -1807,20 +1817,20 @@ TEST(IssueTrackerWindow, WithoutAFolderTheWindowOpensOnTheNoticesFirstButtonAndR
         f.window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
         ASSERT_TRUE(f.settle());
-        QTest::qWait(50);
-        focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
-        ASSERT_NE(focused, nullptr) << "the focus went with the old notice";
+        ASSERT_TRUE(TestWait::until([&] { return focusedButton() != nullptr; }))
+            << "the focus went with the old notice";
+        focused = focusedButton();
         EXPECT_EQ(focused->text(), c.first);
 
         if (c.missing)
             f.dialogs.answerFolder(std::nullopt);
         QTest::keyClick(focused, Qt::Key_Return);
-        TestWait::spin(50);
         if (c.missing) {
-            ASSERT_FALSE(f.dialogs.asked.isEmpty());
+            ASSERT_TRUE(TestWait::until([&] { return !f.dialogs.asked.isEmpty(); }));
             EXPECT_EQ(f.dialogs.asked.last().kind, DialogAnswers::Kind::folder);
         } else {
-            EXPECT_NE(body.setupSheet(), nullptr) << "Return opened the setup sheet";
+            EXPECT_TRUE(TestWait::until([&] { return body.setupSheet() != nullptr; }))
+                << "Return opened the setup sheet";
         }
     }
 }
@@ -1849,7 +1859,7 @@ TEST(IssueTrackerWindow, TheDetailHeadersChipsWrapWholeInANarrowPane)
         SCOPED_TRACE(size.width());
         f.window->resize(size);
         ASSERT_TRUE(TestWait::until([&] { return f.window->size() == size; }));
-        TestWait::spin(50);
+        ASSERT_TRUE(TestWait::laidOut(f.window.get()));
         QStringList found;
         QSet<int> tops;
         for (MetaBadge* badge : pane->findChildren<MetaBadge*>()) {
@@ -1893,7 +1903,7 @@ TEST(IssueTrackerWindow, TheChecklistCountsSitAtTheEndOfTheMetaRow)
         SCOPED_TRACE(size.width());
         f.window->resize(size);
         ASSERT_TRUE(TestWait::until([&] { return f.window->size() == size; }));
-        TestWait::spin(50);
+        ASSERT_TRUE(TestWait::laidOut(f.window.get()));
         QLabel* count = nullptr;
         for (QLabel* label : row->findChildren<QLabel*>())
             if (label->isVisibleTo(pane) && label->text() == u"할 일 2/3"_s)

@@ -95,8 +95,10 @@ TEST(ItemRows, APressOutlivesTheRowsBeingMadeAnewBeforeItIsCarriedOut)
         model.clear();
         for (const QString& text : c.after)
             model.appendRow(new QStandardItem(text));
+        // The press is carried out as the loop comes round, or not at all: a while for the one that should
+        // not come, a wait for the one that should.
         TestWait::spin(50);
-        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ_SOON(opened, c.opened);
     }
     QAccessible::setActive(false);
 }

@@ -529,9 +529,15 @@ TEST(ScheduleListWindow, TheRowsClickMapReachesEachControl)
     QList<QUuid> started;
     f.runtime->scheduleSupervisor().scheduleRunner = [&](const ScheduleEntry& e) { started.append(e.id); };
     f.view->show();
-    TestWait::spin(20);
     QListView* list = f.body().list();
     ScheduleRowDelegate* delegate = f.body().delegate();
+    // The second row's controls are placed on it once the list has laid out its rows.
+    ASSERT_TRUE(TestWait::until([&] {
+        const ScheduleRowControls* placed = f.body().rowControls(1);
+        const QRect row = list->visualRect(f.body().model()->index(1));
+        return placed && widgetAt(list, delegate->partRect(row, ScheduleRowDelegate::Part::menu).center()) ==
+                             placed->menu();
+    }));
     QSignalSpy toggled(delegate, &ScheduleRowDelegate::toggled);
     QSignalSpy runNow(delegate, &ScheduleRowDelegate::runNowClicked);
     QSignalSpy edit(delegate, &ScheduleRowDelegate::editClicked);
@@ -588,8 +594,8 @@ TEST(ScheduleListWindow, RowControlsAreReachedByKeyboardAndAssistiveTechnology)
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
     ScheduleRowDelegate* delegate = f.body().delegate();
     QSignalSpy runNow(delegate, &ScheduleRowDelegate::runNowClicked);
+    ASSERT_TRUE(TestWait::until([&] { return f.body().rowControls(1) != nullptr; }));
     ScheduleRowControls* controls = f.body().rowControls(1);
-    ASSERT_NE(controls, nullptr);
 
     struct Case {
         QWidget* control;
@@ -650,9 +656,9 @@ TEST(ScheduleListWindow, ALongListPlacesControlsOnTheRowsInViewAndTabGoesOnPastT
     f.view->show();
     f.view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
-    TestWait::spin(50);
     const auto placed = [&] { return f.view->findChildren<ScheduleRowControls*>().size(); };
-    EXPECT_GT(placed(), 0);
+    // Placed as the list lays out the rows in view.
+    EXPECT_TRUE(TestWait::until([&] { return placed() > 0 && f.body().rowControls(0); }));
     EXPECT_LT(placed(), 30) << "controls were made for rows out of view";
 
     ScheduleRowControls* first = f.body().rowControls(0);
@@ -680,8 +686,7 @@ TEST(ScheduleListWindow, ALongListPlacesControlsOnTheRowsInViewAndTabGoesOnPastT
     EXPECT_EQ(QApplication::focusWidget(), f.body().rowControls(rows - 1)->menu());
 
     f.body().list()->scrollToBottom();
-    TestWait::spin(50);
-    EXPECT_NE(f.body().rowControls(2000), nullptr);
+    EXPECT_TRUE(TestWait::until([&] { return f.body().rowControls(2000) != nullptr; }));
     EXPECT_LT(placed(), 30);
 }
 
@@ -709,8 +714,10 @@ TEST(ScheduleListWindow, RowMenuOffersTheSessionOnlyWhenThereIsOneAndAlwaysDelet
     f.runtime->scheduleSupervisor().setScheduleEnabled(remote.id, false);
     f.runtime->scheduleSupervisor().setScheduleEnabled(remote.id, true);
     f.view->show();
-    TestWait::spin(20);
-    ASSERT_TRUE(f.body().model()->rowAt(1)->hasSession);
+    ASSERT_TRUE(TestWait::until([&] {
+        const ScheduleRowState* withSession = f.body().model()->rowAt(1);
+        return withSession && withSession->hasSession && f.body().rowControls(0);
+    }));
     ASSERT_FALSE(f.body().model()->rowAt(0)->hasSession);
 
     auto menuTexts = [&] {
@@ -755,7 +762,7 @@ TEST(ScheduleListWindow, OutsideTextInTheConfirmationAndTheLoadBannerStaysText)
         DialogAnswers dialogs;
         WindowFixture f({marked});
         f.view->show();
-        TestWait::spin(20);
+        ASSERT_TRUE(TestWait::until([&] { return f.body().rowControls(0) != nullptr; }));
 
         // "삭제" from the row's menu button, as the user picks it.
         f.body().rowControls(0)->menu()->click();
@@ -1268,6 +1275,7 @@ TEST(ScheduleListWindow, GalleryOfEveryRowState)
     ASSERT_EQ(rows.size(), all.size());
     rows.last().isRunning = true;
     f.body().model()->setRows(rows);
+    ASSERT_TRUE(TestWait::until([&] { return f.body().rowControls(int(rows.size()) - 1) != nullptr; }));
     f.body().rowControls(int(rows.size()) - 1)->sync(rows.last());
     EXPECT_FALSE(f.body().rowControls(int(rows.size()) - 1)->runNow()->isEnabled());
     TestWait::spin(80);

@@ -733,12 +733,16 @@ TEST(ScreenFit, ACardInTheComposersPlaceKeepsStopAndEscapeInterruptInReach)
                 ASSERT_NE(card, nullptr);
                 rowEnd = screen.view->questionCard()->submitButton();
                 lastAnswer = screen.view->questionCard()->skipButton();
-                ASSERT_TRUE(TestWait::until([&] { return screen.view->questionCard()->acceptsAnswer(); }));
+                ASSERT_TRUE(TestWait::until([&] {
+                    return screen.view->questionCard() && screen.view->questionCard()->acceptsAnswer();
+                }));
             } else {
                 card = screen.view->permissionCard();
                 ASSERT_NE(card, nullptr);
                 rowEnd = lastAnswer = screen.view->permissionCard()->allowButton();
-                ASSERT_TRUE(TestWait::until([&] { return screen.view->permissionCard()->acceptsAnswer(); }));
+                ASSERT_TRUE(TestWait::until([&] {
+                    return screen.view->permissionCard() && screen.view->permissionCard()->acceptsAnswer();
+                }));
             }
             ASSERT_FALSE(screen.view->composer()->isVisible()) << "the card took the composer's room";
             QAbstractButton* stop = card->stopButton();

@@ -540,11 +540,12 @@ TEST(MessageComposer, AChoiceFromAnOptionMenuLeavesItsButtonBorderless)
         });
         QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
         ASSERT_TRUE(TestWait::until([&] { return !menu->isVisible(); }));
-        TestWait::spin(20);
-        QStyleOptionToolButton drawn;
-        drawn.initFrom(button);
-        EXPECT_FALSE(drawn.state & QStyle::State_MouseOver)
-            << "drawn with a frame as if the pointer were on it";
+        // The pointer's leaving reaches the button as the loop comes round.
+        EXPECT_TRUE(TestWait::until([&] {
+            QStyleOptionToolButton drawn;
+            drawn.initFrom(button);
+            return !(drawn.state & QStyle::State_MouseOver);
+        })) << "drawn with a frame as if the pointer were on it";
         QTest::mouseRelease(w.composer->window(), Qt::LeftButton, {}, QPoint(1, 1));
     }
     EXPECT_EQ(s.chat->model(), ClaudeModel::sonnet);

@@ -473,8 +473,11 @@ TEST(ResumeSessionView, AProjectAddedThroughALinkListsItsSessionsAndContinuesThe
     ASSERT_TRUE(TestWait::until([&] { return !resumed->isRunning() && s.fake->runCount() == 2; }, 30000));
     const QStringList args = s.fake->args(2);
     EXPECT_EQ(args.value(args.indexOf(u"--resume"_s) + 1), id);
-    EXPECT_TRUE(
-        TestWait::until([&] { return resumed->messages().last().text == u"이어서 봅니다."_s; }, 30000))
+    EXPECT_TRUE(TestWait::until(
+        [&] {
+            return !resumed->messages().isEmpty() && resumed->messages().last().text == u"이어서 봅니다."_s;
+        },
+        30000))
         << "the CLI found the conversation and went on with it";
     EXPECT_NE(s.fake->exitCode(2), std::optional<int>(1));
 }

@@ -324,6 +324,8 @@ public:
     }
     // The aliases of the rows painted since the last call.
     QSet<QString> take() { return std::exchange(m_painted, {}); }
+    // The same, kept for the next call.
+    const QSet<QString>& seen() const { return m_painted; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -354,7 +356,8 @@ TEST(ContentView, AFolderCheckOrASelectionRedrawsOnlyTheRowsWhoseAnswerChanged)
     sidebar->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sidebar));
     ASSERT_EQ(sidebar->rows().size(), 6);
-    TestWait::spin(200);
+    // The first drawing is over before paints count.
+    ASSERT_TRUE(TestWait::laidOut(sidebar));
     SidebarRowPaints paints(sidebar->rows());
     const auto aliasOf = [&](int i) { return sidebar->rows().at(i)->entry().alias; };
 
@@ -366,21 +369,23 @@ TEST(ContentView, AFolderCheckOrASelectionRedrawsOnlyTheRowsWhoseAnswerChanged)
     ProjectRow* gone = sidebar->rows().at(2);
     const QString path = gone->entry().path;
     ASSERT_TRUE(QDir().rename(path, path + u".aside"_s));
+    // What should be drawn is waited for; then a while for what should not.
+    const auto drawn = [&](const QSet<QString>& rows) {
+        EXPECT_TRUE(TestWait::until([&] { return paints.seen().contains(rows); }));
+        TestWait::spin(100);
+        return paints.take();
+    };
     ASSERT_TRUE(TestWait::until([&] { return gone->folderMark()->isVisible(); }));
-    TestWait::spin(100);
-    EXPECT_EQ(paints.take(), QSet<QString>{aliasOf(2)});
+    EXPECT_EQ(drawn({aliasOf(2)}), QSet<QString>{aliasOf(2)});
     ASSERT_TRUE(QDir().rename(path + u".aside"_s, path));
     ASSERT_TRUE(TestWait::until([&] { return !gone->folderMark()->isVisible(); }));
-    TestWait::spin(100);
-    EXPECT_EQ(paints.take(), QSet<QString>{aliasOf(2)});
+    EXPECT_EQ(drawn({aliasOf(2)}), QSet<QString>{aliasOf(2)});
 
     // Another project chosen: the row left and the row chosen, no other.
     sidebar->setSelectedAlias(aliasOf(1));
-    TestWait::spin(50);
-    paints.take();
+    (void)drawn({aliasOf(1)});
     sidebar->setSelectedAlias(aliasOf(4));
-    TestWait::spin(50);
-    EXPECT_EQ(paints.take(), (QSet<QString>{aliasOf(1), aliasOf(4)}));
+    EXPECT_EQ(drawn({aliasOf(1), aliasOf(4)}), (QSet<QString>{aliasOf(1), aliasOf(4)}));
 }
 
 // A catalog far longer than the screen: only the rows near the visible part exist, and the wheel, the
@@ -431,7 +436,8 @@ TEST(ContentView, ALongCatalogMakesOnlyTheRowsInViewAndEveryRowIsStillReached)
     QList<ProjectRow*> rows = stretch();
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows.first()->entry().alias, alias(0));
-    ASSERT_TRUE(TestWait::until([&] { return sidebar.row(alias(6))->folderMark()->isVisible(); }));
+    ASSERT_TRUE(TestWait::until(
+        [&] { return sidebar.row(alias(6)) && sidebar.row(alias(6))->folderMark()->isVisible(); }));
     EXPECT_FALSE(sidebar.row(alias(5))->folderMark()->isVisible());
 
     // The wheel brings rows further down into being and lets the ones far above go.
@@ -451,7 +457,9 @@ TEST(ContentView, ALongCatalogMakesOnlyTheRowsInViewAndEveryRowIsStillReached)
     ASSERT_NE(lastRow, nullptr);
     EXPECT_TRUE(inView(lastRow));
     const int lastMissing = count - 1 - (count - 1 - 6) % 7;
-    ASSERT_TRUE(TestWait::until([&] { return sidebar.row(alias(lastMissing))->folderMark()->isVisible(); }));
+    ASSERT_TRUE(TestWait::until([&] {
+        return sidebar.row(alias(lastMissing)) && sidebar.row(alias(lastMissing))->folderMark()->isVisible();
+    }));
     EXPECT_FALSE(lastRow->folderMark()->isVisible());
     QTest::mouseClick(lastRow, Qt::LeftButton, {}, QPoint(lastRow->width() / 2, lastRow->height() / 2));
     EXPECT_EQ(opened, QStringList{alias(count - 1)});
@@ -529,10 +537,12 @@ TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMid
     const QString alias = f.runtime->projectService().catalogEntries().first().alias;
     ProjectRow* row = f.view->sidebar()->row(alias);
     ASSERT_NE(row, nullptr);
-    TestWait::spin(5);
-    const QString shown = row->shownFolderName();
-    EXPECT_TRUE(shown.startsWith(u"payments"_s) && shown.endsWith(u"2026"_s) && shown.contains(u"…"_s))
-        << shown.toStdString();
+    // Cut to the row's width once it is laid out.
+    const auto cutInTheMiddle = [&] {
+        const QString shown = row->shownFolderName();
+        return shown.startsWith(u"payments"_s) && shown.endsWith(u"2026"_s) && shown.contains(u"…"_s);
+    };
+    EXPECT_TRUE(TestWait::until(cutInTheMiddle)) << row->shownFolderName().toStdString();
 
     // The well's dialog is modal, as the real one is.
     for (const QColor answer : {QColor(0x12, 0x34, 0x56), QColor(0x65, 0x43, 0x21)})
@@ -552,8 +562,7 @@ TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMid
         auto* picker = row->colorPopover()->findChild<ProjectColorPicker*>();
         ASSERT_NE(picker, nullptr);
         picker->customWell()->click();
-        TestWait::spin(5);
-        EXPECT_EQ(colour(), expected);
+        EXPECT_EQ_SOON(colour(), expected);
         ASSERT_NE(row->colorPopover(), nullptr) << "still open for another try";
         EXPECT_TRUE(row->colorPopover()->isVisible());
     }
@@ -639,8 +648,9 @@ TEST(ContentView, TheColourPopoverOpenedByKeysIsWorkedByKeysAndNamesItsSwatches)
     QTest::keyClick(row->tileButton(), Qt::Key_Return);
     ASSERT_TRUE(TestWait::until([&] { return row->colorPopover() && row->colorPopover()->isVisible(); }));
     ASSERT_TRUE(TestWait::until([&] {
-        return QApplication::focusWidget() ==
-               row->colorPopover()->findChild<ProjectColorPicker*>()->swatches().at(0);
+        const auto* picker =
+            row->colorPopover() ? row->colorPopover()->findChild<ProjectColorPicker*>() : nullptr;
+        return picker && QApplication::focusWidget() == picker->swatches().at(0);
     }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
@@ -1143,9 +1153,8 @@ TEST(ContentView, RunningAScheduleNowKeepsItsTabWhichShowsTheNewRun)
     // A selected session that ends with other tabs left: the pane selects one of them, not the board.
     f.view->panes().selectTab(pane, second->id());
     f.runtime->projectService().closeSession(second);
-    TestWait::spin(5);
-    EXPECT_EQ(activeLeaf(f).tabs, QList<QUuid>{own});
-    EXPECT_EQ(activeLeaf(f).selection, own);
+    EXPECT_EQ_SOON(activeLeaf(f).tabs, QList<QUuid>{own});
+    EXPECT_EQ_SOON(activeLeaf(f).selection, own);
     expectValid(f, "after its session closed");
 }
 

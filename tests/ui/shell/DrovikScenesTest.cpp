@@ -314,9 +314,8 @@ TEST(DrovikScenes, TheMainWindowComesBackAsItWasLeft)
     mainEntry->trigger();
     QWidget* third = windows.window(WindowId::main());
     ASSERT_NE(third, nullptr);
-    TestWait::spin(20);
+    EXPECT_EQ_SOON(third->size(), QSize(900, 640));
     EXPECT_FALSE(third->isMaximized());
-    EXPECT_EQ(third->size(), QSize(900, 640));
     EXPECT_FALSE(qobject_cast<ContentView*>(third)->showInspector());
     EXPECT_FALSE(qobject_cast<ContentView*>(third)->inspector()->isVisible());
 }

@@ -121,13 +121,16 @@ TEST(MainWindowGallery, Pictures)
     keep(*f.view, u"main-window-split.png"_s, QSize(1280, 760));
     // A project whose folder was moved away is marked in the sidebar.
     const QString infra = f.folder(u"code/infra"_s);
+    // Whether the project's row shows the mark; none while there is no row.
+    const auto infraMarked = [&]() -> std::optional<bool> {
+        const ProjectRow* row = f.view->sidebar()->row(u"infra"_s);
+        return row ? std::optional<bool>(row->folderMark()->isVisible()) : std::nullopt;
+    };
     ASSERT_TRUE(QDir().rename(infra, infra + u" (옮김)"_s));
-    ASSERT_TRUE(
-        TestWait::until([&] { return f.view->sidebar()->row(u"infra"_s)->folderMark()->isVisible(); }));
+    ASSERT_TRUE(TestWait::until([&] { return infraMarked() == true; }));
     keep(*f.view, u"main-window-project-folder-missing.png"_s, QSize(1280, 760));
     QDir().rename(infra + u" (옮김)"_s, infra);
-    ASSERT_TRUE(
-        TestWait::until([&] { return !f.view->sidebar()->row(u"infra"_s)->folderMark()->isVisible(); }));
+    ASSERT_TRUE(TestWait::until([&] { return infraMarked() == false; }));
 
     const int wide = f.view->splitView()->width();
     f.view->inspectorAction()->trigger();

@@ -16,6 +16,7 @@
 #include <ui/shell/PaneLeafView.h>
 #include <ui/shell/PaneTree.h>
 #include <ui/shell/SessionTabBar.h>
+#include <ui/shell/SessionsPanel.h>
 #include <ui/shell/SidebarView.h>
 #include <ui/shell/SplitNodeView.h>
 
@@ -49,6 +50,21 @@ template <typename Match> AgentChatScaffoldView* shownChatScreen(const SplitNode
             screen && screen->chat() && matches(*screen->chat()))
             return screen;
     return nullptr;
+}
+
+// The focus is in the composer of a shown screen (of `chat`'s, when given): where a screen put in front gives
+// it once it is up.
+bool composerHasFocus(const MainWindowFixture& f, const ProjectChat* chat = nullptr)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    for (PaneLeafView* pane : f.view->splitView()->panes())
+        if (auto* screen = qobject_cast<AgentChatScaffoldView*>(pane->currentContent());
+            screen && screen->chat() && (!chat || screen->chat() == chat) &&
+            screen->composer()->editor()->textView() == focus)
+            return true;
+    return false;
 }
 
 std::string describeStop(const QWidget* w)
@@ -124,7 +140,7 @@ TEST(MainWindowKeyboard, TabReachesEveryButtonThePointerCanAndEveryStopShowsItsF
     sessions[1]->dispatch().handleLine(R::permissionRequest(u"p1"_s));
     ASSERT_TRUE(sessions[1]->pendingPermission());
     f.view->inspectorAction()->trigger();
-    TestWait::spin(100);
+    ASSERT_TRUE(TestWait::until([&] { return f.view->inspector() && f.view->inspector()->isVisible(); }));
     f.view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
 
@@ -197,12 +213,13 @@ TEST(MainWindowKeyboard, TabReachesTabChipsAndProjectRowsAndReturnOrSpaceActs)
     const QUuid leaf = panes.activeLeafId();
     f.view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
-    TestWait::spin(300);
+    // The shown session's composer takes the focus once its screen is up; it must not take it from the walk.
+    ASSERT_TRUE(TestWait::until([&] { return composerHasFocus(f); }));
 
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {
         SCOPED_TRACE(key);
         panes.selectTab(leaf, sessions[1]->id());
-        TestWait::spin(20);
+        ASSERT_TRUE(TestWait::until([&] { return composerHasFocus(f, sessions[1]); }));
         f.view->sidebar()->sectionHeader()->setFocus(Qt::TabFocusReason);
         SessionTabChip* chip =
             tabTo<SessionTabChip>([&](SessionTabChip* c) { return c->item() == sessions[0]->id(); });
@@ -215,7 +232,7 @@ TEST(MainWindowKeyboard, TabReachesTabChipsAndProjectRowsAndReturnOrSpaceActs)
         EXPECT_FALSE(chip->active());
         QTest::keyClick(chip, key);
         EXPECT_EQ(panes.selectedAlias(), sessions[0]->alias());
-        TestWait::spin(20);
+        ASSERT_TRUE(TestWait::until([&] { return composerHasFocus(f, sessions[0]); }));
 
         // The other project, from its row: its tab in the pane is selected again.
         f.view->sidebar()->sectionHeader()->setFocus(Qt::TabFocusReason);
@@ -242,7 +259,7 @@ TEST(MainWindowKeyboard, TheColourTileAndTheIssueButtonShowTheirRingAroundWhatTh
     f.view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
     // The new session's composer takes the focus once its screen is up.
-    TestWait::spin(300);
+    ASSERT_TRUE(TestWait::until([&] { return composerHasFocus(f); }));
     ProjectRow* row = f.view->sidebar()->rows().value(0);
     ASSERT_NE(row, nullptr);
     QWidget* tile = row->tileButton();
@@ -299,7 +316,7 @@ TEST(MainWindowKeyboard, TheColourTileOpensItsPickerByEveryKeyThatPressesIt)
     f.addFolder(f.folder(u"code/infra"_s));
     f.view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
-    TestWait::spin(300);
+    ASSERT_TRUE(TestWait::until([&] { return composerHasFocus(f); }));
     const std::optional<QString> shown = f.view->panes().selectedAlias();
     ASSERT_TRUE(shown.has_value());
     for (const auto& [key, modifiers] :
@@ -344,24 +361,31 @@ TEST(MainWindowKeyboard, TabsBeyondTheRowsRoomComeIntoViewAndTheNewSessionButton
     auto* bar = f.view->findChild<SessionTabBar*>();
     ASSERT_NE(bar, nullptr);
     // While the tabs fit, the button follows the last tab, whatever its title's width.
+    const auto gapAfterLastTab = [&] {
+        const QWidget* last = bar->chips().constLast();
+        return bar->newButton()->mapTo(bar, QPoint(0, 0)).x() -
+               last->mapTo(bar, QPoint(last->width(), 0)).x();
+    };
+    // The last chip has the width its title asks for: the layout has come round since the title changed.
+    const auto lastTabLaidOut = [&] {
+        const QWidget* last = bar->chips().constLast();
+        return last->width() == std::min(last->sizeHint().width(), last->maximumWidth());
+    };
     for (const QString& title : {u"로그인"_s, u"장바구니 합계가 쿠폰을 두 번 빼는 문제"_s, u"짧게"_s}) {
         SCOPED_TRACE(title.toStdString());
         f.runtime->agentStore()->sessions().first()->setTitle(title);
-        TestWait::spin(50);
-        const QWidget* last = bar->chips().constLast();
-        const int gap =
-            bar->newButton()->mapTo(bar, QPoint(0, 0)).x() - last->mapTo(bar, QPoint(last->width(), 0)).x();
-        EXPECT_GE(gap, 0);
-        EXPECT_LE(gap, 8);
+        EXPECT_TRUE(TestWait::until([&] { return lastTabLaidOut(); })) << "the chip keeps its old width";
+        EXPECT_TRUE(TestWait::until([&] { return gapAfterLastTab() >= 0 && gapAfterLastTab() <= 8; }))
+            << "the button stands " << gapAfterLastTab() << " after the last tab";
     }
     for (int i = 0; i < 6; ++i)
         panes.newSession(project);
     f.view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
-    TestWait::spin(300);
-    ASSERT_EQ(bar->chips().size(), 7);
-    ASSERT_GT(bar->scrollArea()->widget()->width(), bar->scrollArea()->viewport()->width())
-        << "the tabs fit: nothing to scroll";
+    ASSERT_EQ_SOON(bar->chips().size(), 7);
+    ASSERT_TRUE(TestWait::until([&] {
+        return bar->scrollArea()->widget()->width() > bar->scrollArea()->viewport()->width();
+    })) << "the tabs fit: nothing to scroll";
     // Wholly shown in the window, and the one the pointer meets at its middle.
     const auto reachable = [&](QWidget* w) {
         QCoreApplication::processEvents();
@@ -378,15 +402,17 @@ TEST(MainWindowKeyboard, TabsBeyondTheRowsRoomComeIntoViewAndTheNewSessionButton
     for (const auto& current : currents) {
         SCOPED_TRACE(current.which);
         panes.selectTab(panes.activeLeafId(), chips[current.index]->item());
-        TestWait::spin(50);
-        EXPECT_TRUE(reachable(chips[current.index])) << "the current tab is out of view";
-        EXPECT_TRUE(reachable(bar->newButton())) << "the new-session button is out of reach";
+        // Brought into view as the selection's change comes round.
+        EXPECT_TRUE(TestWait::until([&] { return reachable(chips[current.index]); }))
+            << "the current tab is out of view";
+        EXPECT_TRUE(TestWait::until([&] { return reachable(bar->newButton()); }))
+            << "the new-session button is out of reach";
     }
 
     // Tab walks the chips from the button before them; each one it reaches is scrolled into view.
     panes.selectTab(panes.activeLeafId(), chips[6]->item());
-    TestWait::spin(50);
-    ASSERT_FALSE(reachable(chips[0])) << "the first tab is in view: nothing to bring";
+    ASSERT_TRUE(TestWait::until([&] { return reachable(chips[6]) && !reachable(chips[0]); }))
+        << "the first tab is in view: nothing to bring";
     f.view->findChild<QToolButton*>(u"appMenuButton"_s)->setFocus(Qt::TabFocusReason);
     for (SessionTabChip* chip : chips) {
         QWidget* reached = tabTo<QWidget>([&](QWidget* w) { return w == chip; });
@@ -429,7 +455,7 @@ TEST(MainWindowKeyboard, AfterTheFolderDialogTheCaretIsInTheNewSessionOrWhereItW
         MainWindowFixture f;
         f.addFolder(f.folder(u"code/web-shop"_s));
         ASSERT_TRUE(activate(f.view.get()));
-        TestWait::spin(50);
+        ASSERT_TRUE(TestWait::until([&] { return composerHasFocus(f); }));
         const QString folder = f.folder(u"code/infra"_s);
         QWidget elsewhere;
         f.dialogs.standingFolder = [&](const FileQuestion&) -> std::optional<QString> {
@@ -463,6 +489,8 @@ TEST(MainWindowKeyboard, AfterTheFolderDialogTheCaretIsInTheNewSessionOrWhereItW
             ASSERT_NE(screen, nullptr);
             expected = screen->composer()->editor()->textView();
         }
+        // The new session's composer takes the focus once its screen is up.
+        EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == expected; }));
         QWidget* focus = QApplication::focusWidget();
         EXPECT_EQ(focus, expected) << (focus ? describeStop(focus) : std::string("no focus"));
         // Typing goes on there.

@@ -51,7 +51,7 @@ void splitTopAndBottom(PaneLeafView* pane)
             split = action;
     ASSERT_NE(split, nullptr);
     split->trigger();
-    TestWait::spin(50);
+    ASSERT_TRUE(TestWait::laidOut(pane->window()));
 }
 
 // One project with a short conversation, its turn started on the stand-in and waiting on a permission
@@ -240,7 +240,7 @@ TEST(MainWindowPromptCard, InAPaneSplitTopAndBottomTheCardShowsALineOfItsCommand
     CardInWindow w(f, QJsonObject{{"command", lines.join(u" && "_s)}}, true);
     ASSERT_NE(w.card, nullptr);
     ASSERT_EQ(f.view->splitView()->panes().size(), 2);
-    TestWait::spin(100);
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
 
     const auto shownHeight = [](QWidget* widget) { return widget->visibleRegion().boundingRect().height(); };
     QTextEdit* detail = w.card->detailView();
@@ -273,7 +273,7 @@ TEST(ScreenFit, AQuestionCardInAPaneSplitTopAndBottomKeepsItsButtonsBelowItsQues
     CardInWindow w(f, twoLongQuestions(), true);
     ASSERT_NE(w.question, nullptr);
     ASSERT_EQ(f.view->splitView()->panes().size(), 2);
-    TestWait::spin(100);
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
 
     QuestionFormCard* card = w.question;
     const auto inWindow = [&](QWidget* widget, const QRect& r) {
@@ -323,8 +323,7 @@ TEST(ScreenFit, AQuestionCardInAPaneSplitTopAndBottomKeepsItsButtonsBelowItsQues
     card->optionRows(1).at(2)->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Down);
     ASSERT_EQ(QApplication::focusWidget(), last);
-    TestWait::spin(20);
-    EXPECT_TRUE(listShown.contains(inWindow(last, last->rect())));
+    EXPECT_TRUE(TestWait::until([&] { return listShown.contains(inWindow(last, last->rect())); }));
 
     // Answered, the card goes and the composer is back with the caret.
     QTest::mouseClick(card->skipButton(), Qt::LeftButton);
@@ -356,8 +355,7 @@ TEST(ScreenFit, SplittingASessionWhoseQuestionWaitsKeepsTheCaretInTheNewPane)
     ASSERT_NE(card, nullptr);
     SendKeyTextView* field = screen->composer()->editor()->textView();
     const bool roomy = qMax(1, qEnvironmentVariableIntValue("VORN_TEST_SCALE")) == 1;
-    TestWait::spin(100);
-    EXPECT_EQ(field->isVisible(), roomy);
+    EXPECT_EQ_SOON(field->isVisible(), roomy);
     EXPECT_TRUE(TestWait::until([&] {
         QWidget* focus = QApplication::focusWidget();
         return roomy ? focus == field : card->isAncestorOf(focus);
@@ -385,7 +383,6 @@ TEST(ScreenFit, AClickOnAnOptionInThePaneNotActivePicksItAndActivatesThePane)
     CardInWindow w(f, twoLongQuestions(), false);
     ASSERT_NE(w.question, nullptr);
     splitTopAndBottom(w.screenPane(f));
-    TestWait::spin(100);
     const auto [below, above] = activeAndOther(f);
     ASSERT_NE(above, nullptr);
     ASSERT_EQ(above->currentContent(), w.screen) << "the pane split keeps its screen on top";
@@ -397,9 +394,8 @@ TEST(ScreenFit, AClickOnAnOptionInThePaneNotActivePicksItAndActivatesThePane)
     // Through the window, as the pointer does: the press lands on the label inside the option.
     const QPoint at = option->mapTo(f.view.get(), QPoint(option->width() / 2, option->height() / 2));
     QTest::mouseClick(f.view->windowHandle(), Qt::LeftButton, {}, at);
-    TestWait::spin(50);
-    EXPECT_TRUE(option->isChecked()) << "the click picked the option";
-    EXPECT_TRUE(above->active()) << "the click made its pane the active one";
+    EXPECT_TRUE(TestWait::until([&] { return option->isChecked(); })) << "the click picked the option";
+    EXPECT_TRUE(TestWait::until([&] { return above->active(); })) << "the click made its pane the active one";
     EXPECT_FALSE(below->active());
     // The keyboard is in that pane: in its composer, or on the card where that took the composer's place.
     SendKeyTextView* field = w.screen->composer()->editor()->textView();
@@ -410,6 +406,6 @@ TEST(ScreenFit, AClickOnAnOptionInThePaneNotActivePicksItAndActivatesThePane)
         << focusName();
 
     QTest::mouseClick(f.view->windowHandle(), Qt::LeftButton, {}, at);
-    TestWait::spin(50);
-    EXPECT_FALSE(option->isChecked()) << "a second click in the now active pane drops the pick";
+    EXPECT_TRUE(TestWait::until([&] { return !option->isChecked(); }))
+        << "a second click in the now active pane drops the pick";
 }

@@ -155,7 +155,7 @@ void expectSheetFits(QWidget* sheet)
 {
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    TestWait::spin(30);
+    ASSERT_TRUE(TestWait::laidOut(sheet));
     SCOPED_TRACE(sheet->metaObject()->className());
     const QRect free = sheet->screen()->availableGeometry();
     EXPECT_TRUE(free.contains(sheet->frameGeometry()))
@@ -215,7 +215,7 @@ TEST(ScreenFit, EveryWindowOpensOnTheScreenAndCanShrinkToLeaveRoomForAPanel)
         ASSERT_NE(window, nullptr);
         if (auto* main = qobject_cast<ContentView*>(window))
             main->panes().newSession(f.runtime->projectService().catalogEntries().first());
-        TestWait::spin(30);
+        ASSERT_TRUE(TestWait::laidOut(window));
         EXPECT_TRUE(free.contains(window->frameGeometry()))
             << "opens at " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
             << window->frameGeometry().width() << "×" << window->frameGeometry().height();
@@ -228,7 +228,7 @@ TEST(ScreenFit, EveryWindowOpensOnTheScreenAndCanShrinkToLeaveRoomForAPanel)
         EXPECT_LE(minimum.height(), free.height() - ScreenFit::panelAllowance);
         for (const QSize size : {window->size(), minimum.expandedTo(QSize(1, 1))}) {
             window->resize(size);
-            TestWait::spin(30);
+            ASSERT_TRUE(TestWait::laidOut(window));
             const QStringList outside = buttonsOutside(window);
             EXPECT_TRUE(outside.isEmpty())
                 << window->width() << "×" << window->height() << ": " << outside.join(u"; "_s).toStdString();
@@ -269,7 +269,7 @@ TEST(ScreenFit, EverySheetKeepsItsButtonsOnTheScreenAndScrollsItsContent)
         auto* main = qobject_cast<ContentView*>(windows.openWindow(WindowId::main()));
         ASSERT_NE(main, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-        TestWait::spin(30);
+        ASSERT_TRUE(TestWait::laidOut(main));
         // The home cards show whole: a pane lower than the board scrolls it.
         auto* board = main->findChild<EmptyStateBoard*>();
         ASSERT_NE(board, nullptr);

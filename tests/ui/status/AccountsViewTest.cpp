@@ -10,14 +10,13 @@
 #include <ui/status/SettingsOpener.h>
 #include <ui/status/SettingsWindowView.h>
 
-#include "support/LoopGapProbe.h"
+#include "support/LoopWorkProbe.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -39,27 +38,61 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QToolButton* mark(AccountsView& view, const std::optional<QString>& id)
+// The rows are made a few at a time, as the event loop turns: every look into a row asks first whether it
+// is there yet, so a wait may ask before it is.
+template <typename Child>
+Child* inRow(AccountsView& view, const std::optional<QString>& id, const QString& name)
 {
     QWidget* row = view.row(id);
-    return row ? row->findChild<QToolButton*>(u"activeMark"_s) : nullptr;
+    return row ? row->findChild<Child*>(name) : nullptr;
+}
+
+QToolButton* mark(AccountsView& view, const std::optional<QString>& id)
+{
+    return inRow<QToolButton>(view, id, u"activeMark"_s);
+}
+
+// What the row's active mark says, its tool tip or its name; empty before the row is drawn.
+QString markTip(AccountsView& view, const std::optional<QString>& id)
+{
+    const QToolButton* button = mark(view, id);
+    return button ? button->toolTip() : QString();
+}
+
+QString markName(AccountsView& view, const std::optional<QString>& id)
+{
+    const QToolButton* button = mark(view, id);
+    return button ? button->accessibleName() : QString();
 }
 
 QString badge(AccountsView& view, const QString& id)
 {
-    const QLabel* text = view.row(id)->findChild<QLabel*>(u"loginBadgeText"_s);
+    const QLabel* text = inRow<QLabel>(view, id, u"loginBadgeText"_s);
     return text ? text->text() : QString();
 }
 
-void addThroughField(AccountsView& view, const QString& label)
+// The default folder and every account the pane's service holds have their rows, each account's with what
+// the read of its files found.
+bool everyRowShowsItsLogin(AccountsView& view, AccountService& accounts)
 {
+    const QList<AIAccount>& list = accounts.accounts();
+    return !list.isEmpty() && view.row(std::nullopt) &&
+           std::all_of(list.begin(), list.end(),
+                       [&](const AIAccount& a) { return !badge(view, a.id).isEmpty(); });
+}
+
+void addThroughField(AccountsView& view, AccountService& accounts, const QString& label)
+{
+    const qsizetype before = accounts.accounts().size();
     view.labelField()->setFocus();
     view.labelField()->selectAll();
     // Typed as the input method would hand it over (key clicks cannot carry Hangul).
     view.labelField()->insert(label);
     ASSERT_TRUE(view.addButton()->isEnabled());
     view.addButton()->click();
-    TestWait::spin(20);
+    ASSERT_EQ(accounts.accounts().size(), before + 1) << "not added";
+    ASSERT_TRUE(TestWait::until([&] { return everyRowShowsItsLogin(view, accounts); }))
+        << "the new row never came";
 }
 
 // `count` accounts in accounts.json, each with its empty folder (each needs a login), before the controller
@@ -89,11 +122,11 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
     Runtime& runtime = f.make();
     AccountsView view(runtime.accountService());
     view.show();
-    TestWait::spin(20);
-    ASSERT_NE(view.emptyText(), nullptr) << "no accounts yet: only the explanation";
+    ASSERT_TRUE(TestWait::until([&] { return view.emptyText() != nullptr; }))
+        << "no accounts yet: only the explanation";
     EXPECT_EQ(view.row(std::nullopt), nullptr);
 
-    addThroughField(view, u"  회사 계정\t"_s);
+    addThroughField(view, runtime.accountService(), u"  회사 계정\t"_s);
     ASSERT_EQ(runtime.accountService().accounts().size(), 1);
     const AIAccount work = runtime.accountService().accounts().first();
     EXPECT_EQ(work.label, u"회사 계정"_s);
@@ -115,46 +148,47 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
 
     // Not logged in yet: the default folder stays in use, and the new row is there.
     EXPECT_EQ(runtime.accountService().activeAccountId(), std::nullopt);
-    ASSERT_NE(mark(view, std::nullopt), nullptr);
-    EXPECT_EQ(mark(view, std::nullopt)->toolTip(), u"활성 계정"_s);
-    EXPECT_EQ(mark(view, work.id)->toolTip(), u"이 계정으로 스위치(새 세션부터)"_s);
-    EXPECT_TRUE(TestWait::until([&] { return badge(view, work.id) == u"로그인 필요"_s; }));
-    EXPECT_NE(view.row(work.id)->findChild<QPushButton*>(u"loginButton"_s), nullptr);
-    EXPECT_EQ(view.row(std::nullopt)->findChild<QToolButton*>(u"deleteButton"_s), nullptr);
+    EXPECT_EQ_SOON(markTip(view, std::nullopt), u"활성 계정"_s);
+    EXPECT_EQ_SOON(markTip(view, work.id), u"이 계정으로 스위치(새 세션부터)"_s);
+    EXPECT_EQ_SOON(badge(view, work.id), u"로그인 필요"_s);
+    EXPECT_NE(inRow<QPushButton>(view, work.id, u"loginButton"_s), nullptr);
+    EXPECT_EQ(inRow<QToolButton>(view, std::nullopt, u"deleteButton"_s), nullptr);
 
-    addThroughField(view, u"개인"_s);
+    addThroughField(view, runtime.accountService(), u"개인"_s);
     ASSERT_EQ(runtime.accountService().accounts().size(), 2);
     const AIAccount personal = runtime.accountService().accounts().last();
     EXPECT_EQ(runtime.accountService().activeAccountId(), std::nullopt) << "adding keeps the active account";
 
     // Switching: the next session the store starts runs in the chosen account's folder.
+    ASSERT_NE(mark(view, personal.id), nullptr);
     mark(view, personal.id)->click();
-    TestWait::spin(20);
-    EXPECT_EQ(runtime.accountService().activeAccountId(), personal.id);
+    EXPECT_EQ_SOON(runtime.accountService().activeAccountId(), personal.id);
     const std::optional<AIAccount> next = runtime.agentStore()->resolveActiveAccount();
     ASSERT_TRUE(next);
     EXPECT_EQ(runtime.agentStore()->resolveEnv(next).value(u"CLAUDE_CONFIG_DIR"_s), *personal.configDirPath);
-    EXPECT_EQ(mark(view, personal.id)->accessibleName(), u"활성 계정 개인"_s);
-    EXPECT_EQ(mark(view, work.id)->accessibleName(), u"회사 계정으로 스위치"_s);
+    EXPECT_EQ_SOON(markName(view, personal.id), u"활성 계정 개인"_s);
+    EXPECT_EQ_SOON(markName(view, work.id), u"회사 계정으로 스위치"_s);
 
     // A login finished in the terminal is noticed; the row shows it, also after "상태 새로고침". The
     // account chosen meanwhile stays active.
     f.writeProfile(*work.configDirPath, u"Kim"_s, u"default_claude_max_20x"_s);
-    ASSERT_TRUE(TestWait::until([&] { return badge(view, work.id) == u"로그인됨"_s; }));
-    EXPECT_TRUE(f.auditLines().contains(u"info\tlogin completed for '회사 계정'"_s));
+    ASSERT_EQ_SOON(badge(view, work.id), u"로그인됨"_s);
+    EXPECT_TRUE(
+        TestWait::until([&] { return f.auditLines().contains(u"info\tlogin completed for '회사 계정'"_s); }));
     EXPECT_EQ(runtime.accountService().activeAccountId(), personal.id);
     view.refreshButton()->click();
-    TestWait::spin(20);
-    EXPECT_EQ(badge(view, work.id), u"로그인됨"_s);
-    EXPECT_EQ(view.row(work.id)->findChild<QPushButton*>(u"loginButton"_s), nullptr);
+    // The account's files are read again off the main thread; the row shows what that read finds.
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().accountProfileLoading(work); }));
+    EXPECT_EQ_SOON(badge(view, work.id), u"로그인됨"_s);
+    EXPECT_EQ(inRow<QPushButton>(view, work.id, u"loginButton"_s), nullptr);
 
     // Removing the active account makes the default folder active; its folder stays on disk.
-    view.row(personal.id)->findChild<QToolButton*>(u"deleteButton"_s)->click();
-    TestWait::spin(20);
-    EXPECT_EQ(runtime.accountService().accounts(), QList<AIAccount>{work});
+    ASSERT_NE(inRow<QToolButton>(view, personal.id, u"deleteButton"_s), nullptr);
+    inRow<QToolButton>(view, personal.id, u"deleteButton"_s)->click();
+    EXPECT_EQ_SOON(runtime.accountService().accounts(), QList<AIAccount>{work});
     EXPECT_EQ(runtime.accountService().activeAccountId(), std::nullopt);
-    EXPECT_EQ(view.row(personal.id), nullptr);
-    EXPECT_EQ(mark(view, std::nullopt)->toolTip(), u"활성 계정"_s);
+    EXPECT_EQ_SOON(view.row(personal.id), nullptr);
+    EXPECT_EQ_SOON(markTip(view, std::nullopt), u"활성 계정"_s);
     EXPECT_TRUE(QFileInfo(*personal.configDirPath).isDir());
     EXPECT_EQ(f.auditLines().last(),
               u"info\tAI 계정 삭제: "_s + personal.id + u" ('"_s + personal.label + u"')"_s);
@@ -171,7 +205,6 @@ TEST(AccountsView, AnAccountAnApiKeySignsInIsActiveAtOnceAndBothViewsCallItSigne
     AccountStatusMenu menu(runtime.accountService(), *f.preferences);
     view.show();
     menu.show();
-    TestWait::spin(20);
 
     // The footer reads the product name with its particle.
     const QList<QLabel*> labels = view.findChildren<QLabel*>();
@@ -179,15 +212,15 @@ TEST(AccountsView, AnAccountAnApiKeySignsInIsActiveAtOnceAndBothViewsCallItSigne
         return label->text().contains(u"처리하며, Vorn은 토큰을 직접 저장하지 않습니다"_s);
     }));
 
-    addThroughField(view, u"API 계정"_s);
+    addThroughField(view, runtime.accountService(), u"API 계정"_s);
 
     ASSERT_EQ(runtime.accountService().accounts().size(), 1);
     const AIAccount added = runtime.accountService().accounts().first();
     EXPECT_EQ(runtime.accountService().activeAccountId(), added.id);
-    EXPECT_EQ(mark(view, added.id)->toolTip(), u"활성 계정"_s);
+    EXPECT_EQ_SOON(markTip(view, added.id), u"활성 계정"_s);
     // The account's files are read off the main thread: the badge follows when they are in.
-    EXPECT_TRUE(TestWait::until([&] { return badge(view, added.id) == u"로그인됨"_s; }));
-    EXPECT_EQ(view.row(added.id)->findChild<QPushButton*>(u"loginButton"_s), nullptr);
+    EXPECT_EQ_SOON(badge(view, added.id), u"로그인됨"_s);
+    EXPECT_EQ(inRow<QPushButton>(view, added.id, u"loginButton"_s), nullptr);
     TestWait::spin(100);
     EXPECT_TRUE(f.terminalArguments().isEmpty()) << "no login terminal for a signed-in account";
 
@@ -200,7 +233,7 @@ TEST(AccountsView, AnAccountAnApiKeySignsInIsActiveAtOnceAndBothViewsCallItSigne
     // Without the key the same folder holds no login: both views say so.
     f.home.setEnv("ANTHROPIC_API_KEY", std::nullopt);
     view.refreshButton()->click();
-    EXPECT_TRUE(TestWait::until([&] { return badge(view, added.id) == u"로그인 필요"_s; }));
+    EXPECT_EQ_SOON(badge(view, added.id), u"로그인 필요"_s);
     // The tool tip follows once the account's files are read again, off the main thread.
     AccountStatusMenu reopened(runtime.accountService(), *f.preferences);
     EXPECT_TRUE(TestWait::until([&] {
@@ -239,8 +272,7 @@ TEST(AccountsView, WithoutTheCliTheInstallCardCopiesTheCommand)
     QList<QUrl> opened;
     AccountsView view(runtime.accountService(), [&](const QUrl& url) { opened.append(url); });
     view.show();
-    TestWait::spin(20);
-    ASSERT_TRUE(view.installCard()->isVisible());
+    ASSERT_TRUE(TestWait::until([&] { return view.installCard()->isVisible(); }));
     EXPECT_FALSE(view.labelField()->isVisible());
 
     InstallGuidanceCard* card = view.installCard();
@@ -273,15 +305,16 @@ TEST(AccountsView, ALoginWithoutATerminalShowsOnItsRowWithTheCommandToRun)
     AccountsView view(runtime.accountService());
     view.resize(560, 420);
     view.show();
-    addThroughField(view, u"회사 계정"_s);
+    addThroughField(view, runtime.accountService(), u"회사 계정"_s);
     ASSERT_EQ(runtime.accountService().accounts().size(), 1);
     const AIAccount work = runtime.accountService().accounts().first();
-    EXPECT_EQ(alerts, QStringList{u"로그인 터미널을 열 수 없어요"_s});
-    const QLabel* problem = view.row(work.id)->findChild<QLabel*>(u"loginProblem"_s);
-    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ_SOON(alerts, QStringList{u"로그인 터미널을 열 수 없어요"_s});
+    // The row is made again to show the problem.
+    ASSERT_TRUE(TestWait::until([&] { return inRow<QLabel>(view, work.id, u"loginProblem"_s) != nullptr; }));
+    const QLabel* problem = inRow<QLabel>(view, work.id, u"loginProblem"_s);
     EXPECT_EQ(problem->text(), u"로그인 터미널을 열지 못했어요 — 아래 명령을 터미널에서 직접 실행하세요."_s);
     // The command sits whole in a field of its own, to be copied.
-    const QLineEdit* command = view.row(work.id)->findChild<QLineEdit*>(u"loginCommand"_s);
+    const QLineEdit* command = inRow<QLineEdit>(view, work.id, u"loginCommand"_s);
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->text(), AccountService::manualLoginCommand(work));
     EXPECT_TRUE(command->isReadOnly());
@@ -299,7 +332,7 @@ TEST(AccountsView, GalleryWithTwoAccounts)
     AccountsView view(runtime.accountService());
     view.show();
     // The account's files are read off the main thread: the badge follows when they are in.
-    EXPECT_TRUE(TestWait::until([&] { return badge(view, work.id) == u"로그인됨"_s; }));
+    EXPECT_EQ_SOON(badge(view, work.id), u"로그인됨"_s);
     StatusUiFixture::gallery(&view, u"settings-accounts"_s);
 }
 
@@ -311,10 +344,9 @@ TEST(AccountsView, EveryControlAScreenReaderReachesIsNamed)
     Runtime& runtime = f.make();
     AccountsView view(runtime.accountService());
     view.show();
-    addThroughField(view, u"회사 계정"_s);
-    addThroughField(view, u"개인"_s);
+    addThroughField(view, runtime.accountService(), u"회사 계정"_s);
+    addThroughField(view, runtime.accountService(), u"개인"_s);
     ASSERT_EQ(runtime.accountService().accounts().size(), 2);
-    TestWait::spin(20);
 
     EXPECT_EQ(QAccessible::queryAccessibleInterface(view.labelField())->text(QAccessible::Name),
               u"계정 이름"_s);
@@ -355,10 +387,9 @@ TEST(AccountsView, TabGoesDownThePaneAsItIsDrawn)
     view.show();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    addThroughField(view, u"회사 계정"_s);
-    addThroughField(view, u"개인"_s);
+    addThroughField(view, runtime.accountService(), u"회사 계정"_s);
+    addThroughField(view, runtime.accountService(), u"개인"_s);
     ASSERT_EQ(runtime.accountService().accounts().size(), 2);
-    TestWait::spin(20);
 
     const auto top = [&](QWidget* w) { return w->mapTo(&view, QPoint(0, 0)).y(); };
     view.labelField()->setFocus(Qt::TabFocusReason);
@@ -411,6 +442,7 @@ TEST(AccountsView, AReadThatChangesNothingRedrawsNoRowAndACompletedLoginOnlyItsO
     ASSERT_TRUE(TestWait::until([&] {
         return badge(view, work.id) == u"로그인 필요"_s && badge(view, personal.id) == u"로그인 필요"_s;
     }));
+    // What the first drawing set off (the rows shown, laid out and painted) is over before paints count.
     TestWait::spin(200);
 
     struct PaintCounter : QObject {
@@ -452,8 +484,8 @@ TEST(AccountsView, AReadThatChangesNothingRedrawsNoRowAndACompletedLoginOnlyItsO
     EXPECT_EQ(badge(view, personal.id), u"로그인 필요"_s);
 
     f.writeProfile(*personal.configDirPath, u"Lee"_s, u"default_claude_max_5x"_s);
-    ASSERT_TRUE(TestWait::until([&] { return badge(view, personal.id) == u"로그인됨"_s; }));
-    EXPECT_EQ(view.row(personal.id)->findChild<QPushButton*>(u"loginButton"_s), nullptr);
+    ASSERT_EQ_SOON(badge(view, personal.id), u"로그인됨"_s);
+    EXPECT_EQ(inRow<QPushButton>(view, personal.id, u"loginButton"_s), nullptr);
     TestWait::spin(300);
     for (qsizetype i = 0; i < 2; ++i) {
         EXPECT_EQ(view.row(ids.at(i)), rows.at(i)) << "row " << i << " was made again";
@@ -537,8 +569,9 @@ TEST(AccountsView, EveryRowIsDrawnWhenLookingOverTheDrawnRowsTakesLongerThanAPas
 }
 
 // A thousand accounts in the settings window: the accounts pane makes no row while the window shows its
-// other tab; a window opened on the accounts pane makes its rows a few dozen milliseconds at a time, so it
-// answers all along, until every row shows what its sign-in read found.
+// other tab; a window opened on the accounts pane makes its rows a pass at a time, so it answers in between,
+// until every row shows what its sign-in read found. The passes are counted, not timed: how long one takes
+// follows the wall clock, which a busy machine stretches.
 TEST(AccountsView, AThousandAccountsAreMadeWhileTheWindowAnswersAndNotWhileTheirTabIsHidden)
 {
     StatusUiFixture f;
@@ -557,23 +590,28 @@ TEST(AccountsView, AThousandAccountsAreMadeWhileTheWindowAnswersAndNotWhileTheir
     ASSERT_TRUE(f.preferences->setString(SettingsOpener::preferenceKey(),
                                          SettingsOpener::rawValue(SettingsOpener::Pane::accounts)));
     std::unique_ptr<SettingsWindowView> window;
-    LoopGapProbe probe;
-    QElapsedTimer opened;
-    opened.start();
+    LoopWorkProbe probe;
     QTimer::singleShot(0, [&] {
         window = std::make_unique<SettingsWindowView>(
             runtime.accountService(), std::function<void(const QUrl&)>{}, *f.preferences, keepAwake);
         window->show();
     });
+    // Looked at between turns of the loop: the window answered with some rows made and others not yet.
+    bool seenPartly = false;
     const auto drawn = [&] {
-        return window && std::all_of(list.begin(), list.end(), [&](const AIAccount& account) {
-                   const QWidget* row = window->accounts()->row(account.id);
-                   return row && row->findChild<QPushButton*>(u"loginButton"_s);
+        if (!window)
+            return false;
+        const auto made = std::count_if(list.begin(), list.end(), [&](const AIAccount& account) {
+            return window->accounts()->row(account.id);
+        });
+        seenPartly = seenPartly || (made > 0 && made < list.size());
+        return made == list.size() && std::all_of(list.begin(), list.end(), [&](const AIAccount& account) {
+                   return window->accounts()->row(account.id)->findChild<QPushButton*>(u"loginButton"_s);
                });
     };
+    // Only a bound for rows that never come.
     ASSERT_TRUE(TestWait::until(drawn, 120000)) << "every row shows its login";
-    const qint64 took = opened.elapsed();
-    // Made at once, the rows held the loop for nearly all of it; the figure is the benchmark's.
-    EXPECT_LT(probe.longestGapMs() * 2, took)
-        << "rows made in " << took << " ms held the window for " << probe.longestGapMs() << " ms";
+    // Made at once, the rows came in one event (nearly three seconds of the main thread's CPU time in the
+    // sanitizer build); the wall-clock figures are the benchmark's.
+    EXPECT_TRUE(seenPartly) << "the rows were made in one go: " << probe.describe().toStdString();
 }

@@ -143,10 +143,9 @@ TEST(RateLimitIndicator, ShowsTheCachedStatusFoldsOutAndFollowsThePreference)
     EXPECT_TRUE(indicator.gaugesToolTip().endsWith(u"API 턴이 돌 때마다 갱신됩니다"_s));
 
     indicator.expandToggle()->click();
-    TestWait::spin(20);
     EXPECT_TRUE(f.preferences->boolean(RateLimitIndicator::expandedKey()));
-    EXPECT_EQ(rowKeys(indicator), (QStringList{u"five_hour"_s, u"seven_day"_s}));
-    EXPECT_EQ(rowKeys(other), (QStringList{u"five_hour"_s, u"seven_day"_s}))
+    EXPECT_EQ_SOON(rowKeys(indicator), (QStringList{u"five_hour"_s, u"seven_day"_s}));
+    EXPECT_EQ_SOON(rowKeys(other), (QStringList{u"five_hour"_s, u"seven_day"_s}))
         << "every strip shares the choice";
     EXPECT_EQ(indicator.gaugeRows().last()->rowColor(), ViewStyle::tint(TintRole::orange));
     EXPECT_EQ(indicator.expandToggle()->toolTip(), u"한도 줄 접기"_s);
@@ -218,8 +217,7 @@ TEST(RateLimitIndicator, ALoggedOutAccountShowsTheLoginPromptAndTheSheetChecksAg
 
     // Escape is the close button: the presenter's action closes it; the sheet never closes itself.
     sheet->reject();
-    TestWait::spin(20);
-    EXPECT_EQ(indicator.detailSheet(), nullptr);
+    EXPECT_EQ_SOON(indicator.detailSheet(), nullptr);
 }
 
 TEST(RateLimitIndicator, TheSheetClosesAfterItsStripIsGone)

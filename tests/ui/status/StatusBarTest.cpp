@@ -11,10 +11,10 @@
 #include <ui/status/StatusBar.h>
 #include <ui/status/UpdateBanner.h>
 
+#include "support/LoopWorkProbe.h"
 #include "support/Wait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -247,8 +247,8 @@ TEST(AccountStatusMenu, TheAccountFileIsNeverReadOnTheMainThread)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    QElapsedTimer timer;
-    timer.start();
+    // What the main thread waits, not what a busy machine adds to it.
+    const LoopWorkProbe::Span span;
     // Accounts are refreshed first: a read dropped by a later refresh would share the pipe with the read
     // that counts, and a pipe gives its contents to one reader only.
     runtime.accountService().refreshAccounts();
@@ -256,9 +256,9 @@ TEST(AccountStatusMenu, TheAccountFileIsNeverReadOnTheMainThread)
     menu.refresh();
     const QString tip = menu.tooltip();
     menu.refresh();
-    const qint64 elapsed = timer.elapsed();
+    const qint64 waited = span.waitedMs();
     released = true;
-    EXPECT_LT(elapsed, 5000) << "the main thread waited for the account file";
+    EXPECT_LT(waited, 5000) << "the main thread waited for the account file";
     EXPECT_EQ(tip, u"활성 계정: 기본 계정\n클릭해 스위치 — 이후 새 세션부터 적용됩니다"_s)
         << "nothing is said about the login before the file is read";
     EXPECT_TRUE(TestWait::until([&] { return menu.title() == u"Pipe"_s; }));
@@ -318,8 +318,7 @@ TEST(SidebarStatusArea, TheAuditBannerAppearsWhileLinesAreLostAndComesBackWithMo
     StatusUiFixture::gallery(&area, u"status-bar-audit-banner"_s);
 
     area.auditBanner()->closeButton()->click();
-    TestWait::spin(20);
-    EXPECT_EQ(area.auditBanner(), nullptr);
+    EXPECT_EQ_SOON(area.auditBanner(), nullptr);
     runtime.refreshAuditWriteFailure();
     EXPECT_EQ(area.auditBanner(), nullptr) << "dismissed at this count";
 
@@ -365,9 +364,8 @@ TEST(SidebarStatusArea, TheUpdateBannerSitsBelowTheAuditBannerAndCallsItsHost)
     area.updateBanner()->whatsNewButton()->click();
     area.updateBanner()->installButton()->click();
     area.updateBanner()->closeButton()->click();
-    TestWait::spin(20);
-    EXPECT_EQ(calls, (QStringList{u"whatsNew"_s, u"install"_s, u"dismiss"_s}));
-    EXPECT_EQ(area.updateBanner(), nullptr);
+    EXPECT_EQ_SOON(calls, (QStringList{u"whatsNew"_s, u"install"_s, u"dismiss"_s}));
+    EXPECT_EQ_SOON(area.updateBanner(), nullptr);
 }
 
 TEST(SidebarStatusArea, GalleryOfThePlainStatusBar)

@@ -131,8 +131,7 @@ TEST(VersionGallery, WindowWideAndNarrow)
     header.resize(300, 40);
     header.show();
     header.update(panel.status(), requester, false);
-    TestWait::spin(100);
-    EXPECT_TRUE(header.isIconOnly());
+    EXPECT_TRUE(TestWait::until([&] { return header.isIconOnly(); }));
     save(&header, u"version-header-icon-only.png"_s);
 
     // A clone whose remote named a branch with shell characters: listed, greyed out, not sendable.

@@ -236,7 +236,7 @@ TEST(VersionPanelView, TheWorkingTreeTitleRunsOnOverItsEmptyCells)
     ASSERT_TRUE(graph->graphModel().renderedRows()[0].isWorkingTree());
     const QString written = u"1 uncommitted changes"_s;
     ASSERT_EQ(title.data().toString(), written);
-    TestWait::spin(100);
+    ASSERT_TRUE(TestWait::laidOut(graph->window()));
     const int needed = QFontMetrics(graph->font()).horizontalAdvance(written) + 2 * 8;
     ASSERT_LT(graph->columnWidth(GitGraphModel::descriptionColumn), needed) << "its own cell is too narrow";
     ASSERT_GT(graph->horizontalHeader()->length() -
@@ -538,12 +538,13 @@ TEST(VersionPanelView, TheFetchNoticeGoingByItselfNeverMovesTheRowsUnderThePoint
             QTest::mouseMove(panel.get(), QPoint(panel->width() / 2, 2));
         QApplication::processEvents();
         const QPoint before = firstRowOnScreen();
-        TestWait::spin(1000);
         if (!pointerOnRows) {
-            EXPECT_TRUE(panel->banner()->isHidden()) << "gone on time";
+            EXPECT_TRUE(TestWait::until([&] { return panel->banner()->isHidden(); })) << "gone on time";
             EXPECT_EQ(panel->pullNotice(), std::nullopt);
             continue;
         }
+        // Past the notice's life.
+        TestWait::spin(1000);
         EXPECT_TRUE(panel->banner()->isVisible()) << "the rows would have jumped under the pointer";
         EXPECT_EQ(firstRowOnScreen(), before);
         // The pointer leaves the rows for the header above them: the notice goes.
@@ -1031,7 +1032,7 @@ TEST(VersionPanelView, AShortPanelKeepsHalfItsHeightForTheHistoryUntilTheUserCho
             ASSERT_TRUE(f.preferences->remove(u"vorn.version.detailHeight"_s));
         panel->resize(720, c.panelHeight);
         ASSERT_TRUE(TestWait::until([&] { return panel->height() == c.panelHeight; }));
-        TestWait::spin(20);
+        ASSERT_TRUE(TestWait::laidOut(panel.get()));
         ASSERT_TRUE(detail->isVisible());
         if (c.halfAtMost) {
             EXPECT_LE(detail->height(), content->height() / 2 + 1) << content->height();

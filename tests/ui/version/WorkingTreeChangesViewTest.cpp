@@ -240,7 +240,7 @@ TEST(WorkingTreeChangesView, TheDiffHeaderCutsItsPathAnewAtEveryWidth)
         SCOPED_TRACE(width);
         view.resize(width, 300);
         ASSERT_TRUE(TestWait::until([&] { return view.width() == width; }));
-        TestWait::spin(20);
+        ASSERT_TRUE(TestWait::laidOut(&view));
         const QString shown = label->text();
         EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
             << shown.toStdString();
