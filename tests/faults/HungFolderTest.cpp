@@ -817,12 +817,12 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderHoldsUpNeitherTheWindowNorTheOther
     EXPECT_TRUE(waiting && waiting->isVisible());
 
     // The quit neither waits for the mount nor leaves Qt's own pool with work the end of the process waits
-    // for.
-    QElapsedTimer quitting;
-    quitting.start();
+    // for. What the main thread waits during it is measured: a wait for the mount would last until the mount
+    // is let go.
+    const LoopWorkProbe::Span quitting;
     AppLoop::quitFromTheTray(*app);
     app.reset();
-    EXPECT_LT(quitting.elapsed(), 5000);
+    EXPECT_LT(quitting.waitedMs(), 5000) << "CPU " << quitting.cpuMs() << " ms";
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(1000));
     HangShim::release();
     EXPECT_TRUE(FolderLanes::waitForDone(10000));
