@@ -843,6 +843,30 @@ TEST(IssueTrackerWindow, TheBoardSyncSheetShowsThePlanAndAppliesIt)
         << f.auditLines().join(u'\n').toStdString();
 }
 
+// The unsaved dot promises an automatic save only while one is coming: under an outside change it says that
+// the automatic save has stopped.
+TEST(IssueTrackerWindow, TheUnsavedDotSaysTheAutomaticSaveStoppedUnderAnOutsideChange)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    body.selectIssue(u"WEB-002"_s);
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    MarkdownDocumentModel* doc = pane->document();
+    ASSERT_TRUE(TestWait::until([&] { return doc->everReadFromDisk() && !doc->isBusy(); }));
+    doc->autosaveDebounce = 60;
+    doc->setText(doc->text() + u"내 메모\n"_s);
+    EXPECT_EQ(pane->dirtyDot()->toolTip(), u"저장되지 않은 변경 (곧 자동 저장)"_s);
+    f.write(u"WEB-002-signup.md"_s,
+            IssueWindowFixture::issue(u"WEB-002"_s, u"가입 절차"_s, u"doing"_s, u"M1 · 로그인"_s));
+    ASSERT_TRUE(TestWait::until([&] { return doc->conflict() == DocumentConflict::externalChange; }));
+    EXPECT_EQ(pane->dirtyDot()->toolTip(),
+              u"저장되지 않은 변경 — 외부에서 변경되어 자동 저장을 멈췄습니다"_s);
+    EXPECT_EQ(pane->dirtyDot()->accessibleName(), pane->dirtyDot()->toolTip());
+    EXPECT_TRUE(pane->dirtyDot()->isVisible());
+}
+
 // A 20 MB BOARD.md, its tables before or after twenty megabytes of notes, or with a last line that is not
 // UTF-8: a status picked from a list row's menu reaches the board, which the board's view shows, or the
 // window says why it did not; "보드 맞추기…", asked at once, answers for the board as it is once that status
