@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -162,6 +163,39 @@ TEST_F(FullDisk, TelegramWizardFinishThatCannotBeSavedSaysTheTokenWasNotSavedAnd
         EXPECT_EQ(runtime.messengerBridge().whitelist().allowedTelegramUserIds.contains(u"501"_s),
                   identified);
     }
+}
+
+// What a run records (its start, its outcome) that cannot be written to schedules.json stays in memory and is
+// told as not stored, so the window can say that the result it shows goes at the next start; once a later
+// write lands, it is stored and told so.
+TEST_F(FullDisk, ARunRecordThatCannotBeStoredIsToldAsNotStoredUntilALaterWriteLands)
+{
+    FaultRuntime f(home.path());
+    SmallDisk disk(f.appSupport, 256);
+    const ScheduleEntry morning = dailyEntry(u"아침 점검"_s);
+    {
+        ScheduleStore seed(f.statePath(u"schedules.json"_s));
+        ASSERT_TRUE(seed.upsert(morning));
+    }
+    const QByteArray before = TempHome::readFile(f.statePath(u"schedules.json"_s));
+    Runtime& runtime = f.make();
+    ScheduleSupervisor& schedules = runtime.scheduleSupervisor();
+    schedules.scheduleRunner = [](const ScheduleEntry&) {};
+    QSignalSpy told(&schedules, &ScheduleSupervisor::unstoredRunRecordsChanged);
+
+    disk.fill(0);
+    schedules.scheduleTick(QDateTime(QDate(2026, 3, 2), QTime(9, 0, 10), Qt::UTC));
+    ASSERT_TRUE(TestWait::until([&] { return schedules.unstoredRunRecords().contains(morning.id); }));
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(TempHome::readFile(f.statePath(u"schedules.json"_s)), before);
+
+    disk.release();
+    const ScheduleRunOutcome failed{u"failed"_s, std::nullopt, u"exit 1"_s,
+                                    QDateTime(QDate(2026, 3, 2), QTime(9, 5), Qt::UTC)};
+    ASSERT_TRUE(schedules.scheduleStore().recordOutcome(morning.id, failed));
+    ASSERT_TRUE(TestWait::until([&] { return schedules.unstoredRunRecords().isEmpty(); }));
+    EXPECT_EQ(told.size(), 2);
+    EXPECT_TRUE(TempHome::readFile(f.statePath(u"schedules.json"_s)).contains("exit 1"));
 }
 
 // Schedules and projects: a change that failed leaves the list the scheduler runs and the window shows as

@@ -136,6 +136,9 @@ public:
     std::optional<QString> scheduleLoadError() const { return m_scheduleLoadError; }
     QHash<QUuid, QUuid> scheduleSessionByEntry() const { return m_scheduleSessionByEntry; }
     QSet<QUuid> runningSchedules() const { return m_runningSchedules; }
+    // The schedules whose last run record could not be written to schedules.json: shown, but gone after a
+    // restart.
+    QSet<QUuid> unstoredRunRecords() const { return m_scheduleStore.unstoredRecords(); }
     // In-app sessions started by scheduled runs (not published).
     QSet<QUuid> scheduleSessionIds() const { return m_scheduleSessionIds; }
 
@@ -144,6 +147,7 @@ signals:
     void scheduleLoadErrorChanged();
     void scheduleSessionByEntryChanged();
     void runningSchedulesChanged();
+    void unstoredRunRecordsChanged();
 
 private:
     void startScheduleTick(std::chrono::milliseconds interval);
