@@ -12,10 +12,12 @@
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
 #include <runtime/MessengerBridge.h>
+#include <runtime/SlackConnectWizardModel.h>
 #include <runtime/TelegramConnectWizardModel.h>
 
 #include <support/FakeTelegramServer.h>
 #include <support/Schedules.h>
+#include <support/SlackStandIn.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
 
@@ -163,6 +165,46 @@ TEST_F(FullDisk, TelegramWizardFinishThatCannotBeSavedSaysTheTokenWasNotSavedAnd
         EXPECT_EQ(runtime.messengerBridge().whitelist().allowedTelegramUserIds.contains(u"501"_s),
                   identified);
     }
+}
+
+// The Slack wizard's "완료" on a full disk: neither the users to allow nor either token is stored, and the
+// one notice says so of both tokens and how to go on (the wizard stays on its step, "완료" again). With room,
+// the same press stores them all at once.
+TEST_F(FullDisk, SlackWizardFinishThatCannotBeSavedSaysNeitherTokenWasSaved)
+{
+    SlackStandIn slack;
+    home.setEnv("VORN_SLACK_API_URL", slack.apiUrl().toString().toUtf8());
+    FaultRuntime f(home.path());
+    SmallDisk disk(f.appSupport, 256);
+    Runtime& runtime = f.make();
+    SlackConnectWizardModel wizard(&runtime.messengerBridge());
+    wizard.setBotToken(u"xoxb-wizard"_s);
+    wizard.setAppToken(u"xapp-wizard"_s);
+    wizard.setUserSelected(u"U1"_s, true);
+    wizard.setUserSelected(u"U2"_s, true);
+    QSignalSpy finished(&wizard, &SlackConnectWizardModel::finished);
+    const EnvFileSecretStore secrets(f.statePath(u"secrets.env"_s));
+
+    disk.fill(0);
+    wizard.finish();
+    expectReported(f, {u"whitelist save failed: "_s});
+    ASSERT_EQ(f.alerts.size(), 1);
+    const QString told = f.alerts[0];
+    EXPECT_TRUE(told.contains(u"Slack 연결을 마치지 못했습니다"_s)) << told.toStdString();
+    EXPECT_TRUE(told.contains(u"Bot Token과 App Token도 저장하지 않았습니다"_s)) << told.toStdString();
+    EXPECT_TRUE(told.contains(u"\"완료\"를 다시 누르세요"_s)) << told.toStdString();
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_EQ(secrets.read(u"SLACK_BOT_TOKEN"_s), std::nullopt);
+    EXPECT_EQ(secrets.read(u"SLACK_APP_TOKEN"_s), std::nullopt);
+    EXPECT_TRUE(runtime.messengerBridge().whitelist().allowedSlackUserIds.isEmpty());
+
+    disk.release();
+    wizard.finish();
+    EXPECT_EQ(f.alerts.size(), 1);
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(secrets.read(u"SLACK_BOT_TOKEN"_s), u"xoxb-wizard"_s);
+    EXPECT_EQ(secrets.read(u"SLACK_APP_TOKEN"_s), u"xapp-wizard"_s);
+    EXPECT_EQ(runtime.messengerBridge().whitelist().allowedSlackUserIds, (QSet<QString>{u"U1"_s, u"U2"_s}));
 }
 
 // What a run records (its start, its outcome) that cannot be written to schedules.json stays in memory and is
