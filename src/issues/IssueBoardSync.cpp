@@ -182,8 +182,16 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
     }
 
     QString milestone;
+    QString heading;
     std::optional<QStringList> header;
     std::optional<QStringList> candidate;
+    // Table lines read under the current section before any separator row.
+    bool tableWithoutSeparator = false;
+    QSet<QString> sections;
+    const auto noteTable = [&] {
+        if (std::exchange(tableWithoutSeparator, false) && !result.tablesWithoutSeparator.contains(heading))
+            result.tablesWithoutSeparator.append(heading);
+    };
     bool summary = false;
     bool inFence = false;
     QSet<QString> seen;
@@ -202,20 +210,28 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
         if (inFence)
             continue;
         if (t.startsWith(u"## ")) {
+            noteTable();
+            heading = HorizontalSpace::trimmed(t.mid(3)).toString();
             milestone = sectionKey(t.mid(3).toString());
+            sections.insert(milestone);
             header.reset();
             candidate.reset();
             summary = false;
             continue;
         }
         if (!t.startsWith(u'|')) {
+            noteTable();
             header.reset();
             candidate.reset();
             summary = false;
             continue;
         }
         const QString line = t.toString();
+        // Lines of a table that never had its separator row: not read as a table, and said so.
+        if (!header && candidate && !IssueDocument::isSeparatorRow(line) && !heading.isEmpty())
+            tableWithoutSeparator = true;
         if (IssueDocument::isSeparatorRow(line)) {
+            tableWithoutSeparator = false;
             // Read through the candidate, not the copy: GCC at -O2 takes the copied optional for
             // uninitialized.
             summary = candidate && isSummaryHeader(*candidate);
@@ -291,6 +307,8 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
         lines[i] = rebuilt(indent, cells, lineEnd(raw));
     }
 
+    noteTable();
+
     QList<const Entry*> missing;
     for (const Entry& entry : entries) {
         if (!seen.contains(entry.id.toLower()))
@@ -309,6 +327,8 @@ Plan plan(const QString& board, const QList<Entry>& entries, Scope scope)
                                                                : nullptr;
             if (!anchor) {
                 result.unplaced.append(entry->id);
+                if (sections.contains(key))
+                    result.unplacedInSection.append(entry->id);
                 continue;
             }
             // A row for an id given twice carries the status of the entry that counts, as its cell is

@@ -46,6 +46,10 @@ struct Plan {
     QList<StatusChange> statusChanges;
     QStringList added;
     QStringList unplaced;
+    // Of `unplaced`, those whose milestone has a section, but no issue table the sync reads there.
+    QStringList unplacedInSection;
+    // The headings of the sections whose table lines have no separator row (|---|): no table is read there.
+    QStringList tablesWithoutSeparator;
     QList<SummaryChange> summaryChanges;
     QStringList untouchedBacklog; // board rows without an issue file; they stay
     QStringList deferredRows;     // automatic scope: issues missing from the board

@@ -56,15 +56,15 @@ QString MarkdownDocumentModel::reasonText(EvacuationReason reason)
 
 std::optional<QString> MarkdownDocumentModel::evacuateUnsavedEdits(EvacuationReason reason)
 {
-    const Evacuated evacuated = evacuate(m_path, m_text, m_savedText, rescueFolders, reason, true);
+    const Evacuated evacuated = evacuate(m_path, m_text, m_savedText, rescueFolders, reason, true, place);
     say(evacuated.infoLines, evacuated.errorLines);
     return evacuated.copy;
 }
 
-MarkdownDocumentModel::Evacuated MarkdownDocumentModel::evacuate(const QString& path, const QString& text,
-                                                                 const QString& base,
-                                                                 const QStringList& rescueFolders,
-                                                                 EvacuationReason reason, bool nearTheFile)
+MarkdownDocumentModel::Evacuated
+MarkdownDocumentModel::evacuate(const QString& path, const QString& text, const QString& base,
+                                const QStringList& rescueFolders, EvacuationReason reason, bool nearTheFile,
+                                const std::optional<UnsavedEdits::Place>& kept)
 {
     Evacuated said;
     if (text.isEmpty())
@@ -90,7 +90,7 @@ MarkdownDocumentModel::Evacuated MarkdownDocumentModel::evacuate(const QString& 
     for (qsizetype i = 0; i < places.size(); ++i)
         if (std::optional<QString> copy =
                 evacuateInto(path, text, base, places[i], why, permissions, i + 1 == places.size(), said,
-                             placeOf(path, places[i], rescueFolders))) {
+                             placeOf(path, places[i], rescueFolders), kept)) {
             said.copy = copy;
             return said;
         }
@@ -101,7 +101,8 @@ std::optional<QString> MarkdownDocumentModel::evacuateInto(const QString& path, 
                                                            const QString& base, const QString& folder,
                                                            const QString& why, unsigned permissions,
                                                            bool lastPlace, Evacuated& said,
-                                                           const QString& place)
+                                                           const QString& place,
+                                                           const std::optional<UnsavedEdits::Place>& kept)
 {
     const QString loss =
         lastPlace ? u"미저장 "_s + countOf(text) + u"자를 잃는다."_s : u"다음 자리에 남기기를 시도한다."_s;
@@ -112,7 +113,7 @@ std::optional<QString> MarkdownDocumentModel::evacuateInto(const QString& path, 
         if (auto written = MarkdownFileWriter::writeNew(slot.url, body, permissions); written) {
             // Found again by this document's path, and offered back only over the text it was kept from;
             // unlabelled, by its name and fingerprint as before, and asked about before it is put back.
-            (void)UnsavedEdits::label(slot.url, path, base, permissions);
+            (void)UnsavedEdits::label(slot.url, path, base, permissions, kept);
             said.errorLines << u"md unsaved edits evacuated: "_s + path + u" → "_s + slot.url + u" — "_s +
                                    why + u". "_s + u"미저장 "_s + countOf(text) + u"자를 "_s + place +
                                    u"에 남겼다(원래 경로에 되살리지도, 원본을 "_s +

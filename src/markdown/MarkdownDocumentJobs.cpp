@@ -10,6 +10,7 @@
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFutureWatcher>
 #include <QHash>
@@ -70,21 +71,108 @@ void MarkdownDocumentModel::abandonJob()
         countAbandoned(lane(), -1);
 }
 
-void MarkdownDocumentModel::withdrawWrites()
+void MarkdownDocumentModel::withdrawWrites(Landed landed)
 {
-    m_wanted->fetch_add(1);
+    bool wasLanding = false;
+    {
+        const std::lock_guard lock(m_gate->mutex);
+        ++m_gate->epoch;
+        wasLanding = m_gate->landing;
+    }
+    // The file held the saved text until this write began: that is what it gets back.
+    if (wasLanding && landed == Landed::undone && !m_undo)
+        m_undo = m_savedText;
 }
 
 bool MarkdownDocumentModel::withdrawn(const Job& job)
 {
-    return job.wanted && job.wanted->load() != job.epoch;
+    if (!job.gate)
+        return false;
+    const std::lock_guard lock(job.gate->mutex);
+    return job.gate->epoch != job.epoch;
+}
+
+bool MarkdownDocumentModel::land(const Job& job)
+{
+    if (!job.gate)
+        return true;
+    {
+        const std::lock_guard lock(job.gate->mutex);
+        if (job.gate->epoch != job.epoch)
+            return false;
+        job.gate->landing = true;
+    }
+    // Told on the main thread, where the owner is looked at.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app,
+            [gate = job.gate] {
+                if (auto* model = qobject_cast<MarkdownDocumentModel*>(gate->owner.data()))
+                    emit model->landing();
+            },
+            Qt::QueuedConnection);
+    return true;
+}
+
+void MarkdownDocumentModel::landed(const Job& job)
+{
+    if (!job.gate)
+        return;
+    const std::lock_guard lock(job.gate->mutex);
+    job.gate->landing = false;
+}
+
+bool MarkdownDocumentModel::isLanding() const
+{
+    const std::lock_guard lock(m_gate->mutex);
+    return m_gate->landing;
+}
+
+bool MarkdownDocumentModel::writingWanted() const
+{
+    if (!writing())
+        return false;
+    const std::lock_guard lock(m_gate->mutex);
+    return m_gate->landing || m_gate->epoch == m_job->epoch;
+}
+
+bool MarkdownDocumentModel::folderSilent() const
+{
+    return m_stalled || abandonedJobs(lane()) > 0;
+}
+
+std::optional<QString> MarkdownDocumentModel::copyAside(EvacuationReason reason)
+{
+    pullEdits();
+    if (!isDirty())
+        return std::nullopt;
+    const Evacuated evacuated = evacuate(m_path, m_text, m_savedText, rescueFolders, reason, false, place);
+    say(evacuated.infoLines, evacuated.errorLines);
+    m_lastEvacuation = evacuated.copy;
+    return m_lastEvacuation;
+}
+
+void MarkdownDocumentModel::keepAside()
+{
+    pullEdits();
+    cancelAutosave();
+    withdrawWrites(Landed::undone);
+    m_saveQueued = false;
+    m_queuedForce = false;
+    m_flushQueued = false;
+    m_keptVersion = m_textVersion;
+}
+
+bool MarkdownDocumentModel::isKeptAside() const
+{
+    return m_keptVersion == m_textVersion;
 }
 
 void MarkdownDocumentModel::discardEdits()
 {
     pullEdits();
     cancelAutosave();
-    withdrawWrites();
+    withdrawWrites(Landed::undone);
     // A save asked for meanwhile would write the edits too, or the saved text over an outside change.
     m_saveQueued = false;
     m_queuedForce = false;
@@ -234,21 +322,25 @@ MarkdownDocumentModel::Waited MarkdownDocumentModel::waitForJob(int patienceMs,
     }
 }
 
-std::optional<QString> MarkdownDocumentModel::flushWithin(int waitMs, bool copyWhileOnItsWay)
+std::optional<QString> MarkdownDocumentModel::flushWithin(int waitMs)
 {
     pullEdits();
     cancelAutosave();
+    // Kept aside already (the user chose so, or an earlier quit's copy): nothing of it is to be written.
+    if (isKeptAside() && isDirty() && !isLanding())
+        return m_lastEvacuation;
     requestFlush();
     m_onItsWay = false;
     // Nothing of this buffer is to be written: a read or a watch under way is not waited for.
     if (!isDirty() && !writing())
         return std::nullopt;
     // Behind a job on this folder that was already given up on, this one would wait as long. Otherwise the
-    // window waits a while, and no longer for a folder that answers.
+    // flush is waited for while the folder answers, for `waitMs` at most.
+    const int patienceMs = ProjectFolder::notAnsweringAfterMs();
     const QDeadlineTimer ceiling(waitMs);
     Waited waited = abandonedJobs(lane()) > 0 ? Waited::silent : Waited::done;
     while (waited == Waited::done && m_job && (isDirty() || writing())) {
-        waited = waitForJob(waitMs, ceiling);
+        waited = waitForJob(patienceMs, ceiling);
         if (waited == Waited::done)
             finishJob(m_job->id);
     }
@@ -256,27 +348,24 @@ std::optional<QString> MarkdownDocumentModel::flushWithin(int waitMs, bool copyW
         return std::nullopt;
     if (!m_job)
         return m_lastEvacuation;
+    // The edits go where the application keeps its own, and the write that did not land is not started
+    // after that: the copy is what is offered back.
+    const EvacuationReason reason =
+        waited == Waited::busy ? EvacuationReason::onItsWay : EvacuationReason::notAnswering;
     if (waited == Waited::busy) {
-        // The folder answers: the flush lands in its turn. Whoever cannot wait for that (the quit) has the
-        // edits kept aside as well.
         m_onItsWay = true;
-        if (!copyWhileOnItsWay)
-            return std::nullopt;
-        const Evacuated evacuated =
-            evacuate(m_path, m_text, m_savedText, rescueFolders, EvacuationReason::onItsWay, false);
-        say(evacuated.infoLines, evacuated.errorLines);
-        m_lastEvacuation = evacuated.copy;
-        return m_lastEvacuation;
+    } else {
+        // Nothing waits for the job under way at the end either.
+        m_gaveUp = true;
+        abandonJob();
     }
-    // The folder does not answer: the edits go where the application keeps its own, and nothing waits for the
-    // job under way at the end either.
-    m_gaveUp = true;
-    abandonJob();
-    const Evacuated evacuated =
-        evacuate(m_path, m_text, m_savedText, rescueFolders, EvacuationReason::notAnswering, false);
-    say(evacuated.infoLines, evacuated.errorLines);
-    m_lastEvacuation = evacuated.copy;
-    return m_lastEvacuation;
+    const std::optional<QString> copy = copyAside(reason);
+    withdrawWrites();
+    m_saveQueued = false;
+    m_queuedForce = false;
+    m_flushQueued = false;
+    m_keptVersion = m_textVersion;
+    return copy;
 }
 
 MarkdownDocumentModel::Job MarkdownDocumentModel::makeJob(Job::Kind kind, bool force)
@@ -299,14 +388,27 @@ MarkdownDocumentModel::Job MarkdownDocumentModel::makeJob(Job::Kind kind, bool f
     job.dirWatchInode = m_dirWatchInode;
     job.dirWatchAnchor = m_dirWatchAnchor;
     job.rescueFolders = rescueFolders;
+    job.place = place;
     job.conflict = m_conflict;
-    job.wanted = m_wanted;
-    job.epoch = m_wanted->load();
+    job.gate = m_gate;
+    {
+        const std::lock_guard lock(m_gate->mutex);
+        m_gate->owner = this;
+        job.epoch = m_gate->epoch;
+    }
+    if (kind == Job::Kind::undo) {
+        job.text = *m_undo;
+        job.savedText = m_savedText;
+        job.gate.reset();
+    }
     return job;
 }
 
 void MarkdownDocumentModel::startJob(Job::Kind kind, bool force)
 {
+    // Edits kept aside are written by no automatic save; the user's own save still writes them.
+    if ((kind == Job::Kind::flush || (kind == Job::Kind::save && !force)) && isKeptAside())
+        return;
     if (m_job) {
         switch (kind) {
         case Job::Kind::load:
@@ -327,6 +429,9 @@ void MarkdownDocumentModel::startJob(Job::Kind kind, bool force)
             break;
         case Job::Kind::watch:
             m_watchQueued = true;
+            break;
+        case Job::Kind::undo:
+            // Started once the job under way has ended (m_undo stays set).
             break;
         }
         return;
@@ -356,7 +461,8 @@ void MarkdownDocumentModel::startJob(Job::Kind kind, bool force)
                                          return result;
                                      }),
                     done,
-                    fate};
+                    fate,
+                    job.epoch};
     watcher->setFuture(m_job->future);
     // Told by the folder's silence while this job is out, not by how long it has waited in the queue.
     ProjectFolder::tellWhenSilent(
@@ -413,8 +519,34 @@ MarkdownDocumentModel::JobResult MarkdownDocumentModel::runJob(const Job& job)
     case Job::Kind::flush:
         runFlush(job, result);
         break;
+    case Job::Kind::undo:
+        runUndo(job, result);
+        break;
     }
     return result;
+}
+
+void MarkdownDocumentModel::runUndo(const Job& job, JobResult& result)
+{
+    // The file gets back its text only while it holds what was written: a change since stays.
+    const MarkdownFileWriter::Target target = MarkdownFileWriter::target(job.path);
+    FolderLanes::heard();
+    if (target.kind != MarkdownFileWriter::Target::Kind::resolved) {
+        result.write = JobResult::Write::unresolved;
+        result.hops = target.hops;
+        return;
+    }
+    result.url = target.url;
+    result.links = MarkdownFileWriter::hardLinkCount(target.url);
+    FolderLanes::heard();
+    const auto undone = MarkdownFileWriter::writeIfUnchanged(
+        target.url, job.savedText.toUtf8(), job.text.toUtf8(), MarkdownFileWriter::modeFor(result.links));
+    if (!undone) {
+        result.write = JobResult::Write::failed;
+        result.error = undone.error().message;
+        return;
+    }
+    result.write = *undone ? JobResult::Write::written : JobResult::Write::none;
 }
 
 void MarkdownDocumentModel::runCheck(const Job& job, JobResult& result)
@@ -454,16 +586,22 @@ void MarkdownDocumentModel::runSave(const Job& job, JobResult& result)
     result.links = MarkdownFileWriter::hardLinkCount(target.url);
     FolderLanes::heard();
     // The job may have waited long on its lane (a folder that did not answer) while the user let the edits
-    // go: looked at last, just before the write.
+    // go: looked at before the write begins, and again just before it changes the file.
     if (withdrawn(job)) {
         result.write = JobResult::Write::withdrawn;
         return;
     }
-    const auto written =
-        MarkdownFileWriter::write(target.url, job.text.toUtf8(), MarkdownFileWriter::modeFor(result.links));
-    result.write = written ? JobResult::Write::written : JobResult::Write::failed;
-    if (!written)
+    // Marked landing from here until the main thread has taken the result (finishJob), so edits let go
+    // meanwhile find the write landed or landing, and have it undone.
+    const auto written = MarkdownFileWriter::writeIfWanted(target.url, job.text.toUtf8(),
+                                                           MarkdownFileWriter::modeFor(result.links),
+                                                           [&job] { return land(job); });
+    if (!written) {
+        result.write = JobResult::Write::failed;
         result.error = written.error().message;
+        return;
+    }
+    result.write = *written ? JobResult::Write::written : JobResult::Write::withdrawn;
 }
 
 void MarkdownDocumentModel::runFlush(const Job& job, JobResult& result)
@@ -482,7 +620,8 @@ void MarkdownDocumentModel::runFlush(const Job& job, JobResult& result)
         reason = EvacuationReason::unreadable;
     else if (result.write == JobResult::Write::none)
         reason = EvacuationReason::externalChange;
-    result.evacuated = evacuate(job.path, job.text, job.savedText, job.rescueFolders, reason, true);
+    result.evacuated =
+        evacuate(job.path, job.text, job.savedText, job.rescueFolders, reason, true, job.place);
 }
 
 void MarkdownDocumentModel::finishJob(quint64 id)
@@ -494,14 +633,16 @@ void MarkdownDocumentModel::finishJob(quint64 id)
     m_job.reset();
     m_gaveUp = false;
     setStalled(false);
+    landed(result.job);
     applyResult(result);
+    const bool wroteBuffer = result.write == JobResult::Write::written && result.job.kind != Job::Kind::undo;
     // A closing model's buffer no longer changes: a write that landed a text it has since left is followed
     // by one of the buffer.
-    if (m_closing && result.write == JobResult::Write::written && isDirty())
+    if (m_closing && wroteBuffer && isDirty() && !m_undo)
         m_flushQueued = true;
     // What was typed while the write ran waits for its own autosave.
-    if (result.write == JobResult::Write::written && isDirty() && !m_conflict && !hasPendingAutosave() &&
-        !m_saveQueued && !m_flushQueued && !m_closing)
+    if (wroteBuffer && isDirty() && !m_conflict && !hasPendingAutosave() && !m_saveQueued && !m_flushQueued &&
+        !m_closing && !m_undo)
         scheduleAutosave();
     startQueued();
     if (!m_job)
@@ -512,6 +653,11 @@ void MarkdownDocumentModel::startQueued()
 {
     if (m_job)
         return;
+    // A write that landed as its edits were let go is undone before anything else reads or writes.
+    if (m_undo) {
+        startJob(Job::Kind::undo);
+        return;
+    }
     if (std::exchange(m_loadQueued, false) && !m_closing) {
         // A read of the file answers every save and check that was asked for meanwhile.
         m_saveQueued = false;
@@ -559,6 +705,7 @@ void MarkdownDocumentModel::settle()
     const JobResult result = m_job->future.result();
     m_job.reset();
     setStalled(false);
+    landed(result.job);
     // The caller reads or writes at once, which answers what was asked for meanwhile.
     m_saveQueued = false;
     m_queuedForce = false;
@@ -567,6 +714,13 @@ void MarkdownDocumentModel::settle()
     m_loadQueued = false;
     m_flushQueued = false;
     applyResult(result);
+    // A write that landed as its edits were let go is undone at once too.
+    if (m_undo) {
+        JobResult undo;
+        undo.job = makeJob(Job::Kind::undo, false);
+        runUndo(undo.job, undo);
+        applyUndo(undo);
+    }
     emit settled();
 }
 
@@ -610,6 +764,33 @@ void MarkdownDocumentModel::applyResult(const JobResult& result)
     case Job::Kind::flush:
         applyFlush(result);
         return;
+    case Job::Kind::undo:
+        applyUndo(result);
+        return;
+    }
+}
+
+void MarkdownDocumentModel::applyUndo(const JobResult& result)
+{
+    m_undo.reset();
+    switch (result.write) {
+    case JobResult::Write::written:
+        setSavedText(result.job.text);
+        onLogInfo(u"md save undone: "_s + m_path +
+                  u" — 편집을 놓은 순간 이미 쓰이던 저장이 끝나, 파일을 그 전 내용으로 되돌렸다."_s);
+        return;
+    case JobResult::Write::none:
+        onLogInfo(
+            u"md save not undone (file changed since): "_s + m_path +
+            u" — 편집을 놓은 순간 이미 쓰이던 저장이 끝났지만, 그 뒤 파일이 또 바뀌어 되돌리지 않았다."_s);
+        return;
+    case JobResult::Write::failed:
+        onLogError(u"md save not undone: "_s + m_path + u" — "_s + result.error);
+        return;
+    case JobResult::Write::unresolved:
+    case JobResult::Write::withdrawn:
+        onLogError(u"md save not undone (symlink chain unresolved): "_s + m_path);
+        return;
     }
 }
 
@@ -624,6 +805,9 @@ void MarkdownDocumentModel::applyFlush(const JobResult& result)
 
 void MarkdownDocumentModel::applySave(const JobResult& result)
 {
+    // Nothing landed that is to be undone.
+    if (result.write != JobResult::Write::written)
+        m_undo.reset();
     if (result.write == JobResult::Write::withdrawn) {
         onLogInfo(
             u"md save withdrawn: "_s + m_path +

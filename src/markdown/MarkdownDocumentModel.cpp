@@ -5,6 +5,7 @@
 #include "UnsavedEdits.h"
 
 #include <core/process/Clock.h>
+#include <core/projects/ProjectFolder.h>
 
 #include <QSemaphore>
 #include <QTimer>
@@ -25,14 +26,19 @@ MarkdownDocumentModel::MarkdownDocumentModel(QString path, QObject* parent)
 
 MarkdownDocumentModel::~MarkdownDocumentModel()
 {
-    // A write under way is let finish for a while, so a file written in place is not left half written by
-    // a quitting program. One that hangs on its mount is not waited for, and while one there is given up
-    // on, no other on the same folder is waited for either: a quit with several documents there would wait
-    // for each. Once that one ends, the writes there are waited for again. One that waits its turn behind
-    // work that answers is not given up on, and not waited for again once a flush left it to its turn.
-    if (!writing() || m_gaveUp || m_onItsWay || abandonedJobs(lane()) > 0)
+    // A write under way is let finish while its folder answers, so a file written in place is not left half
+    // written by a quitting program; one already changing the file, however long. One that hangs on its
+    // mount is not waited for, and while one there is given up on, no other on the same folder is waited
+    // for either: a quit with several documents there would wait for each. Once that one ends, the writes
+    // there are waited for again. One whose edits were let go (kept aside by the quit) does not begin to
+    // land, and is not waited for.
+    if (!writingWanted() || m_gaveUp || abandonedJobs(lane()) > 0)
         return;
-    if (waitForJob(writeWaitMs, QDeadlineTimer(writeWaitMs)) == Waited::silent)
+    const bool landing = isLanding();
+    const int patienceMs = ProjectFolder::notAnsweringAfterMs();
+    const QDeadlineTimer ceiling =
+        landing ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(patienceMs);
+    if (waitForJob(patienceMs, ceiling) == Waited::silent)
         abandonJob();
 }
 

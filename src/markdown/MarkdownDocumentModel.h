@@ -14,16 +14,19 @@
 #include "DocumentWatch.h"
 #include "FileEvents.h"
 #include "MarkdownFileWriter.h"
+#include "UnsavedEdits.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -56,8 +59,6 @@ public:
     static constexpr qint64 defaultHeadLimit = MarkdownFileWriter::headReadLimit;
     // A buffer of this many UTF-16 units or more is compared with the file on the lane too.
     static constexpr qsizetype defaultBackgroundSize = 256 * 1024;
-    // How long the destructor and the quit wait for a write under way.
-    static constexpr int writeWaitMs = 1000;
     // Jobs on the lane of `folder` that were given up on (not waited for to their end) and still run.
     static int abandonedJobs(const QString& folder);
 
@@ -92,6 +93,9 @@ public:
     qint64 headLimit = defaultHeadLimit;
     // Folders tried for a side copy before the document's nearest existing folder.
     QStringList rescueFolders;
+    // Where the owner keeps the document besides its path: its side copies are labelled with it, so they
+    // are found again once that folder has moved. Set before the first edit.
+    std::optional<UnsavedEdits::Place> place;
     qsizetype backgroundSize = defaultBackgroundSize;
 
     // These finish what is running in the background first, then act at once.
@@ -112,12 +116,24 @@ public:
     void requestCheck();
     // flushOrEvacuate() on the lane; `settled` follows.
     void requestFlush();
-    // The user let the buffer's edits go (discarded them, saved them elsewhere, read the file again): no
-    // write of them that waits on the lane or runs there is carried out. A later save writes what the buffer
-    // holds then.
-    void withdrawWrites();
+    // The user let the buffer's edits go (discarded them, kept them aside, saved them elsewhere, read the
+    // file again): no write of them that waits on the lane or runs there is carried out; each write looks
+    // just before the file changes. A later save writes what the buffer holds then. With `undone`, a write
+    // that was already changing the file as they were let go is undone once it has landed: the file gets
+    // back the text it held before, unless it changed again since.
+    enum class Landed { stays, undone };
+    void withdrawWrites(Landed landed = Landed::stays);
     // The buffer goes back to the saved text, and its edits are written nowhere.
     void discardEdits();
+    // The edits as they are now go to the rescue folders (no look at the document's folder), for a close
+    // that asks while its save does not land: the copy's path, when one holds them.
+    std::optional<QString> copyAside(EvacuationReason reason);
+    // The user keeps the edits aside instead of in the file: no write of the buffer as it is now is made,
+    // waiting, running or asked for later, and one already landing is undone. Typing on ends that.
+    void keepAside();
+    bool isKeptAside() const;
+    // The user stays with edits kept aside after all: they are saved again as any edit is.
+    void resumeSaving() { m_keptVersion.reset(); }
     // Takes back edits kept from an earlier buffer: `text`, made over `base`. Over a file that still holds
     // `base` they are saved as any edit is; over one changed since, they stand against it as edits do under
     // an outside change (externalChange): nothing is written until the user saves or reads the file again.
@@ -126,18 +142,25 @@ public:
     // The owner lets go of the model: it stops watching, saves or evacuates its edits on the lane, logs what
     // happened and then deletes itself. `keeper` holds it until then (whatever outlives the log hooks).
     void closeInBackground(QObject* keeper);
-    // requestFlush(), waited for (the quit, a window that closes): the side copy, when one holds the edits.
-    // A call into the document's folder that goes `waitMs` without an answer (a mount that stopped answering)
-    // ends the wait: the edits are left in the rescue folders instead, without a look at the folder; so are
-    // they behind a write on the same folder that was already given up on. A flush that waits in the queue
-    // of a folder that answers is waited for `waitMs`: then it is left to land in its turn, and the edits are
-    // also left in the rescue folders unless `copyWhileOnItsWay` is false. A clean buffer returns at once: a
-    // read or a watch under way holds nothing to save.
-    std::optional<QString> flushWithin(int waitMs, bool copyWhileOnItsWay = true);
+    // requestFlush(), waited for (the quit): the side copy, when one holds the edits. A call into the
+    // document's folder that goes ProjectFolder::notAnsweringAfterMs() without an answer (a mount that
+    // stopped answering) ends the wait, and so does `waitMs` in all while the folder answers (a long queue on
+    // a slow mount); so does a write on the same folder that was already given up on, at once. The edits are
+    // then kept in the rescue folders, without a look at the folder, and kept aside (keepAside()): the write
+    // that did not land is not started after the copy was made. A clean buffer returns at once: a read or a
+    // watch under way holds nothing to save.
+    std::optional<QString> flushWithin(int waitMs);
     // The last flushWithin() stopped waiting for the document's folder, which did not answer.
     bool flushTimedOut() const { return m_gaveUp; }
-    // The last flushWithin() left its flush waiting its turn on a folder that answers.
+    // The last flushWithin() stopped waiting for its flush on a folder that answers.
     bool flushOnItsWay() const { return m_onItsWay; }
+    // The document's folder has gone silent by the shared measure: the job under way is stalled, or a job on
+    // its lane was given up on and still runs.
+    bool folderSilent() const;
+    // A write of the buffer is changing the file now, or has changed it and its result is not taken yet.
+    bool isLanding() const;
+    // The job under way writes, and its edits are still wanted.
+    bool writingWanted() const;
     // Runs `then` at once when nothing runs in the background, else once the model has settled.
     void whenSettled(std::function<void()> then);
     // True while a background read or write runs; `settled` follows its result.
@@ -183,6 +206,8 @@ signals:
     void settled();
     // A write of the buffer landed: the saved text is what was written.
     void written();
+    // A write of the buffer has begun to change the file (told on the main thread, a moment later).
+    void landing();
 
 private:
     // What one read of the file found.
@@ -198,10 +223,21 @@ private:
         QStringList infoLines;
         QStringList errorLines;
     };
+    // Whether the edits a job carries are still wanted, settled between the main thread and the job under
+    // one lock: withdrawWrites() moves the epoch on; a job about to change the file lands only while its
+    // epoch holds, and is marked landing until it has.
+    struct WriteGate {
+        std::mutex mutex;
+        quint64 epoch = 0;
+        bool landing = false;
+        // Told on the main thread when a write begins to land.
+        QPointer<QObject> owner;
+    };
     // One job on the lane, on copies of the buffer: the opening read (load), a save, the re-read after a
-    // file event (check), a folder event, a flush, or the watch alone.
+    // file event (check), a folder event, a flush, the watch alone, or the undoing of a write that landed
+    // as its edits were let go (undo: `text` goes back over `savedText`).
     struct Job {
-        enum class Kind { load, save, check, folderEvent, flush, watch };
+        enum class Kind { load, save, check, folderEvent, flush, watch, undo };
         Kind kind = Kind::check;
         bool force = false;
         // Arms the file watch before the read (load, check), or after a write when nothing is watched (save).
@@ -216,15 +252,17 @@ private:
         std::optional<QString> dirWatchPath;
         std::optional<quint64> dirWatchInode;
         std::optional<QString> dirWatchAnchor;
-        // A flush evacuates into these when the write does not happen.
+        // A flush evacuates into these when the write does not happen, labelled with the place.
         QStringList rescueFolders;
+        std::optional<UnsavedEdits::Place> place;
         std::optional<DocumentConflict> conflict;
-        // The write is carried out only while `wanted` still holds `epoch`: withdrawWrites() moves it on.
-        std::shared_ptr<const std::atomic<quint64>> wanted;
+        // The write is carried out only while the gate still holds `epoch`.
+        std::shared_ptr<WriteGate> gate;
         quint64 epoch = 0;
     };
     struct JobResult {
-        // withdrawn: the edits were let go while the job waited; nothing was written or kept.
+        // withdrawn: the edits were let go while the job waited; nothing was written or kept. For an undo,
+        // none: the file changed since the write it was to undo.
         enum class Write { none, written, failed, unresolved, withdrawn };
         Job job;
         quint64 textVersion = 0;
@@ -244,16 +282,23 @@ private:
     static DiskRead readFile(const QString& path, qint64 readLimit, qint64 headLimit);
     static JobResult runJob(const Job& job);
     static bool withdrawn(const Job& job);
+    // Marks the job's write landing, unless its edits were let go; `landed` clears the mark once its result
+    // is taken on the main thread.
+    static bool land(const Job& job);
+    static void landed(const Job& job);
+    static void runUndo(const Job& job, JobResult& result);
     static void runSave(const Job& job, JobResult& result);
     static void runCheck(const Job& job, JobResult& result);
     static void runFlush(const Job& job, JobResult& result);
     // `base` is the text the edits were made over, kept with the copy.
     static Evacuated evacuate(const QString& path, const QString& text, const QString& base,
-                              const QStringList& rescueFolders, EvacuationReason reason, bool nearTheFile);
+                              const QStringList& rescueFolders, EvacuationReason reason, bool nearTheFile,
+                              const std::optional<UnsavedEdits::Place>& kept = std::nullopt);
     static std::optional<QString> evacuateInto(const QString& path, const QString& text, const QString& base,
                                                const QString& folder, const QString& why,
                                                unsigned permissions, bool lastPlace, Evacuated& said,
-                                               const QString& place);
+                                               const QString& place,
+                                               const std::optional<UnsavedEdits::Place>& kept);
     // Where a copy left in `folder` lies, as the log line tells it: beside the document, in a rescue folder
     // or in a folder above the document's.
     static QString placeOf(const QString& path, const QString& folder, const QStringList& rescueFolders);
@@ -283,6 +328,7 @@ private:
     void applySave(const JobResult& result);
     void applyCheck(const JobResult& result);
     void applyFlush(const JobResult& result);
+    void applyUndo(const JobResult& result);
     // Takes the watch a job armed, unless the watch was stopped or armed again since the job began.
     void adoptArm(const DocumentWatch::Arm& arm, quint64 generation);
     void applyArm(const DocumentWatch::Arm& arm);
@@ -348,6 +394,8 @@ private:
         std::shared_ptr<QSemaphore> done;
         // running, done or abandoned (given up on while it ran), told apart under one atomic step.
         std::shared_ptr<std::atomic<int>> fate;
+        // The gate's epoch the job was made in.
+        quint64 epoch = 0;
     };
     std::optional<Running> m_job;
     quint64 m_jobCount = 0;
@@ -367,9 +415,13 @@ private:
     bool m_stalled = false;
     // The quit stopped waiting for a job that hangs: the destructor does not wait for it either.
     bool m_gaveUp = false;
-    // The last flushWithin() left the flush to land in its turn; the destructor does not wait for it again.
+    // The last flushWithin() stopped waiting for a flush on a folder that answers, and kept the edits aside.
     bool m_onItsWay = false;
     std::optional<QString> m_lastEvacuation;
     // Moved on by withdrawWrites(); read by the jobs just before they write.
-    const std::shared_ptr<std::atomic<quint64>> m_wanted = std::make_shared<std::atomic<quint64>>(0);
+    const std::shared_ptr<WriteGate> m_gate = std::make_shared<WriteGate>();
+    // The text to give back to the file once the write landing as its edits were let go has landed.
+    std::optional<QString> m_undo;
+    // The text version kept aside by keepAside(): no automatic write of it is made.
+    std::optional<quint64> m_keptVersion;
 };

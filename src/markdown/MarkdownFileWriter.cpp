@@ -1,5 +1,6 @@
 #include "MarkdownFileWriter.h"
 
+#include <core/projects/FolderLanes.h>
 #include <core/storage/ProcessUmask.h>
 #include <core/storage/SystemErrorText.h>
 #include <core/text/UTF8Clip.h>
@@ -204,7 +205,9 @@ Target target(const QString& path)
     QString current = path;
     int hops = 0;
     while (hops < hopLimit) {
+        // Each look is a call into the folder: one that came back says the folder answers, however slowly.
         const std::optional<QString> destination = linkDestination(current);
+        FolderLanes::heard();
         if (!destination)
             break;
         if (destination->startsWith(QLatin1Char('/'))) {
@@ -217,7 +220,9 @@ Target target(const QString& path)
         }
         ++hops;
     }
-    if (linkDestination(current))
+    const bool stillALink = linkDestination(current).has_value();
+    FolderLanes::heard();
+    if (stillALink)
         return Target::unresolved(hops);
     // The folder is resolved as the kernel walks it: a ".." after a linked folder climbs out of the link's
     // destination. Cleaning the text first would name a different file than the one that was read.
@@ -300,39 +305,66 @@ private:
     std::shared_ptr<std::mutex> m_mutex;
 };
 
-std::expected<void, MarkdownFileWriter::FileError> writeUnlocked(const QString& path, const QByteArray& bytes,
-                                                                 MarkdownFileWriter::WriteMode mode);
+// Asked just before the file changes; false leaves it as it was.
+using Lands = std::function<bool()>;
+
+std::expected<bool, MarkdownFileWriter::FileError> writeUnlocked(const QString& path, const QByteArray& bytes,
+                                                                 MarkdownFileWriter::WriteMode mode,
+                                                                 const Lands& lands = {});
 
 } // namespace
 
 std::expected<void, FileError> write(const QString& path, const QByteArray& bytes, WriteMode mode)
 {
     const PathLock lock(path);
-    return writeUnlocked(path, bytes, mode);
+    if (auto written = writeUnlocked(path, bytes, mode); !written)
+        return std::unexpected(written.error());
+    return {};
+}
+
+std::expected<bool, FileError> writeIfWanted(const QString& path, const QByteArray& bytes, WriteMode mode,
+                                             const std::function<bool()>& lands)
+{
+    const PathLock lock(path);
+    return writeUnlocked(path, bytes, mode, lands);
 }
 
 namespace {
 
-std::expected<void, MarkdownFileWriter::FileError> writeUnlocked(const QString& path, const QByteArray& bytes,
-                                                                 MarkdownFileWriter::WriteMode mode)
+std::expected<bool, MarkdownFileWriter::FileError> writeUnlocked(const QString& path, const QByteArray& bytes,
+                                                                 MarkdownFileWriter::WriteMode mode,
+                                                                 const Lands& lands)
 {
     using MarkdownFileWriter::WriteMode;
     const QByteArray encoded = QFile::encodeName(path);
-    if (mode == WriteMode::inPlace)
-        return overwriteInPlace(encoded, bytes);
+    if (mode == WriteMode::inPlace) {
+        if (lands && !lands())
+            return false;
+        if (auto written = overwriteInPlace(encoded, bytes); !written)
+            return std::unexpected(written.error());
+        return true;
+    }
     struct stat st {};
     const bool existing = ::stat(encoded.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    FolderLanes::heard();
     const mode_t permissions = existing ? (st.st_mode & 07777) : (0666 & ~processUmask());
     auto staged = stage(encoded, bytes, permissions, existing ? &st : nullptr);
+    FolderLanes::heard();
     if (!staged)
         return std::unexpected(staged.error());
+    // Staging may take long on a slow mount: whether the text is still wanted is asked once it is ready.
+    if (lands && !lands()) {
+        ::unlink(staged->constData());
+        return false;
+    }
     if (::rename(staged->constData(), encoded.constData()) != 0) {
         const int error = errno;
         ::unlink(staged->constData());
         return failure(error);
     }
+    FolderLanes::heard();
     syncFolder(QFile::encodeName(folderOf(path)));
-    return {};
+    return true;
 }
 
 } // namespace

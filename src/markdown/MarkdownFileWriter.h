@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <expected>
+#include <functional>
 
 namespace MarkdownFileWriter {
 
@@ -46,6 +47,10 @@ WriteMode modeFor(int linkCount);
 // and cut to length, after room for the new length is reserved; a failure midway puts the old bytes back,
 // so the file holds the old content or the new. Never creates folders.
 std::expected<void, FileError> write(const QString& path, const QByteArray& bytes, WriteMode mode);
+// As write, asking `lands` just before the file changes (before the rename, or before an in-place write's
+// first byte): false, with the file as it was, when it answers false.
+std::expected<bool, FileError> writeIfWanted(const QString& path, const QByteArray& bytes, WriteMode mode,
+                                             const std::function<bool()>& lands);
 // As write, only while the file still holds `expected`: false, with nothing written, when it holds
 // something else. No other write of the file by this process comes between the look and the write.
 std::expected<bool, FileError> writeIfUnchanged(const QString& path, const QByteArray& expected,

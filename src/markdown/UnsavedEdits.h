@@ -17,6 +17,15 @@ QStringList folders();
 // another user's, not a folder, or not made).
 bool prepare(const QString& folder);
 
+// Where a document stands besides its path, for a copy to be found again after its folder moved: the folder
+// its owner keeps it in (an issue folder) and its id there. A copy made with a place is found for a
+// document of the same id at the same place relative to its folder, wherever that folder is now.
+struct Place {
+    QString folder;
+    QString id;
+    bool operator==(const Place&) const = default;
+};
+
 struct Copy {
     QString path;
     QString text;
@@ -31,15 +40,19 @@ struct Copy {
 // alone, and the text the edits were made over (".base"), so that they are never put back over a file that
 // changed since; the copy itself stays the plain text. `permissions` as the copy's. False when either could
 // not be written.
-bool label(const QString& copyPath, const QString& documentPath, const QString& base, unsigned permissions);
+bool label(const QString& copyPath, const QString& documentPath, const QString& base, unsigned permissions,
+           const std::optional<Place>& place = std::nullopt);
 // The text the copy at `copyPath` was kept from, none when it is not known.
 std::optional<QString> baseOf(const QString& copyPath);
 // Whether the copy at `copyPath` is of the document at `documentPath`: by its label, or, for a copy kept
-// before copies were labelled, by its name ending in the document's file name and fingerprint.
-bool belongsTo(const QString& copyPath, const QString& documentPath);
+// before copies were labelled, by its name ending in the document's file name and fingerprint; and, given
+// the document's place, by the id and the place relative to its folder the label names.
+bool belongsTo(const QString& copyPath, const QString& documentPath,
+               const std::optional<Place>& place = std::nullopt);
 // The readable copies kept for the document at `documentPath` in `folders` and in the document's own folder,
-// newest first.
-QList<Copy> find(const QString& documentPath, const QStringList& folders);
+// newest first; given its place, also those kept for it where its folder was before.
+QList<Copy> find(const QString& documentPath, const QStringList& folders,
+                 const std::optional<Place>& place = std::nullopt);
 // Removes a copy, its label and its base; false when the copy is still there.
 bool remove(const QString& copyPath);
 

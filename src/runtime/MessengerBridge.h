@@ -89,7 +89,9 @@ public:
     // Configuration: tokens and switches in the secrets, the adapters, the whitelist.
     // The saving operations answer whether the secrets or the whitelist were written; a failed write
     // changes nothing in memory, reconnects nothing and is reported, in `failureText` where one is given.
-    bool saveSlackTokens(const std::optional<QString>& botToken, const std::optional<QString>& appToken);
+    // `failureText` (when given) tells the user what a failed save left undone.
+    bool saveSlackTokens(const std::optional<QString>& botToken, const std::optional<QString>& appToken,
+                         const QString& failureText = {});
     bool clearSlackTokens();
     void reconnectSlack();
     bool setSlackDisabled(bool disabled);

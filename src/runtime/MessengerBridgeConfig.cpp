@@ -88,7 +88,7 @@ bool MessengerBridge::writeOffSwitch(const QString& key, const QString& name, bo
 // --- Slack ------------------------------------------------------------------------------------------------
 
 bool MessengerBridge::saveSlackTokens(const std::optional<QString>& botToken,
-                                      const std::optional<QString>& appToken)
+                                      const std::optional<QString>& appToken, const QString& failureText)
 {
     QList<EnvFileSecretStore::Change> changes;
     if (const auto token = usableToken(botToken))
@@ -97,7 +97,9 @@ bool MessengerBridge::saveSlackTokens(const std::optional<QString>& botToken,
         changes.append({kSlackAppToken, *token});
     changes.append({kSlackDisabled, std::nullopt});
     if (!writeSecrets(changes, u"secrets save failed (Slack tokens): "_s,
-                      u"Slack 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s))
+                      failureText.isEmpty()
+                          ? u"Slack 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s
+                          : failureText))
         return false;
     slackTokensWritten();
     return true;

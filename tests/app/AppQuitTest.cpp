@@ -7,12 +7,21 @@
 #include <app/DrovikApp.h>
 #include <core/process/ChildProcess.h>
 #include <core/process/ChildRegistry.h>
+#include <issues/IssueFolderPreference.h>
+#include <issues/IssueStore.h>
+#include <issues/PreferencesIssuePrefsStore.h>
+#include <markdown/MarkdownDocumentModel.h>
+#include <markdown/UnsavedEdits.h>
 #include <runtime/Runtime.h>
 #include <runtime/schedules/ScheduleSupervisor.h>
+#include <ui/issues/IssueDetail.h>
+#include <ui/issues/IssueDetailView.h>
+#include <ui/issues/IssueTrackerBody.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/MenuBarContent.h>
 #include <ui/shell/TrayPresence.h>
 #include <ui/shell/WindowId.h>
+#include <ui/shell/WindowRegistry.h>
 
 #include "agent/StreamRecords.h"
 #include "app/AppLoop.h"
@@ -255,6 +264,111 @@ TEST(AppQuit, WithoutATrayClosingTheLastWindowQuitsAndAsksFirstWhileATurnRuns)
         EXPECT_TRUE(app.scenes().hasTrayIcon());
         EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     }
+    DrovikScenes::trayAvailable() = platform;
+    QApplication::setQuitOnLastWindowClosed(true);
+}
+
+// Without a tray, the question a close asks follows what starts while it is up: a turn started under it takes
+// it back, and it is asked again naming that turn too, so "종료" never stops what it did not name.
+TEST(AppQuit, WithoutATrayTheQuitQuestionFollowsWhatStartsWhileItIsUp)
+{
+    AppFixture f;
+    const std::function<bool()> platform = DrovikScenes::trayAvailable();
+    DrovikScenes::trayAvailable() = [] { return false; };
+    {
+        DialogAnswers dialogs;
+        DrovikApp app;
+        app.delegate().runtime().presentAlert = answerAlerts;
+        app.launch();
+        QWidget* main = app.scenes().windows().window(WindowId::main());
+        ASSERT_NE(main, nullptr);
+        Runtime& runtime = app.delegate().runtime();
+        runtime.projectService().upsertCatalogEntry(f.projects[0]);
+        runtime.projectService().upsertCatalogEntry(f.projects[1]);
+        ProjectChat* first = f.runningSession(runtime, f.projects[0]);
+        ASSERT_TRUE(TestWait::until([&] { return first->isRunning(); }));
+
+        dialogs.answer([&](const MessageQuestion& question) {
+            // Another turn starts while the question is up.
+            f.runningSession(runtime, f.projects[1]);
+            EXPECT_TRUE(
+                TestWait::until([&] { return question.withdrawal && question.withdrawal->isWithdrawn(); }));
+            return question.indexOf(u"종료"_s);
+        });
+        dialogs.press(u"종료"_s);
+        EXPECT_EQ(AppLoop::run([main] { main->close(); }), 0);
+        ASSERT_EQ(dialogs.asked.size(), 2);
+        EXPECT_TRUE(
+            dialogs.asked[0].message.informativeText.contains(u"지금 작업 중인 세션 1개가 중단됩니다."_s))
+            << dialogs.asked[0].message.informativeText.toStdString();
+        EXPECT_TRUE(
+            dialogs.asked[1].message.informativeText.contains(u"지금 작업 중인 세션 2개가 중단됩니다."_s))
+            << dialogs.asked[1].message.informativeText.toStdString();
+    }
+    DrovikScenes::trayAvailable() = platform;
+    QApplication::setQuitOnLastWindowClosed(true);
+}
+
+// Without a tray, the last window closed over an issue's edits that cannot be saved (another program changed
+// the file under them) asks about the edits first and then, once it may go, about the quit, each once;
+// "보관하고 닫기" and "종료" end vorn, the file as the other program left it and the edits kept.
+TEST(AppQuit, WithoutATrayTheLastIssueWindowAsksAboutItsEditsThenTheQuitOnce)
+{
+    AppFixture f;
+    const std::function<bool()> platform = DrovikScenes::trayAvailable();
+    DrovikScenes::trayAvailable() = [] { return false; };
+    const QString path = f.home.writeFile(u"web/issues/W-001-first.md"_s,
+                                          "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+    {
+        DialogAnswers dialogs;
+        DrovikApp app;
+        app.delegate().runtime().presentAlert = answerAlerts;
+        app.launch();
+        Runtime& runtime = app.delegate().runtime();
+        runtime.projectService().upsertCatalogEntry(f.projects[0]);
+        runtime.projectService().upsertCatalogEntry(f.projects[1]);
+        {
+            PreferencesIssuePrefsStore prefs(runtime.preferences());
+            IssueFolderPreference::setFolder(f.projects[0].path + u"/issues"_s, f.projects[0].path, prefs);
+        }
+        // A turn runs: the quit has something to name.
+        ProjectChat* chat = f.runningSession(runtime, f.projects[1]);
+        ASSERT_TRUE(TestWait::until([&] { return chat->isRunning(); }));
+        WindowRegistry& windows = app.scenes().windows();
+        QWidget* main = windows.window(WindowId::main());
+        ASSERT_NE(main, nullptr);
+        windows.openWindow(WindowId::issues(), u"web"_s);
+        QWidget* issues = windows.window(WindowId::issues(), u"web"_s);
+        ASSERT_NE(issues, nullptr);
+        IssueTrackerBody* body = issues->findChild<IssueTrackerBody*>();
+        ASSERT_TRUE(body);
+        ASSERT_TRUE(TestWait::until([&] { return body->store().items().size() == 1; }));
+        body->setDetail(IssueDetail::issue(path));
+        IssueDetailView* pane = body->detailView();
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(TestWait::until([&] { return pane->document()->everReadFromDisk(); }));
+        MarkdownDocumentModel* doc = pane->document();
+        doc->autosaveDebounce = 60;
+        doc->setText(doc->text() + u"- 내가 친 줄\n"_s);
+        const QByteArray outside = "# W-001 · 처음\n\n바깥에서 고친 내용\n";
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(outside);
+        }
+        ASSERT_TRUE(TestWait::until([&] { return doc->conflict() == DocumentConflict::externalChange; }));
+        // The main window goes first: the issue window is left the last.
+        EXPECT_TRUE(main->close());
+
+        dialogs.press(u"보관하고 닫기"_s);
+        dialogs.press(u"종료"_s);
+        EXPECT_EQ(AppLoop::run([issues] { issues->close(); }), 0);
+        ASSERT_EQ(dialogs.asked.size(), 2);
+        EXPECT_EQ(dialogs.asked[0].message.title, u"저장하지 못한 편집"_s);
+        EXPECT_EQ(dialogs.asked[1].message.title, u"Vorn 종료"_s);
+    }
+    EXPECT_EQ(TempHome::readFile(path), "# W-001 · 처음\n\n바깥에서 고친 내용\n");
+    ASSERT_EQ(UnsavedEdits::find(path, UnsavedEdits::folders()).size(), 1);
     DrovikScenes::trayAvailable() = platform;
     QApplication::setQuitOnLastWindowClosed(true);
 }

@@ -12,10 +12,12 @@
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
 #include <runtime/MessengerBridge.h>
+#include <runtime/SlackConnectWizardModel.h>
 #include <runtime/TelegramConnectWizardModel.h>
 
 #include <support/FakeTelegramServer.h>
 #include <support/Schedules.h>
+#include <support/SlackStandIn.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
 
@@ -24,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -162,6 +165,79 @@ TEST_F(FullDisk, TelegramWizardFinishThatCannotBeSavedSaysTheTokenWasNotSavedAnd
         EXPECT_EQ(runtime.messengerBridge().whitelist().allowedTelegramUserIds.contains(u"501"_s),
                   identified);
     }
+}
+
+// The Slack wizard's "완료" on a full disk: neither the users to allow nor either token is stored, and the
+// one notice says so of both tokens and how to go on (the wizard stays on its step, "완료" again). With room,
+// the same press stores them all at once.
+TEST_F(FullDisk, SlackWizardFinishThatCannotBeSavedSaysNeitherTokenWasSaved)
+{
+    SlackStandIn slack;
+    home.setEnv("VORN_SLACK_API_URL", slack.apiUrl().toString().toUtf8());
+    FaultRuntime f(home.path());
+    SmallDisk disk(f.appSupport, 256);
+    Runtime& runtime = f.make();
+    SlackConnectWizardModel wizard(&runtime.messengerBridge());
+    wizard.setBotToken(u"xoxb-wizard"_s);
+    wizard.setAppToken(u"xapp-wizard"_s);
+    wizard.setUserSelected(u"U1"_s, true);
+    wizard.setUserSelected(u"U2"_s, true);
+    QSignalSpy finished(&wizard, &SlackConnectWizardModel::finished);
+    const EnvFileSecretStore secrets(f.statePath(u"secrets.env"_s));
+
+    disk.fill(0);
+    wizard.finish();
+    expectReported(f, {u"whitelist save failed: "_s});
+    ASSERT_EQ(f.alerts.size(), 1);
+    const QString told = f.alerts[0];
+    EXPECT_TRUE(told.contains(u"Slack 연결을 마치지 못했습니다"_s)) << told.toStdString();
+    EXPECT_TRUE(told.contains(u"Bot Token과 App Token도 저장하지 않았습니다"_s)) << told.toStdString();
+    EXPECT_TRUE(told.contains(u"\"완료\"를 다시 누르세요"_s)) << told.toStdString();
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_EQ(secrets.read(u"SLACK_BOT_TOKEN"_s), std::nullopt);
+    EXPECT_EQ(secrets.read(u"SLACK_APP_TOKEN"_s), std::nullopt);
+    EXPECT_TRUE(runtime.messengerBridge().whitelist().allowedSlackUserIds.isEmpty());
+
+    disk.release();
+    wizard.finish();
+    EXPECT_EQ(f.alerts.size(), 1);
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(secrets.read(u"SLACK_BOT_TOKEN"_s), u"xoxb-wizard"_s);
+    EXPECT_EQ(secrets.read(u"SLACK_APP_TOKEN"_s), u"xapp-wizard"_s);
+    EXPECT_EQ(runtime.messengerBridge().whitelist().allowedSlackUserIds, (QSet<QString>{u"U1"_s, u"U2"_s}));
+}
+
+// What a run records (its start, its outcome) that cannot be written to schedules.json stays in memory and is
+// told as not stored, so the window can say that the result it shows goes at the next start; once a later
+// write lands, it is stored and told so.
+TEST_F(FullDisk, ARunRecordThatCannotBeStoredIsToldAsNotStoredUntilALaterWriteLands)
+{
+    FaultRuntime f(home.path());
+    SmallDisk disk(f.appSupport, 256);
+    const ScheduleEntry morning = dailyEntry(u"아침 점검"_s);
+    {
+        ScheduleStore seed(f.statePath(u"schedules.json"_s));
+        ASSERT_TRUE(seed.upsert(morning));
+    }
+    const QByteArray before = TempHome::readFile(f.statePath(u"schedules.json"_s));
+    Runtime& runtime = f.make();
+    ScheduleSupervisor& schedules = runtime.scheduleSupervisor();
+    schedules.scheduleRunner = [](const ScheduleEntry&) {};
+    QSignalSpy told(&schedules, &ScheduleSupervisor::unstoredRunRecordsChanged);
+
+    disk.fill(0);
+    schedules.scheduleTick(QDateTime(QDate(2026, 3, 2), QTime(9, 0, 10), Qt::UTC));
+    ASSERT_TRUE(TestWait::until([&] { return schedules.unstoredRunRecords().contains(morning.id); }));
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(TempHome::readFile(f.statePath(u"schedules.json"_s)), before);
+
+    disk.release();
+    const ScheduleRunOutcome failed{u"failed"_s, std::nullopt, u"exit 1"_s,
+                                    QDateTime(QDate(2026, 3, 2), QTime(9, 5), Qt::UTC)};
+    ASSERT_TRUE(schedules.scheduleStore().recordOutcome(morning.id, failed));
+    ASSERT_TRUE(TestWait::until([&] { return schedules.unstoredRunRecords().isEmpty(); }));
+    EXPECT_EQ(told.size(), 2);
+    EXPECT_TRUE(TempHome::readFile(f.statePath(u"schedules.json"_s)).contains("exit 1"));
 }
 
 // Schedules and projects: a change that failed leaves the list the scheduler runs and the window shows as

@@ -84,6 +84,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -828,6 +829,70 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderHoldsUpNeitherTheWindowNorTheOther
     EXPECT_TRUE(FolderLanes::waitForDone(10000));
 }
 
+// A quit while an issue typed into waits for its stopped mount: the edits are kept aside and asked about,
+// "보관하고 닫기" ends vorn, and once the mount answers the flush that waited for it writes nothing: the
+// file, and the other name it has (a hard link, which a write would change in place), stay as they were, and
+// the kept copy is there to be offered.
+TEST(HungProjectFolder, TheQuitsCopyOfEditsOnAStoppedMountIsKeptNotWritten)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString web = mount + u"/web"_s;
+    const QString path = home.writeFile(u"nfs/web/issues/W-001-first.md"_s,
+                                        "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
+    const QString other = mount + u"/W-001-link.md"_s;
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const QByteArray before = TempHome::readFile(path);
+    DialogAnswers dialogs;
+    auto app = std::make_unique<DrovikApp>();
+    Runtime& runtime = app->delegate().runtime();
+    runtime.presentAlert = [](const QString&, const QString&, const QStringList&) { return 0; };
+    app->launch();
+    runtime.projectService().upsertCatalogEntry({u"web"_s, web, {}, std::nullopt});
+    {
+        PreferencesIssuePrefsStore prefs(runtime.preferences());
+        IssueFolderPreference::setFolder(web + u"/issues"_s, web, prefs);
+    }
+    WindowRegistry& windows = app->scenes().windows();
+    windows.openWindow(WindowId::issues(), u"web"_s);
+    QWidget* window = windows.window(WindowId::issues(), u"web"_s);
+    ASSERT_TRUE(window);
+    IssueTrackerBody* body = window->findChild<IssueTrackerBody*>();
+    ASSERT_TRUE(body);
+    ASSERT_TRUE(
+        TestWait::until([&] { return body->store().items().size() == 1 && !body->store().isLoading(); }));
+    body->setDetail(IssueDetail::issue(path));
+    QPointer<IssueDetailView> pane = body->detailView();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(TestWait::until([&] { return pane->isVisible() && pane->document()->everReadFromDisk(); }));
+    if (pane->body()->form() != MarkdownEditorBody::Form::editor)
+        pane->modeButton()->click();
+    QPlainTextEdit* editor = pane->body()->editor();
+    ASSERT_NE(editor, nullptr);
+    const NotAnsweringAfter shortly(500);
+    HeldMount held(mount);
+    const LetGoAfter failsafe(30000);
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, u"- kept at the quit"_s);
+    ASSERT_TRUE(TestWait::until([&] { return pane->document()->isStalled(); }));
+
+    dialogs.press(u"보관하고 닫기"_s);
+    AppLoop::quitFromTheTray(*app);
+    app.reset();
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_EQ(dialogs.asked.first().message.title, u"저장하지 못한 편집"_s);
+
+    HangShim::release();
+    ASSERT_TRUE(FolderLanes::waitForDone(20000));
+    EXPECT_EQ(TempHome::readFile(path), before);
+    EXPECT_EQ(TempHome::readFile(other), before);
+    const QList<UnsavedEdits::Copy> kept = UnsavedEdits::find(path, UnsavedEdits::folders());
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(kept.first().text.endsWith(u"- kept at the quit"_s));
+    EXPECT_EQ(kept.first().base, QString::fromUtf8(before));
+}
+
 // "보드 맞추기…" while the mount does not answer: the window keeps turning, the user is told the folder does
 // not answer, and the sheet opens over the board once it does.
 TEST(HungProjectFolder, TheBoardSyncOfAHungFolderSaysSoAndOpensOnceTheFolderAnswers)
@@ -1210,11 +1275,10 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
     const NotAnsweringAfter shortly(500);
     HeldMount held(mount);
     const LetGoAfter failsafe(40000);
-    // Typed while the mount does not answer: its save waits for the mount, longer than a close waits.
+    // Typed while the mount does not answer: its save waits for the mount, which has gone silent.
     pane->document()->setText(pane->document()->text() + u"- 기다리는 편집\n"_s);
     pane->document()->scheduleAutosave();
     ASSERT_TRUE(TestWait::until([&] { return pane->document()->isStalled(); }));
-    TestWait::spin(MarkdownDocumentModel::writeWaitMs);
     IssueTrackerView issues(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
                             u"web"_s, f.preferences.get());
     IssueTrackerBody* body = issues.body();
@@ -1321,24 +1385,25 @@ TEST(HungProjectFolder, AStartInASlowFolderSaysItWaitsForTheFolderUntilTheAgentR
         EXPECT_TRUE(after->second) << after->first.toStdString() << " before the agent ran";
 }
 
-// An issue typed into while its mount does not answer, its window then closed: the close waits a moment for
-// its flush, keeps the edits in the application's own folder and asks. Discarded, or saved elsewhere, the
-// edits are not written into the issue when the mount answers at last, though the flush that holds them
-// was waiting for it; kept, that write goes on and lands.
+// An issue typed into while its mount does not answer, its window then closed: the close waits for its
+// flush until the folder has gone silent by the shared measure, keeps the edits in the application's own
+// folder and asks. Discarded, saved elsewhere or kept, the edits are not written into the issue when the
+// mount answers at last, though the flush that holds them was waiting for it; kept, the copy is offered
+// when the issue is opened again.
 TEST(HungProjectFolder, EditsLetGoWhileTheirWriteWaitsForTheMountAreNotWrittenWhenItAnswers)
 {
     const struct {
         const char* name;
         QString answer;
-        bool written; // into the issue, once the mount answers
-        int kept;     // copies left in the application's folder
+        int kept; // copies left in the application's folder
     } cases[] = {
-        {"discarded", u"버리고 닫기"_s, false, 0},
-        {"saved elsewhere", u"다른 곳에 저장…"_s, false, 0},
-        {"kept", u"보관하고 닫기"_s, true, 1},
+        {"discarded", u"버리고 닫기"_s, 0},
+        {"saved elsewhere", u"다른 곳에 저장…"_s, 0},
+        {"kept", u"보관하고 닫기"_s, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const NotAnsweringAfter shortly(500);
         IssueWindowOnAMount w;
         IssueTrackerBody* body = w.issues->body();
         ASSERT_TRUE(
@@ -1384,18 +1449,122 @@ TEST(HungProjectFolder, EditsLetGoWhileTheirWriteWaitsForTheMountAreNotWrittenWh
         HangShim::release();
         ASSERT_TRUE(FolderLanes::waitForDone(20000));
         TestWait::spin(50);
-        const QByteArray after = TempHome::readFile(path);
-        EXPECT_EQ(after.contains("- dropped edit"), c.written) << after.toStdString();
-        if (!c.written) {
-            EXPECT_EQ(after, before);
-        }
+        EXPECT_EQ(TempHome::readFile(path), before);
         EXPECT_EQ(QDir(UnsavedEdits::folders().first()).entryList({u"*.unsaved"_s}, QDir::Files).size(),
                   c.kept);
         if (c.answer == u"다른 곳에 저장…"_s) {
             EXPECT_TRUE(TempHome::readFile(elsewhere).contains("- dropped edit"));
         }
         const QStringList withdrawn = w.f.auditLines().filter(u"md save withdrawn: "_s + path);
-        EXPECT_EQ(withdrawn.size(), c.written ? 0 : 1) << w.f.auditLines().join(u'\n').toStdString();
+        EXPECT_EQ(withdrawn.size(), 1) << w.f.auditLines().join(u'\n').toStdString();
+
+        // Opened again, the issue offers the kept copy.
+        w.open();
+        body = w.issues->body();
+        ASSERT_TRUE(
+            TestWait::until([&] { return body->store().items().size() == 1 && !body->store().isLoading(); }));
+        body->setDetail(IssueDetail::issue(path));
+        pane = body->detailView();
+        ASSERT_TRUE(pane);
+        DocumentRescueStrip* strip = pane->rescueStrip();
+        ASSERT_TRUE(
+            TestWait::until([&] { return !pane->document()->isLoading() && !pane->document()->isBusy(); }));
+        ASSERT_TRUE(FolderLanes::waitForDone(20000));
+        TestWait::spin(50);
+        EXPECT_EQ(strip->offered().has_value(), c.kept > 0);
+        if (c.kept > 0) {
+            EXPECT_TRUE(strip->offered()->text.endsWith(u"- dropped edit"_s));
+            EXPECT_TRUE(strip->offer()->isVisible());
+        }
+    }
+}
+
+// An issue typed into on a mount that answers slowly, each file call taking 1.2 s, and its window closed at
+// once: the close waits for the save without holding up the loop, says that it saves, and the line lands
+// in the file. Where a question comes (the folder told as not answering sooner than a call answers), the
+// save that lands takes it back and the window goes; "버리고 닫기" pressed before the save began to land
+// leaves the file as it was. The window asks the mount nothing itself.
+TEST(HungProjectFolder, AnIssueClosedOverASlowMountIsSavedOrAskedAboutButNeverBoth)
+{
+    enum class Answer { waitForTheSave, discardAtOnce };
+    const struct {
+        const char* name;
+        std::optional<int> notAnsweringMs; // the shared measure, shortened
+        Answer answer;
+        bool asked; // a question certainly comes
+    } cases[] = {
+        {"measured as every road measures", std::nullopt, Answer::waitForTheSave, false},
+        {"told silent sooner: the landing save takes the question back", 1000, Answer::waitForTheSave, true},
+        {"told silent sooner: discarded before the save began", 1000, Answer::discardAtOnce, true},
+    };
+    const QString line = u"- typed on a slow mount"_s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<NotAnsweringAfter> measure;
+        if (c.notAnsweringMs)
+            measure.emplace(*c.notAnsweringMs);
+        IssueWindowOnAMount w;
+        IssueTrackerBody* body = w.issues->body();
+        ASSERT_TRUE(
+            TestWait::until([&] { return body->store().items().size() == 1 && !body->store().isLoading(); }));
+        const QString path = w.folder + u"/W-001-first.md"_s;
+        const QByteArray before = TempHome::readFile(path);
+        body->setDetail(IssueDetail::issue(path));
+        QPointer<IssueDetailView> pane = body->detailView();
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(
+            TestWait::until([&] { return pane->isVisible() && pane->document()->everReadFromDisk(); }));
+        if (pane->body()->form() != MarkdownEditorBody::Form::editor)
+            pane->modeButton()->click();
+        QPlainTextEdit* editor = pane->body()->editor();
+        ASSERT_NE(editor, nullptr);
+        // Closed at once: the close's own flush carries the line.
+        pane->document()->autosaveDebounce = 60;
+        pane->document()->maxSaveLatency = 60;
+        bool withdrawnSeen = false;
+        w.dialogs.standingPress = [&](const MessageQuestion& question) {
+            if (c.answer == Answer::waitForTheSave) {
+                // Up until the save takes it back; a wall-clock bound only so a fault ends the test.
+                withdrawnSeen = TestWait::until(
+                    [&] { return question.withdrawal && question.withdrawal->isWithdrawn(); }, 90000);
+                EXPECT_TRUE(withdrawnSeen) << "the landing save did not take the question back";
+            }
+            return question.indexOf(u"버리고 닫기"_s);
+        };
+
+        HangShim::slow(QFile::encodeName(w.mount).constData(), 1200);
+        const auto letGo = qScopeGuard([] { HangShim::release(); });
+        HangShim::noteCallsOfThisThread(QFile::encodeName(w.mount).constData());
+        const LoopGapProbe probe;
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, line);
+        w.issues->close();
+        if (!c.asked) {
+            EXPECT_TRUE(w.issues->isVisible()) << "the window went before its save";
+            EXPECT_TRUE(pane->rescueStrip()->savingLabel()->isVisible());
+        }
+        // About ten calls of 1.2 s each; bounded generously so a fault ends the test.
+        ASSERT_TRUE(TestWait::until([&] { return !w.issues->isVisible(); }, 120000));
+        EXPECT_LT(probe.longestGapMs(), 1000);
+        if (c.asked) {
+            ASSERT_EQ(w.dialogs.asked.size(), 1);
+            EXPECT_EQ(w.dialogs.asked.first().message.title, u"저장하지 못한 편집"_s);
+        }
+        w.issues.reset();
+        HangShim::stopNoting();
+        for (const std::string& call : HangShim::notedCalls())
+            ADD_FAILURE() << call;
+        HangShim::release();
+        ASSERT_TRUE(FolderLanes::waitForDone(30000));
+        TestWait::spin(50);
+        const QByteArray after = TempHome::readFile(path);
+        if (c.answer == Answer::discardAtOnce) {
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_TRUE(after.contains(line.toUtf8())) << after.toStdString();
+        }
+        EXPECT_TRUE(QDir(UnsavedEdits::folders().first()).entryList({u"*.unsaved"_s}, QDir::Files).isEmpty());
     }
 }
 

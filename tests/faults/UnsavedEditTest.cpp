@@ -8,6 +8,7 @@
 
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectCatalogEntry.h>
+#include <core/projects/ProjectFolder.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueStore.h>
 #include <issues/PreferencesIssuePrefsStore.h>
@@ -35,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QToolButton>
@@ -346,6 +348,130 @@ TEST(UnsavedEdit, AKeptCopyGoesBackOverNewerWorkOnlyAsTheUserChooses)
             break;
         }
     }
+}
+
+// The offered copy is taken back over newer work only after a question, and the issue's pane may go while
+// that question, or the comparison behind it, is up (a reload that no longer finds the file): nothing of the
+// pane is read once it is gone, and neither the file nor the copy changes.
+TEST(UnsavedEdit, ThePaneMayGoWhileTheRestoreQuestionIsUp)
+{
+    const struct {
+        const char* name;
+        QStringList before; // pressed before the question the pane goes under
+    } cases[] = {
+        {"the restore question", {}},
+        {"the comparison", {u"비교"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogAnswers dialogs;
+        FullIssueFolder fixture;
+        ASSERT_FALSE(fixture.keepAnEditAndClose(dialogs).isEmpty());
+        {
+            QFile file(fixture.path);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("- [ ] 바깥에서 더한 단계\n");
+        }
+        const QByteArray outside = TempHome::readFile(fixture.path);
+        QPointer<IssueDetailView> pane = fixture.open();
+        ASSERT_TRUE(pane);
+        DocumentRescueStrip* strip = pane->rescueStrip();
+        ASSERT_TRUE(TestWait::until([&] { return strip->offer()->isVisible(); }));
+        const QString copy = strip->offered()->path;
+
+        for (const QString& press : c.before)
+            dialogs.press(press);
+        dialogs.answer([&](const MessageQuestion& question) {
+            // The pane, and its strip with it, go while the question is up.
+            delete pane.data();
+            return question.indexOf(u"둘 다 남기기"_s);
+        });
+        QTest::mouseClick(strip->restoreButton(), Qt::LeftButton);
+        EXPECT_FALSE(pane);
+        FullIssueFolder::settleClosedPanes();
+        EXPECT_EQ(TempHome::readFile(fixture.path), outside);
+        EXPECT_TRUE(QFile::exists(copy));
+    }
+}
+
+// The project folder renamed while an issue holds typing not yet saved: the window says at once that the
+// edits are kept, and once "다른 폴더 지정…" points it at the folder's new place, the issue opened there
+// offers them back.
+TEST(UnsavedEdit, TypingKeptWhenTheProjectFolderMovesIsOfferedAtItsNewPlace)
+{
+    ProjectFolderWatch::startingIntervalMs() = 50;
+    const auto interval =
+        qScopeGuard([] { ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs; });
+    DialogAnswers dialogs;
+    TempHome home;
+    FaultRuntime f{home.path()};
+    const QString project = home.path() + u"/web"_s;
+    const QString path = home.writeFile(u"web/issues/WEB-001-login.md"_s, kIssue);
+    f.writeCatalog({{u"web"_s, project, {}, {}}});
+    f.make();
+    {
+        PreferencesIssuePrefsStore prefs(*f.preferences);
+        IssueFolderPreference::setFolder(project + u"/issues"_s, project, prefs);
+    }
+    IssueTrackerView window(f.runtime->projectService(), f.runtime->windowTracker(), f.runtime->auditLogger(),
+                            u"web"_s, f.preferences.get());
+    window.resize(1000, 700);
+    window.show();
+    IssueTrackerBody& body = *window.body();
+    ASSERT_TRUE(
+        TestWait::until([&] { return !body.store().isLoading() && body.store().items().size() == 1; }));
+    body.setDetail(IssueDetail::issue(path));
+    QPointer<IssueDetailView> pane = body.detailView();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(TestWait::until([&] { return pane->isVisible() && !pane->document()->isLoading(); }));
+    // Typed and not yet saved when the folder goes.
+    pane->document()->autosaveDebounce = 60;
+    pane->document()->maxSaveLatency = 60;
+    if (pane->body()->form() != MarkdownEditorBody::Form::editor)
+        pane->modeButton()->click();
+    QPlainTextEdit* editor = pane->body()->editor();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    const QString typed = u"- [ ] typed before the move"_s;
+    QTest::keyClicks(editor, typed);
+    const QString edited = pane->document()->text();
+    ASSERT_TRUE(pane->document()->isDirty());
+
+    const QString moved = home.path() + u"/web-moved"_s;
+    ASSERT_TRUE(QDir().rename(project, moved));
+    const auto button = [&](const QString& text) -> QPushButton* {
+        for (QPushButton* each : body.currentContent()->findChildren<QPushButton*>())
+            if (each->isVisible() && each->text() == text)
+                return each;
+        return nullptr;
+    };
+    const auto says = [&](const QString& text) {
+        for (const QLabel* label : body.currentContent()->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(text))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(TestWait::until([&] { return button(u"다른 폴더 지정…"_s) != nullptr; }));
+    EXPECT_TRUE(TestWait::until([&] {
+        return says(u"WEB-001-login.md에 저장하지 못한 편집은 보관해 두었습니다"_s);
+    })) << "the window did not say the edits were kept";
+    EXPECT_TRUE(TestWait::until([&] { return !pane; }));
+
+    dialogs.answerFolder(moved + u"/issues"_s);
+    QTest::mouseClick(button(u"다른 폴더 지정…"_s), Qt::LeftButton);
+    ASSERT_TRUE(
+        TestWait::until([&] { return !body.store().isLoading() && body.store().items().size() == 1; }));
+    const QString there = moved + u"/issues/WEB-001-login.md"_s;
+    body.setDetail(IssueDetail::issue(there));
+    pane = body.detailView();
+    ASSERT_TRUE(pane);
+    DocumentRescueStrip* strip = pane->rescueStrip();
+    ASSERT_TRUE(TestWait::until([&] { return strip->offer()->isVisible(); }));
+    EXPECT_EQ(strip->offered()->text, edited);
+    EXPECT_FALSE(strip->offerLabel()->text().contains(u"바뀌었"_s))
+        << "the file is as the edits were made on";
+    QTest::mouseClick(strip->restoreButton(), Qt::LeftButton);
+    EXPECT_TRUE(TestWait::until([&] { return QString::fromUtf8(TempHome::readFile(there)) == edited; }));
 }
 
 // A new issue on the full disk: the sheet stays open with what was typed and says why; with room again the

@@ -444,3 +444,34 @@ TEST(IssueBoardSync, RowsAddedForAnIdGivenTwiceCarryTheStatusThatCounts)
     EXPECT_TRUE(again.statusChanges.isEmpty());
     EXPECT_EQ(again.markdown, plan.markdown);
 }
+
+// An issue whose milestone has its section, but no issue table the sync reads there, is told apart from one
+// whose milestone has no section; a section whose table lines lack the separator row is named as such (its
+// rows are no table, so nothing is put into them).
+TEST(IssueBoardSync, AnIssueWhoseSectionHoldsNoReadableTableIsToldApartFromOneWithoutASection)
+{
+    const struct {
+        const char* name;
+        QString board;
+        QStringList withoutSeparator;
+    } cases[] = {
+        {"a table without its separator row",
+         u"# 보드\n\n## M0\n\n| ID | 제목 | 상태 |\n| W-001 | 처음 | `todo` |\n"_s,
+         {u"M0"_s}},
+        {"the same, its section titled further",
+         u"## M0 · 시작\n| ID | 상태 |\n| W-009 | `todo` |\n\ntext\n"_s,
+         {u"M0 · 시작"_s}},
+        {"a section without any table", u"## M0\n\ntext\n"_s, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Plan plan = IssueBoardSync::plan(
+            c.board, {entry(u"W-001"_s, u"todo"_s, u"M0"_s), entry(u"W-002"_s, u"todo"_s, u"M1"_s)},
+            Scope::full);
+        EXPECT_EQ(plan.markdown, c.board);
+        EXPECT_TRUE(plan.added.isEmpty());
+        EXPECT_EQ(plan.unplaced, (QStringList{u"W-001"_s, u"W-002"_s}));
+        EXPECT_EQ(plan.unplacedInSection, QStringList{u"W-001"_s});
+        EXPECT_EQ(plan.tablesWithoutSeparator, c.withoutSeparator);
+    }
+}

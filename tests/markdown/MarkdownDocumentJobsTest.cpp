@@ -102,6 +102,15 @@ struct LaneDoc {
     std::unique_ptr<MarkdownDocumentModel> model;
 };
 
+// The while after which a folder is told as not answering, shortened for a test.
+struct NotAnsweringAfter {
+    explicit NotAnsweringAfter(int ms) : before(std::exchange(ProjectFolder::notAnsweringAfterMs(), ms)) {}
+    ~NotAnsweringAfter() { ProjectFolder::notAnsweringAfterMs() = before; }
+    NotAnsweringAfter(const NotAnsweringAfter&) = delete;
+    NotAnsweringAfter& operator=(const NotAnsweringAfter&) = delete;
+    const int before;
+};
+
 // What comes back from a lane is waited for generously: a busy machine's disk can take seconds for a write.
 constexpr int laneWaitMs = 30000;
 
@@ -179,11 +188,52 @@ TEST(MarkdownDocumentJobs, AWriteWaitingOnItsLaneIsNotCarriedOutOnceItsEditsAreL
     }
 }
 
-// A flush that the close could not wait for keeps the edits in the rescue folder; when the user then
-// discards them, the flush still out on the lane writes nothing and keeps nothing once the lane gets on.
-// Kept instead, it saves them.
-TEST(MarkdownDocumentJobs, AFlushGivenUpOnWritesNothingOnceItsEditsAreDiscarded)
+// Edits let go while their write is already changing the file (discarded, or kept aside, as it lands): once
+// it has landed, the file gets back the text it held before, and nothing writes the edits later.
+TEST(MarkdownDocumentJobs, AWriteLandingAsItsEditsAreLetGoIsUndoneOnceItHasLanded)
 {
+    const QString edits = u"# 처음\n- 놓은 편집\n"_s;
+    const struct {
+        const char* name;
+        std::function<void(MarkdownDocumentModel&)> letGo;
+        QString text; // the buffer at the end
+    } cases[] = {
+        {"discarded", [](MarkdownDocumentModel& m) { m.discardEdits(); }, u"# 처음\n"_s},
+        {"kept aside", [](MarkdownDocumentModel& m) { m.keepAside(); }, edits},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        LaneDoc doc(home, u"issues/a.md"_s, "# 처음\n");
+        doc.model->autosaveDebounce = 0.05;
+        bool letGo = false;
+        QObject::connect(doc.model.get(), &MarkdownDocumentModel::landing, [&] {
+            if (!std::exchange(letGo, true))
+                c.letGo(*doc.model);
+        });
+        doc.model->setText(edits);
+        doc.model->requestSave(false);
+        ASSERT_TRUE(settles([&] { return letGo && !doc.model->isBusy(); }));
+        ASSERT_TRUE(lanesSettle());
+        EXPECT_EQ(doc.disk(), "# 처음\n");
+        EXPECT_EQ(doc.model->savedText(), u"# 처음\n"_s);
+        EXPECT_EQ(doc.model->text(), c.text);
+        EXPECT_EQ(doc.linesStarting(u"md save undone: "_s + doc.path).size(), 1)
+            << (doc.info + doc.errors).join(u'\n').toStdString();
+        // The automatic save has its chance, and writes nothing.
+        doc.model->scheduleAutosave();
+        ASSERT_TRUE(settles([&] { return !doc.model->hasPendingAutosave() && !doc.model->isBusy(); }));
+        ASSERT_TRUE(lanesSettle());
+        EXPECT_EQ(doc.disk(), "# 처음\n");
+    }
+}
+
+// A flush that the quit could not wait for, its folder silent, keeps the edits in the rescue folder; the
+// flush still out on the lane writes nothing once the lane gets on: kept means kept, and edits the user then
+// discards are kept nowhere either.
+TEST(MarkdownDocumentJobs, AFlushGivenUpOnWritesNothingOnceTheLaneGetsOn)
+{
+    const NotAnsweringAfter shortly(200);
     for (const bool discard : {true, false}) {
         SCOPED_TRACE(discard ? "discarded" : "kept");
         TempHome home;
@@ -192,7 +242,7 @@ TEST(MarkdownDocumentJobs, AFlushGivenUpOnWritesNothingOnceItsEditsAreDiscarded)
         doc.model->rescueFolders = {rescue};
         HeldLane held(doc.model->lane());
         doc.model->setText(u"# 처음\n- 버릴 편집\n"_s);
-        const std::optional<QString> copy = doc.model->flushWithin(200);
+        const std::optional<QString> copy = doc.model->flushWithin(20000);
         ASSERT_TRUE(copy);
         EXPECT_TRUE(doc.model->flushTimedOut());
         EXPECT_EQ(QFileInfo(*copy).absolutePath(), rescue);
@@ -205,11 +255,11 @@ TEST(MarkdownDocumentJobs, AFlushGivenUpOnWritesNothingOnceItsEditsAreDiscarded)
         held.letGo();
         ASSERT_TRUE(settles([&] { return !closing; }));
         ASSERT_TRUE(lanesSettle());
-        EXPECT_EQ(doc.disk(), discard ? "# 처음\n" : "# 처음\n- 버릴 편집\n");
+        EXPECT_EQ(doc.disk(), "# 처음\n");
         EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(), discard ? 0 : 1);
         EXPECT_TRUE(
             QDir(DocumentPaths::folderPart(doc.path)).entryList({u"*.unsaved"_s}, QDir::Files).isEmpty());
-        EXPECT_EQ(doc.linesStarting(u"md save withdrawn: "_s).size(), discard ? 1 : 0);
+        EXPECT_EQ(doc.linesStarting(u"md save withdrawn: "_s).size(), 1);
     }
 }
 
@@ -242,10 +292,13 @@ TEST(MarkdownDocumentJobs, ClosingWaitsForNothingOfACleanBufferAndOnceForAFolder
         docs[n]->model->rescueFolders = {rescue};
         docs[n]->model->setText(u"# 처음\n- 편집 %1\n"_s.arg(n));
     }
+    // The first edited one waits for the folder's silence, by the measure every road uses.
+    const NotAnsweringAfter shortly(500);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(docs[3]->model->flushWithin(MarkdownDocumentModel::writeWaitMs));
-    EXPECT_GE(clock.elapsed(), MarkdownDocumentModel::writeWaitMs - 50);
+    EXPECT_TRUE(docs[3]->model->flushWithin(longWaitMs));
+    EXPECT_GE(clock.elapsed(), 500 - 50);
+    EXPECT_TRUE(docs[3]->model->flushTimedOut());
     EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(folder), 1);
     const LoopWorkProbe::Span second;
     EXPECT_TRUE(docs[4]->model->flushWithin(longWaitMs));
@@ -263,13 +316,13 @@ TEST(MarkdownDocumentJobs, ClosingWaitsForNothingOfACleanBufferAndOnceForAFolder
     }));
 }
 
-// Edits whose flush waits behind work that answers: the folder is not told as silent while they wait, and
-// a close waits a moment, leaves the flush to land in its turn (keeping the edits aside only when asked to)
-// and gives up on nothing, so the next close there waits its moment too.
-TEST(MarkdownDocumentJobs, AFlushBehindWorkThatAnswersIsLeftToLandAndNotToldSilent)
+// Edits whose flush waits behind work that answers: the folder is not told as silent while they wait; the
+// quit waits its while, then keeps the edits aside with their own reason, and the flush, once its turn
+// comes, writes nothing (kept means kept). Nothing is given up on, so the next quit there waits its while
+// too.
+TEST(MarkdownDocumentJobs, AFlushBehindWorkThatAnswersIsKeptAsideByTheQuitAndNotToldSilent)
 {
-    const int notAnswering = std::exchange(ProjectFolder::notAnsweringAfterMs(), 300);
-    const auto restore = qScopeGuard([&] { ProjectFolder::notAnsweringAfterMs() = notAnswering; });
+    const NotAnsweringAfter shortly(300);
     TempHome home;
     const QString rescue = home.path() + u"/rescue"_s;
     LaneDoc first(home, u"issues/a.md"_s, "# 처음\n");
@@ -286,32 +339,28 @@ TEST(MarkdownDocumentJobs, AFlushBehindWorkThatAnswersIsLeftToLandAndNotToldSile
     }
     TestWait::spin(1000);
 
-    const struct {
-        LaneDoc* doc;
-        bool copy;
-    } closes[] = {{&first, false}, {&second, true}};
-    for (const auto& close : closes) {
+    constexpr int quitWaitMs = 1000;
+    for (LaneDoc* doc : {&first, &second}) {
         QElapsedTimer clock;
         clock.start();
-        const std::optional<QString> copy =
-            close.doc->model->flushWithin(MarkdownDocumentModel::writeWaitMs, close.copy);
-        EXPECT_GE(clock.elapsed(), MarkdownDocumentModel::writeWaitMs - 50) << "the close did not wait";
-        EXPECT_TRUE(close.doc->model->flushOnItsWay());
-        EXPECT_FALSE(close.doc->model->flushTimedOut());
-        EXPECT_EQ(copy.has_value(), close.copy);
+        const std::optional<QString> copy = doc->model->flushWithin(quitWaitMs);
+        EXPECT_GE(clock.elapsed(), quitWaitMs - 50) << "the quit did not wait";
+        EXPECT_TRUE(doc->model->flushOnItsWay());
+        EXPECT_FALSE(doc->model->flushTimedOut());
+        EXPECT_TRUE(copy);
     }
-    ASSERT_TRUE(busy.isBusy()) << "the lane got on before the closes had waited";
+    ASSERT_TRUE(busy.isBusy()) << "the lane got on before the quits had waited";
     EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(folder), 0);
     EXPECT_FALSE(stalled) << "told as waiting for a folder that does not answer";
-    EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(), 2);
     const QStringList said = second.linesStarting(u"md unsaved edits evacuated: "_s);
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said.first().contains(u"앞선 작업이 길어"_s)) << said.first().toStdString();
 
-    EXPECT_TRUE(settles([&] {
-        return first.disk().contains("차례를 기다린 편집") && second.disk().contains("차례를 기다린 편집");
-    }));
+    ASSERT_TRUE(settles([&] { return !busy.isBusy() && !first.model->isBusy() && !second.model->isBusy(); }));
     ASSERT_TRUE(lanesSettle());
+    EXPECT_EQ(first.disk(), "# 처음\n");
+    EXPECT_EQ(second.disk(), "# 처음\n");
 }
 
 // A write given up on holds up the wait for no later write once it has ended, nor meanwhile for writes of
@@ -320,6 +369,8 @@ TEST(MarkdownDocumentJobs, AFlushBehindWorkThatAnswersIsLeftToLandAndNotToldSile
 // is not waited for.
 TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
 {
+    // Long enough that a wait for it stands out from the work of a busy machine.
+    const NotAnsweringAfter measure(3000);
     TempHome home;
     LaneDoc stalled(home, u"nfs/a.md"_s, "# 처음\n");
     stalled.model->rescueFolders = {home.path() + u"/rescue"_s};
@@ -327,7 +378,7 @@ TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
     {
         HeldLane held(hung);
         stalled.model->setText(u"# 처음\n- 멈춘 편집\n"_s);
-        ASSERT_TRUE(stalled.model->flushWithin(200));
+        ASSERT_TRUE(stalled.model->flushWithin(20000));
         ASSERT_EQ(MarkdownDocumentModel::abandonedJobs(hung), 1);
 
         // Meanwhile, a write on another folder is waited for.
@@ -342,7 +393,7 @@ TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
         // which a busy machine does not add to.
         const LoopWorkProbe::Span going;
         same.model.reset();
-        EXPECT_LT(going.waitedMs(), MarkdownDocumentModel::writeWaitMs - 100);
+        EXPECT_LT(going.waitedMs(), 3000 / 2);
     }
     ASSERT_TRUE(settles([&] { return MarkdownDocumentModel::abandonedJobs(hung) == 0; }));
     ASSERT_TRUE(lanesSettle());

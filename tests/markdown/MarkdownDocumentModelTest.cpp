@@ -1018,3 +1018,50 @@ TEST(MarkdownDocumentModel, OpeningReadsOffTheMainThreadAndTakesNoEditUntilTheTe
     large.model->setText(large.model->text() + u"- 이제 친 글\n"_s);
     EXPECT_TRUE(large.model->isDirty());
 }
+
+// A copy kept for an issue whose folder then moved (the project folder renamed, the issue folder pointed at
+// its new place) is found for the same issue at the same place in its folder, by the issue's id and its
+// path within that folder, whatever the whole path. Another issue, or the same file name elsewhere in the
+// folder, is not offered it; without the issue's place only the whole path finds it.
+TEST(MarkdownDocumentModel, AKeptCopyFollowsItsIssueWhenItsFolderMoves)
+{
+    TempHome home;
+    const QStringList folders{home.path() + u"/rescue"_s};
+    const QString before = home.path() + u"/web/issues"_s;
+    const QString path = home.writeFile(u"web/issues/W-001-first.md"_s, "# W-001\n");
+    const QString edits = u"# W-001\n- 옮겨진 편집\n"_s;
+    {
+        MarkdownDocumentModel model(path);
+        model.rescueFolders = folders;
+        model.place = UnsavedEdits::Place{before, u"W-001"_s};
+        model.load();
+        model.setText(edits);
+        ASSERT_TRUE(QDir().rename(home.path() + u"/web"_s, home.path() + u"/web2"_s));
+        ASSERT_TRUE(model.flushOrEvacuate());
+    }
+    const QString after = home.path() + u"/web2/issues"_s;
+    const QString moved = after + u"/W-001-first.md"_s;
+    const struct {
+        const char* name;
+        QString path;
+        std::optional<UnsavedEdits::Place> place;
+        bool found;
+    } cases[] = {
+        {"the same issue in the moved folder", moved, UnsavedEdits::Place{after, u"W-001"_s}, true},
+        {"its id in other letters", moved, UnsavedEdits::Place{after, u"w-001"_s}, true},
+        {"the moved file without its place", moved, std::nullopt, false},
+        {"another issue's id", moved, UnsavedEdits::Place{after, u"W-002"_s}, false},
+        {"the same name lower in the folder", after + u"/done/W-001-first.md"_s,
+         UnsavedEdits::Place{after, u"W-001"_s}, false},
+        {"its old path", path, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<UnsavedEdits::Copy> found = UnsavedEdits::find(c.path, folders, c.place);
+        ASSERT_EQ(found.size(), c.found ? 1 : 0);
+        if (c.found) {
+            EXPECT_EQ(found[0].text, edits);
+            EXPECT_EQ(found[0].base, u"# W-001\n"_s);
+        }
+    }
+}

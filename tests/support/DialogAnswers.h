@@ -37,6 +37,10 @@ public:
             return index;
         });
     }
+    // The next message box is answered by `answer`, which may act while the question is up (spin the loop,
+    // change what was asked about) and then names the button's index, -1 for none. A question withdrawn
+    // meanwhile ends unanswered, whatever it names.
+    void answer(std::function<int(const MessageQuestion&)> answer) { m_presses.push_back(std::move(answer)); }
     void answerFolder(std::optional<QString> folder) { m_folders.push_back(std::move(folder)); }
     void answerFiles(QStringList files) { m_files.push_back(std::move(files)); }
     void answerSaveFile(std::optional<QString> file) { m_saveFiles.push_back(std::move(file)); }
@@ -72,13 +76,20 @@ public:
     int ask(QWidget* parent, const MessageQuestion& question) override
     {
         asked.append({Kind::message, parent, question, {}, {}});
-        if (!m_presses.empty())
-            return take(m_presses)(question);
-        if (standingPress)
-            return standingPress(question);
-        ADD_FAILURE() << "unanswered message box: " << question.title.toStdString() << " "
-                      << question.text.toStdString();
-        return -1;
+        const QPointer<QuestionWithdrawal> withdrawal = question.withdrawal;
+        const auto withdrawn = [&withdrawal] { return withdrawal && withdrawal->isWithdrawn(); };
+        if (withdrawn())
+            return -1;
+        int pressed = -1;
+        if (!m_presses.empty()) {
+            pressed = take(m_presses)(question);
+        } else if (standingPress) {
+            pressed = standingPress(question);
+        } else {
+            ADD_FAILURE() << "unanswered message box: " << question.title.toStdString() << " "
+                          << question.text.toStdString();
+        }
+        return withdrawn() ? -1 : pressed;
     }
 
     QDialog* sheet(QWidget* parent, const MessageQuestion& question,

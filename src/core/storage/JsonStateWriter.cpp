@@ -1,5 +1,6 @@
 #include "JsonStateWriter.h"
 
+#include <QList>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
@@ -7,6 +8,7 @@
 #include <QWaitCondition>
 
 struct JsonStateWriter::Shared : std::enable_shared_from_this<Shared> {
+    using Done = JsonStateWriter::Done;
     QString path;
     JsonStateFile::Privacy privacy;
     // Outlives every job: the writer waits for them before it goes.
@@ -16,25 +18,33 @@ struct JsonStateWriter::Shared : std::enable_shared_from_this<Shared> {
     QWaitCondition idle;
     // The newest state not yet taken by the thread; one job at a time is queued for it.
     std::function<QJsonValue()> waiting;
+    // Told of the outcome of the write that takes `waiting`.
+    QList<Done> waitingDone;
     bool queued = false;
     bool running = false;
 
     void take()
     {
         std::function<QJsonValue()> state;
+        QList<Done> done;
         {
             QMutexLocker lock(&mutex);
             state = std::exchange(waiting, {});
+            done = std::exchange(waitingDone, {});
             queued = false;
             running = true;
         }
         const auto written = JsonStateFile::write(path, state(), privacy);
         QMutexLocker lock(&mutex);
         running = false;
-        if (!written && owner)
-            QMetaObject::invokeMethod(owner, [self = shared_from_this(), error = written.error()] {
-                if (self->onFailure && *self->onFailure)
-                    (*self->onFailure)(error);
+        const std::optional<JsonStateFile::WriteError> failure =
+            written ? std::nullopt : std::optional(written.error());
+        if (owner && (failure || !done.isEmpty()))
+            QMetaObject::invokeMethod(owner, [self = shared_from_this(), failure, done] {
+                if (failure && self->onFailure && *self->onFailure)
+                    (*self->onFailure)(*failure);
+                for (const Done& each : done)
+                    each(failure);
             });
         if (!queued)
             idle.wakeAll();
@@ -59,10 +69,12 @@ JsonStateWriter::~JsonStateWriter()
     m_shared->onFailure = nullptr;
 }
 
-void JsonStateWriter::write(std::function<QJsonValue()> state)
+void JsonStateWriter::write(std::function<QJsonValue()> state, Done done)
 {
     QMutexLocker lock(&m_shared->mutex);
     m_shared->waiting = std::move(state);
+    if (done)
+        m_shared->waitingDone.append(std::move(done));
     if (m_shared->queued)
         return;
     m_shared->queued = true;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThreadPool;
 
@@ -25,8 +26,11 @@ public:
     // Called on the owner's thread with the reason of a write that failed.
     std::function<void(const JsonStateFile::WriteError&)> onFailure;
 
-    // Writes what `state` makes, on the writer's thread; `state` holds its own copy of what it writes.
-    void write(std::function<QJsonValue()> state);
+    // Writes what `state` makes, on the writer's thread; `state` holds its own copy of what it writes. `done`
+    // is called on the owner's thread with the failure, none once it is on disk; a write replaced by a newer
+    // one before it began is told the newer one's outcome, as that one holds it too.
+    using Done = std::function<void(const std::optional<JsonStateFile::WriteError>&)>;
+    void write(std::function<QJsonValue()> state, Done done = {});
     // Waits until every write asked for so far is on disk (or failed).
     void waitForWrites();
 

@@ -133,6 +133,7 @@ ScheduleStore::WriteResult ScheduleStore::markFired(const QUuid& id, const QDate
     if (!e)
         return {};
     e->lastFiredAt = at;
+    m_recorded.insert(id);
     const std::optional<ScheduleRule> rule = ScheduleRule::fromSpec(e->rule);
     if (rule && rule->as<ScheduleRule::AfterRun>()) {
         // The start times of the last 24 hours, oldest first; the gate counts them against the daily cap.
@@ -154,6 +155,7 @@ ScheduleStore::WriteResult ScheduleStore::recordOutcome(const QUuid& id, const S
     if (!e)
         return {};
     e->lastOutcome = outcome;
+    m_recorded.insert(id);
     return persistLater();
 }
 
@@ -163,6 +165,7 @@ ScheduleStore::WriteResult ScheduleStore::recordRemoteSession(const QUuid& id, c
     if (!e)
         return {};
     e->lastRemoteSessionId = ScheduleJson::lowerUuid(sessionId);
+    m_recorded.insert(id);
     return persistLater();
 }
 
@@ -175,7 +178,19 @@ ScheduleStore::WriteResult ScheduleStore::change(const QList<ScheduleEntry>& nex
         return written;
     m_recordsPending = false;
     m_entries = next;
+    // The whole list is on disk, every record in memory with it.
+    m_recorded.clear();
+    setUnstored({});
     return {};
+}
+
+void ScheduleStore::setUnstored(QSet<QUuid> unstored)
+{
+    if (unstored == m_unstored)
+        return;
+    m_unstored = std::move(unstored);
+    if (onUnstoredChanged)
+        onUnstoredChanged();
 }
 
 ScheduleStore::WriteResult ScheduleStore::persistLater()
@@ -193,12 +208,24 @@ void ScheduleStore::writeRecords()
 {
     if (!std::exchange(m_recordsPending, false))
         return;
-    m_writer->write([entries = m_entries] {
-        QJsonArray list;
-        for (const ScheduleEntry& e : entries)
-            list.append(e.toJson());
-        return QJsonValue(list);
-    });
+    // The write holds every record in memory now: whether it lands decides which of them are stored.
+    QSet<QUuid> holds = std::exchange(m_recorded, {});
+    holds.unite(m_unstored);
+    m_writer->write(
+        [entries = m_entries] {
+            QJsonArray list;
+            for (const ScheduleEntry& e : entries)
+                list.append(e.toJson());
+            return QJsonValue(list);
+        },
+        [this, holds](const std::optional<JsonStateFile::WriteError>& failure) {
+            QSet<QUuid> unstored = m_unstored;
+            if (failure)
+                unstored.unite(holds);
+            else
+                unstored.subtract(holds);
+            setUnstored(unstored);
+        });
 }
 
 void ScheduleStore::flush()

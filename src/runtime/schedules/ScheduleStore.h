@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <expected>
@@ -68,6 +69,10 @@ public:
     WriteResult recordRemoteSession(const QUuid& id, const QUuid& sessionId);
     // Why a later write of records failed, on the main thread.
     std::function<void(const JsonStateFile::WriteError&)> onRecordWriteFailed;
+    // The entries whose last run record is in memory only: its write failed, and none has reached the disk
+    // since. Told through `onUnstoredChanged` on the main thread.
+    const QSet<QUuid>& unstoredRecords() const { return m_unstored; }
+    std::function<void()> onUnstoredChanged;
     // Writes the records not yet written and waits until they are on disk (or failed).
     void flush();
 
@@ -87,4 +92,8 @@ private:
     std::unique_ptr<QObject> m_context;
     std::unique_ptr<JsonStateWriter> m_writer;
     bool m_recordsPending = false;
+    // Entries recorded since the records were last asked to be written, and those whose write failed.
+    QSet<QUuid> m_recorded;
+    QSet<QUuid> m_unstored;
+    void setUnstored(QSet<QUuid> unstored);
 };

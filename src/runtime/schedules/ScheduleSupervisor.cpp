@@ -57,6 +57,7 @@ ScheduleSupervisor::ScheduleSupervisor(Runtime& runtime, const QString& schedule
         m_runtime.auditLogger().log(
             AuditEvent::systemError(u"schedule: 실행 기록 저장 실패 — "_s + error.message));
     };
+    m_scheduleStore.onUnstoredChanged = [this] { emit unstoredRunRecordsChanged(); };
 }
 
 ScheduleSupervisor::~ScheduleSupervisor() = default;

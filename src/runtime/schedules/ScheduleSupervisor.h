@@ -136,6 +136,9 @@ public:
     std::optional<QString> scheduleLoadError() const { return m_scheduleLoadError; }
     QHash<QUuid, QUuid> scheduleSessionByEntry() const { return m_scheduleSessionByEntry; }
     QSet<QUuid> runningSchedules() const { return m_runningSchedules; }
+    // The schedules whose last run record could not be written to schedules.json: shown, but gone after a
+    // restart.
+    QSet<QUuid> unstoredRunRecords() const { return m_scheduleStore.unstoredRecords(); }
     // In-app sessions started by scheduled runs (not published).
     QSet<QUuid> scheduleSessionIds() const { return m_scheduleSessionIds; }
 
@@ -146,6 +149,7 @@ signals:
     void runningSchedulesChanged();
     // A project's folder was resolved: whether a run's session can be opened may have changed.
     void scheduleSessionsOpenableChanged();
+    void unstoredRunRecordsChanged();
 
 private:
     void startScheduleTick(std::chrono::milliseconds interval);

@@ -251,11 +251,26 @@ QWidget* IssueBoardSyncSheet::buildPlan(const IssueBoardSync::Plan& plan)
         }
         v->addLayout(changes);
     }
-    if (!plan.unplaced.isEmpty()) {
-        QLabel* unplaced =
-            Parts::label(u"마일스톤 섹션이 없어 못 넣은 이슈: "_s + plan.unplaced.join(u" · "_s) +
-                             u" — 섹션은 앱이 만들지 않습니다."_s,
-                         FontRole::caption, ViewStyle::tint(TintRole::orange), page);
+    // Issues whose milestone has no section, and those whose section has no table the sync reads (its
+    // lines lacking the separator row, say), are told apart: the second have their section.
+    QStringList withoutSection;
+    for (const QString& id : plan.unplaced)
+        if (!plan.unplacedInSection.contains(id))
+            withoutSection.append(id);
+    QStringList notes;
+    if (!withoutSection.isEmpty())
+        notes.append(u"마일스톤 섹션이 없어 못 넣은 이슈: "_s + withoutSection.join(u" · "_s) +
+                     u" — 섹션은 앱이 만들지 않습니다."_s);
+    if (!plan.unplacedInSection.isEmpty()) {
+        QString note = u"마일스톤 섹션에 이슈 표가 없어 못 넣은 이슈: "_s +
+                       plan.unplacedInSection.join(u" · "_s) + u" — 표는 앱이 만들지 않습니다."_s;
+        if (!plan.tablesWithoutSeparator.isEmpty())
+            note += u" ‘"_s + plan.tablesWithoutSeparator.join(u"’, ‘"_s) +
+                    u"’ 섹션의 표에는 구분 줄(|---|)이 없어 표로 읽지 않았습니다."_s;
+        notes.append(note);
+    }
+    for (const QString& text : std::as_const(notes)) {
+        QLabel* unplaced = Parts::label(text, FontRole::caption, ViewStyle::tint(TintRole::orange), page);
         unplaced->setWordWrap(true);
         auto* row = new QHBoxLayout;
         row->setSpacing(6);

@@ -17,6 +17,7 @@
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
+#include <core/projects/ProjectFolder.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/UnsavedEdits.h>
 #include <runtime/WindowTracker.h>
@@ -147,7 +148,8 @@ private:
 IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogger, Preferences& preferences,
                                  const QString& alias, const QString& issuePath,
                                  const QList<IssueStatus>& vocabulary, const QStringList& relatedIDs,
-                                 const QHash<QString, QString>& refNotes, QWidget* parent)
+                                 const QHash<QString, QString>& refNotes,
+                                 const std::optional<UnsavedEdits::Place>& place, QWidget* parent)
     : QWidget(parent), m_windows(windows), m_auditLogger(auditLogger), m_preferences(preferences),
       m_alias(alias), m_issuePath(issuePath), m_vocabulary(vocabulary), m_relatedIDs(relatedIDs),
       m_refNotes(refNotes), m_doc(new MarkdownDocumentModel(issuePath, this)), m_reparse(new QTimer(this)),
@@ -157,6 +159,7 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
     m_doc->onLogInfo = [logger](const QString& line) { logger->log(AuditEvent::info(line)); };
     m_doc->onLogError = [logger](const QString& line) { logger->log(AuditEvent::systemError(line)); };
     m_doc->rescueFolders = UnsavedEdits::folders();
+    m_doc->place = place;
     m_doc->requestOpen();
 
     m_reparse->setSingleShot(true);
@@ -186,7 +189,10 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
         if (m_saveControls->saveButton()->isEnabled())
             m_saveControls->saveButton()->click();
     });
-    connect(m_doc, &MarkdownDocumentModel::conflictChanged, this, &IssueDetailView::refreshState);
+    connect(m_doc, &MarkdownDocumentModel::conflictChanged, this, [this] {
+        refreshState();
+        refreshDot();
+    });
     connect(m_doc, &MarkdownDocumentModel::cutChanged, this, &IssueDetailView::refreshHeader);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key != previewModeKey)
@@ -195,7 +201,7 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
         refreshState();
     });
     connect(qApp, &QCoreApplication::aboutToQuit, m_doc,
-            [doc = m_doc] { doc->flushWithin(MarkdownDocumentModel::writeWaitMs); });
+            [doc = m_doc] { doc->flushWithin(ProjectFolder::notAnsweringAfterMs()); });
 
     QPointer<IssueDetailView> self(this);
     m_windows.registerEditorFlush(m_issuePath, [self](std::function<void()> done) {
@@ -224,8 +230,23 @@ void IssueDetailView::refreshDot()
 {
     const std::optional<QString> failure = m_doc->saveFailure();
     m_dirtyDot->setPixmap(dirtyDotPixmap(ViewStyle::tint(failure ? TintRole::red : TintRole::orange)));
-    const QString tip =
-        failure ? u"저장하지 못한 변경 — "_s + *failure : u"저장되지 않은 변경 (곧 자동 저장)"_s;
+    // Under a conflict the automatic save holds: the dot does not promise it.
+    QString tip = u"저장되지 않은 변경 (곧 자동 저장)"_s;
+    if (failure)
+        tip = u"저장하지 못한 변경 — "_s + *failure;
+    else if (const std::optional<DocumentConflict> conflict = m_doc->conflict()) {
+        switch (*conflict) {
+        case DocumentConflict::externalChange:
+            tip = u"저장되지 않은 변경 — 외부에서 변경되어 자동 저장을 멈췄습니다"_s;
+            break;
+        case DocumentConflict::unreadable:
+            tip = u"저장되지 않은 변경 — 파일을 읽지 못해 자동 저장을 멈췄습니다"_s;
+            break;
+        case DocumentConflict::missing:
+            tip = u"저장되지 않은 변경 — 파일이 없어 자동 저장을 멈췄습니다"_s;
+            break;
+        }
+    }
     m_dirtyDot->setToolTip(tip);
     m_dirtyDot->setAccessibleName(tip);
     m_dirtyDot->setVisible(m_doc->isDirty());

@@ -6,6 +6,7 @@
 
 #include <issues/IssueDocument.h>
 #include <issues/IssueStatus.h>
+#include <markdown/UnsavedEdits.h>
 
 #include <QHash>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class AuditLogger;
 class DocumentConflictBadge;
@@ -35,9 +37,12 @@ class IssueDetailView : public QWidget {
 public:
     static inline const QString previewModeKey = QStringLiteral("drovik.issues.previewMode");
 
+    // `place`: the issue folder and the issue's id, by which edits kept from the file are found again after
+    // that folder moved.
     IssueDetailView(WindowTracker& windows, AuditLogger& auditLogger, Preferences& preferences,
                     const QString& alias, const QString& issuePath, const QList<IssueStatus>& vocabulary,
                     const QStringList& relatedIDs, const QHash<QString, QString>& refNotes,
+                    const std::optional<UnsavedEdits::Place>& place = std::nullopt,
                     QWidget* parent = nullptr);
     ~IssueDetailView() override;
 

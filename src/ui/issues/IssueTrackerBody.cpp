@@ -270,6 +270,15 @@ QWidget* IssueTrackerBody::buildListMode()
     return page;
 }
 
+QString IssueTrackerBody::keptEditsNote() const
+{
+    if (m_keptEditsOf.isEmpty())
+        return {};
+    return u"\n\n"_s + m_keptEditsOf +
+           u"에 저장하지 못한 편집은 보관해 두었습니다 — 폴더를 다시 지정한 뒤 이 이슈를 열면 되살릴 수 "
+           u"있습니다."_s;
+}
+
 QWidget* IssueTrackerBody::buildFolderNotice(int kind)
 {
     const QString path = m_store->folderState().path;
@@ -277,7 +286,8 @@ QWidget* IssueTrackerBody::buildFolderNotice(int kind)
     switch (kind) {
     case projectNotice: {
         const ProjectFolder::Problem problem = *projectFolderProblem();
-        view = new ContentUnavailableView(problem.title(), u"questionmark.folder"_s, problem.detail());
+        view = new ContentUnavailableView(problem.title(), u"questionmark.folder"_s,
+                                          problem.detail() + keptEditsNote());
         if (auto* label = view->findChildren<QLabel*>().value(2))
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         connect(view->addButton(u"다른 폴더 지정…"_s), &QPushButton::clicked, this,
@@ -314,9 +324,10 @@ QWidget* IssueTrackerBody::buildFolderNotice(int kind)
         const IssueFolderState& state = m_store->folderState();
         const bool denied = state.errorCode == EACCES || state.errorCode == EPERM;
         const QString description =
-            kind == missingNotice
-                ? path
-                : path + u"\n"_s + (denied ? u"읽기·들어가기 권한(r, x)이 없습니다"_s : state.error);
+            (kind == missingNotice
+                 ? path
+                 : path + u"\n"_s + (denied ? u"읽기·들어가기 권한(r, x)이 없습니다"_s : state.error)) +
+            keptEditsNote();
         view = new ContentUnavailableView(title, u"questionmark.folder"_s, description);
         if (auto* label = view->findChildren<QLabel*>().value(2)) {
             label->setFont(ViewStyle::font(ViewStyle::FontRole::captionMono));
@@ -376,6 +387,7 @@ void IssueTrackerBody::setDetail(const IssueDetail& detail)
         return;
     }
     m_detail = detail;
+    m_keptEditsOf.clear();
     m_list->setSelectedPath(detail.kind == IssueDetail::Kind::issue ? detail.path : QString());
     refreshDetail();
     refreshGraph();
@@ -603,10 +615,19 @@ void IssueTrackerBody::refreshDetail()
         if (!item) {
             if (m_store->isLoading() && m_detailView && m_detailView->issuePath() == m_detail.path)
                 return;
+            // Its edits go to the rescue folder with the pane: said where the window shows it, at once.
+            const bool kept = m_detailView && m_detailView->issuePath() == m_detail.path &&
+                              m_detailArea->layout()->indexOf(m_detailView) >= 0 &&
+                              m_detailView->document()->isDirty();
+            if (kept)
+                m_keptEditsOf = QFileInfo(m_detail.path).fileName();
             settleDetailEdits();
-            m_detailNotice = new ContentUnavailableView(u"이슈 파일이 없습니다"_s, u"questionmark.folder"_s,
-                                                        u"새로고침(Ctrl+R) 후 다시 골라보세요."_s);
+            m_detailNotice =
+                new ContentUnavailableView(u"이슈 파일이 없습니다"_s, u"questionmark.folder"_s,
+                                           u"새로고침(Ctrl+R) 후 다시 골라보세요."_s + keptEditsNote());
             replaceChild(m_detailArea, m_detailNotice);
+            if (kept)
+                refreshContent();
             return;
         }
         QStringList related;
@@ -624,7 +645,8 @@ void IssueTrackerBody::refreshDetail()
         settleDetailEdits();
         delete m_detailView.data();
         auto* pane = new IssueDetailView(m_windows, m_auditLogger, m_preferences, m_alias, m_detail.path,
-                                         vocabulary, related, notes);
+                                         vocabulary, related, notes,
+                                         UnsavedEdits::Place{m_store->folderState().path, item->doc.id});
         pane->onChanged = [this] {
             m_boardSyncPending = false;
             reloadThen([this] { syncBoardStatuses(); });

@@ -144,6 +144,8 @@ private:
     void finishIssueManagementStart(const QString& key, const IssueScaffold::Outcome& outcome);
     void build();
     QWidget* buildListMode();
+    // The line the notices add while m_keptEditsOf names an issue.
+    QString keptEditsNote() const;
     QWidget* buildFolderNotice(int kind);
     void showNotice(QWidget* area, int kind);
     // Whether showing `page` hides the control that holds the window's focus.
@@ -249,6 +251,9 @@ private:
     QPointer<IssueDetailView> m_detailView;
     QPointer<ReferenceDocView> m_referenceView;
     QPointer<QWidget> m_detailNotice;
+    // The file name of the issue whose pane went with unsaved edits because its file or folder vanished:
+    // the notices say the edits were kept, until the user picks another issue or folder.
+    QString m_keptEditsOf;
     QPointer<IssueSetupSheet> m_setupSheet;
     QPointer<IssueCreateSheet> m_createSheet;
     QPointer<IssueBoardSyncSheet> m_boardSheet;

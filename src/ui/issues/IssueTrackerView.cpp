@@ -52,10 +52,16 @@ IssueTrackerBody* IssueTrackerView::body() const
     return qobject_cast<IssueTrackerBody*>(content());
 }
 
+bool IssueTrackerView::mayClose()
+{
+    IssueTrackerBody* shown = body();
+    return !shown || shown->mayClose();
+}
+
 void IssueTrackerView::closeEvent(QCloseEvent* event)
 {
     // A quit closes the window too, so edits that cannot be saved are asked about on either road.
-    if (IssueTrackerBody* shown = body(); shown && !shown->mayClose()) {
+    if (!mayClose()) {
         event->ignore();
         return;
     }

@@ -21,6 +21,9 @@ public:
 
     IssueTrackerBody* body() const;
     QSize sizeHint() const override { return {900, 640}; }
+    // Whether the window may close now as far as its own edits go (asked before a quit the close would
+    // bring is asked about): unsaved edits first have their save waited for, or a question asked.
+    bool mayClose();
 
     // Applied to every body this window makes (the main-window opener, test seams).
     std::function<void(IssueTrackerBody&)> configureBody;

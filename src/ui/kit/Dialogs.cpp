@@ -31,6 +31,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -285,14 +286,35 @@ private:
     int m_looks = 0;
 };
 
+} // namespace
+
+void QuestionWithdrawal::withdraw()
+{
+    if (std::exchange(m_withdrawn, true))
+        return;
+    emit withdrawn();
+}
+
+namespace {
+
 class QtDialogs final : public Dialogs {
 public:
     int ask(QWidget* parent, const MessageQuestion& question) override
     {
+        const QPointer<QuestionWithdrawal> withdrawal = question.withdrawal;
+        if (withdrawal && withdrawal->isWithdrawn())
+            return -1;
         QList<QAbstractButton*> added;
         QDialog* box = anyBox(parent, question, &added);
+        // Ended without a button: neither the escape button's answer nor any other.
+        if (withdrawal)
+            QObject::connect(withdrawal, &QuestionWithdrawal::withdrawn, box, [box] { box->done(-1); });
+        // A box whose window goes while it shows goes with it.
+        const QPointer<QDialog> shown(box);
         box->exec();
-        const int pressed = int(added.indexOf(clickedIn(box)));
+        if (!shown)
+            return -1;
+        const int pressed = withdrawal && withdrawal->isWithdrawn() ? -1 : int(added.indexOf(clickedIn(box)));
         delete box;
         return pressed;
     }
@@ -439,6 +461,9 @@ QMessageBox* Dialogs::messageBox(QWidget* parent, const MessageQuestion& questio
         box->setWindowTitle(question.title);
     box->setTextFormat(question.textFormat);
     box->setText(question.text);
+    // The box sizes itself from its labels; its own text label is the one widened.
+    if (question.wide)
+        box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(kTextWidth));
     if (!question.informativeText.isEmpty())
         box->setInformativeText(question.informativeText);
     QList<QPushButton*> buttons;

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QList>
 #include <QMessageBox>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,6 +17,22 @@
 class QAbstractButton;
 class QDialog;
 class QWidget;
+
+// Lets whoever asks take a question back while it shows, when what it asks about settles by itself (a save
+// that lands while the question says it did not): the question then ends unanswered (-1).
+class QuestionWithdrawal : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void withdraw();
+    bool isWithdrawn() const { return m_withdrawn; }
+
+signals:
+    void withdrawn();
+
+private:
+    bool m_withdrawn = false;
+};
 
 struct DialogButton {
     QString label;
@@ -31,6 +49,11 @@ struct MessageQuestion {
     QList<DialogButton> buttons;
     int defaultButton = -1; // -1: the box's own choice
     int escapeButton = -1;
+    // Set when the question may be taken back while it shows.
+    QPointer<QuestionWithdrawal> withdrawal = {};
+    // Laid out at the width a long message scrolls at, however short its text: a listing of short lines
+    // would otherwise make a box too narrow for its own title.
+    bool wide = false;
 
     int indexOf(const QString& label) const;
 };
@@ -57,7 +80,8 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
-    // Shown modal over the whole application until answered: the pressed button's index, -1 for none.
+    // Shown modal over the whole application until answered: the pressed button's index, -1 for none (also
+    // when the question was withdrawn).
     virtual int ask(QWidget* parent, const MessageQuestion& question) = 0;
     // Shown as a window-modal sheet over `parent`'s window; returns at once, and `answered` gets the
     // pressed button's index (-1 for none) once the user answers, unless `parent` is gone by then. The

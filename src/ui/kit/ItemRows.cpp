@@ -1,8 +1,10 @@
 #include "ItemRows.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QHash>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -116,6 +118,15 @@ protected:
         switch (key->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            // A control of a row that holds the focus (its button, its switch) left Return to the row: it
+            // acts, as it does on Space, rather than the row opening under it.
+            if (auto* control = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+                control && m_view->isAncestorOf(control)) {
+                if (control->isEnabled() && !key->isAutoRepeat())
+                    control->click();
+                return true;
+            }
+            return ItemRows::open(m_view, m_view->currentIndex());
         case Qt::Key_Space:
             return ItemRows::open(m_view, m_view->currentIndex());
         default:

@@ -3,6 +3,7 @@
 #include "ui/kit/ContentUnavailableView.h"
 #include "ui/kit/WindowKeys.h"
 
+#include <core/text/OneLine.h>
 #include <runtime/ProjectService.h>
 
 #include <QHideEvent>
@@ -37,7 +38,8 @@ QString ProjectWindowView::effectiveAlias() const
 
 QString ProjectWindowView::titleText() const
 {
-    const QString alias = effectiveAlias();
+    // A name holding a line break is drawn on the title's one line.
+    const QString alias = OneLine::of(effectiveAlias());
     return alias.isEmpty() ? m_kind.titleWord : alias + u' ' + m_kind.titleWord;
 }
 

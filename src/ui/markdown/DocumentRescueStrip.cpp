@@ -2,10 +2,12 @@
 
 #include "ui/kit/Dialogs.h"
 #include "ui/kit/PlainLabel.h"
+#include "ui/kit/QuitInProgress.h"
 #include "ui/kit/ViewStyle.h"
 
 #include <core/process/FutureOnOwner.h>
 #include <core/projects/FolderLanes.h>
+#include <core/projects/ProjectFolder.h>
 #include <markdown/DocumentPaths.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/MarkdownFileWriter.h>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -44,6 +47,11 @@ DocumentRescueStrip::DocumentRescueStrip(MarkdownDocumentModel* doc, QWidget* pa
     m_failure = wrappedNote({}, ViewStyle::TintRole::red, this);
     m_failure->hide();
     layout->addWidget(m_failure);
+    m_saving =
+        wrappedNote(u"저장하는 중입니다 — 저장되면 창이 닫힙니다."_s, ViewStyle::TintRole::secondary, this);
+    m_saving->hide();
+    layout->addWidget(m_saving);
+    QuitInProgress::watch();
 
     m_offer = new QWidget(this);
     auto* row = new QHBoxLayout(m_offer);
@@ -63,7 +71,16 @@ DocumentRescueStrip::DocumentRescueStrip(MarkdownDocumentModel* doc, QWidget* pa
     connect(m_discard, &QPushButton::clicked, this, &DocumentRescueStrip::discard);
 
     connect(doc, &MarkdownDocumentModel::saveFailureChanged, this, &DocumentRescueStrip::refreshFailure);
-    connect(doc, &MarkdownDocumentModel::stalledChanged, this, &DocumentRescueStrip::refreshFailure);
+    connect(doc, &MarkdownDocumentModel::stalledChanged, this, [this] {
+        refreshFailure();
+        // A close that waits for the save asks once the folder has gone silent; from a clean stack, not
+        // from inside the model's own change.
+        if (m_closing == Closing::saving && m_doc && m_doc->isStalled())
+            QTimer::singleShot(0, this, [this] {
+                if (m_closing == Closing::saving && m_doc && m_doc->isStalled())
+                    askLater(true);
+            });
+    });
     connect(doc, &MarkdownDocumentModel::savedTextChanged, this, [this] {
         refreshFailure();
         // Whether the file changed since the offered copy was kept.
@@ -91,6 +108,17 @@ DocumentRescueStrip::DocumentRescueStrip(MarkdownDocumentModel* doc, QWidget* pa
     lookForCopies();
 }
 
+DocumentRescueStrip::~DocumentRescueStrip()
+{
+    // Its pane went while a close waited for the save (the file vanished, and the window read its folder
+    // again): the close goes on, the document living on until its edits are written or kept aside.
+    if (m_closing == Closing::saving && m_closingWindow)
+        QTimer::singleShot(0, m_closingWindow.data(), [window = m_closingWindow] {
+            if (window)
+                window->close();
+        });
+}
+
 QString DocumentRescueStrip::documentName() const
 {
     return m_doc ? DocumentPaths::lastComponent(m_doc->path()) : QString();
@@ -98,6 +126,7 @@ QString DocumentRescueStrip::documentName() const
 
 void DocumentRescueStrip::refreshFailure()
 {
+    m_saving->setVisible(m_closing == Closing::saving && m_doc && m_doc->isDirty() && !m_doc->isStalled());
     // A save that waits for a folder that does not answer is said as such while it waits.
     const bool waiting = m_doc && m_doc->isStalled() && m_doc->isDirty() && !m_doc->isLoading();
     const bool failed = m_doc && (m_doc->saveFailure() || waiting) && m_doc->isDirty();
@@ -118,10 +147,11 @@ void DocumentRescueStrip::lookForCopies()
     const quint64 generation = ++m_generation;
     const QString path = m_doc->path();
     const QStringList folders = m_doc->rescueFolders;
+    const std::optional<UnsavedEdits::Place> place = m_doc->place;
     FutureOnOwner::onFinished(
         this,
         FolderLanes::run(DocumentPaths::folderPart(path),
-                         [path, folders] { return UnsavedEdits::find(path, folders); }),
+                         [path, folders, place] { return UnsavedEdits::find(path, folders, place); }),
         [this, generation](const QList<UnsavedEdits::Copy>& copies) { present(copies, generation); });
 }
 
@@ -187,9 +217,11 @@ void DocumentRescueStrip::restore()
         return;
     const UnsavedEdits::Copy copy = *m_offered;
     // Over a file that changed since the copy was kept, the copy would take the newer work with it: asked.
+    // The strip may go while it asks (its pane replaced by a reload).
+    const QPointer<DocumentRescueStrip> self(this);
     if (const std::optional<Since> since = changedSince(); since && !mayTakeBackOver(*since))
         return;
-    if (!m_doc || m_offered != copy)
+    if (!self || !m_doc || m_offered != copy)
         return;
     m_offered.reset();
     m_offer->hide();
@@ -224,17 +256,22 @@ bool DocumentRescueStrip::mayTakeBackOver(Since since)
                         {u"취소"_s, QMessageBox::RejectRole}};
     question.defaultButton = 0;
     question.escapeButton = 2;
+    // Each question may outlast the strip: nothing of it is read once it is gone.
+    const QPointer<DocumentRescueStrip> self(this);
     for (;;) {
         const int answer = Dialogs::current().ask(window(), question);
+        if (!self)
+            return false;
         if (answer == 0)
             return true;
         if (answer != 1 || !m_doc || !m_offered)
             return false;
         // Back to the choice once the comparison is read.
-        if (compare() && m_doc && m_offered)
-            return true;
-        if (!m_doc || !m_offered)
+        const bool both = compare();
+        if (!self || !m_doc || !m_offered)
             return false;
+        if (both)
+            return true;
     }
 }
 
@@ -244,6 +281,7 @@ bool DocumentRescueStrip::compare()
     shown.title = u"지금 파일과 보관한 편집 비교"_s;
     shown.text = comparison(LineDiff::compare(m_doc->savedText(), m_offered->text));
     shown.textFormat = Qt::RichText;
+    shown.wide = true;
     shown.informativeText = documentName() +
                             u" — 빨간 \"−\" 줄은 지금 파일에만, 초록 \"+\" 줄은 보관한 "
                             u"편집에만 있습니다. 둘 다 남기면 파일은 그대로 두고 보관한 편집을 "
@@ -302,9 +340,9 @@ void DocumentRescueStrip::discard()
         [this](bool) { lookForCopies(); });
 }
 
-QString DocumentRescueStrip::whyNotSaved() const
+QString DocumentRescueStrip::whyNotSaved(bool silent) const
 {
-    if (m_doc->flushTimedOut())
+    if (silent)
         return u"폴더가 응답하지 않아요 — 네트워크 드라이브나 외장 디스크가 연결돼 있는지 확인하세요"_s;
     if (m_doc->saveFailure())
         return *m_doc->saveFailure();
@@ -328,21 +366,172 @@ bool DocumentRescueStrip::mayClose(QWidget* window)
 {
     if (!m_doc || m_closeApproved || !m_doc->isDirty())
         return true;
-    if (m_writingElsewhere)
+    if (m_writingElsewhere || m_closing == Closing::asking)
         return false;
-    // Saved on the document's lane, waited for a while: a folder that does not answer keeps the edits in the
-    // application's own rescue folder instead. One that answers, its lane busy, writes them once their turn
-    // comes, after the window is gone.
-    const std::optional<QString> copy = m_doc->flushWithin(MarkdownDocumentModel::writeWaitMs, false);
-    if (!m_doc->isDirty() || m_doc->flushOnItsWay())
+    if (QuitInProgress::now())
+        return mayQuit(window);
+    // Closed again while the save is on its way: the window goes, the document lives on until its write
+    // lands.
+    if (m_closing == Closing::saving)
         return true;
-    if (g_unattendedQuit && copy)
-        return true;
+    m_closingWindow = window;
+    // The folder has gone silent, or the save cannot land as things are (a conflict, a failed write):
+    // asked at once.
+    const bool silent = m_doc->folderSilent();
+    const bool held = !m_doc->isBusy() && (m_doc->conflict() || m_doc->saveFailure());
+    if (!silent && !held)
+        m_doc->requestFlush();
+    if (silent || held || !m_doc->isBusy()) {
+        const QPointer<DocumentRescueStrip> self(this);
+        const Asked asked = ask(silent);
+        if (!self)
+            return false;
+        switch (asked) {
+        case Asked::goes:
+            return true;
+        case Asked::stays:
+            return false;
+        case Asked::withdrawn:
+            if (!m_doc->isDirty()) {
+                m_closing = Closing::none;
+                return true;
+            }
+            break;
+        }
+    }
+    m_closing = Closing::saving;
+    refreshFailure();
+    waitForSave();
+    return false;
+}
+
+void DocumentRescueStrip::waitForSave()
+{
+    m_doc->whenSettled([self = QPointer(this)] {
+        if (self)
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    self->saveEnded();
+            });
+    });
+}
+
+void DocumentRescueStrip::saveEnded()
+{
+    if (m_closing != Closing::saving || !m_doc)
+        return;
+    if (!m_doc->isDirty()) {
+        finishClose();
+        return;
+    }
+    // Typed on while the close waited: those edits are saved too.
+    if (!m_doc->isBusy() && !m_doc->conflict() && !m_doc->saveFailure())
+        m_doc->requestFlush();
+    // Still under way (typed on, or a write that began landing as a question was taken back): waited for
+    // again.
+    if (m_doc->isBusy()) {
+        waitForSave();
+        return;
+    }
+    // The save could not land (a conflict, a failed write): the flush left the edits aside.
+    askLater(m_doc->folderSilent());
+}
+
+void DocumentRescueStrip::askLater(bool silent)
+{
+    if (!m_doc || m_closing != Closing::saving)
+        return;
+    const QPointer<DocumentRescueStrip> self(this);
+    const QPointer<QWidget> window = m_closingWindow;
+    const Asked asked = ask(silent);
+    if (!self)
+        return;
+    switch (asked) {
+    case Asked::goes:
+        if (window)
+            window->close();
+        return;
+    case Asked::stays:
+        return;
+    case Asked::withdrawn:
+        m_closing = Closing::saving;
+        refreshFailure();
+        saveEnded();
+        return;
+    }
+}
+
+void DocumentRescueStrip::finishClose()
+{
+    m_closing = Closing::none;
+    m_closeApproved = true;
+    refreshFailure();
+    if (m_closingWindow)
+        m_closingWindow->close();
+}
+
+void DocumentRescueStrip::removeCopy(const QString& copy)
+{
+    // One in the application's own rescue folders goes at once; one left beside the document, on its lane.
+    const QString folder = DocumentPaths::folderPart(copy);
+    if (m_doc && m_doc->rescueFolders.contains(folder)) {
+        UnsavedEdits::remove(copy);
+        return;
+    }
+    (void)FolderLanes::run(folder, [copy] { UnsavedEdits::remove(copy); });
+}
+
+DocumentRescueStrip::Asked DocumentRescueStrip::ask(bool silent)
+{
+    if (!m_doc->isDirty()) {
+        m_closing = Closing::none;
+        m_closeApproved = true;
+        return Asked::goes;
+    }
+    m_closing = Closing::asking;
+    refreshFailure();
+    MarkdownDocumentModel::EvacuationReason reason = MarkdownDocumentModel::EvacuationReason::writeFailed;
+    if (silent)
+        reason = MarkdownDocumentModel::EvacuationReason::notAnswering;
+    else if (m_doc->conflict() == DocumentConflict::missing)
+        reason = MarkdownDocumentModel::EvacuationReason::missing;
+    else if (m_doc->conflict() == DocumentConflict::unreadable)
+        reason = MarkdownDocumentModel::EvacuationReason::unreadable;
+    else if (m_doc->conflict() == DocumentConflict::externalChange)
+        reason = MarkdownDocumentModel::EvacuationReason::externalChange;
+    // The same copy the flush may have left in the rescue folders, found again rather than made twice.
+    const std::optional<QString> copy = m_doc->copyAside(reason);
+    // A save that begins to land, or lands, while it asks takes the question back: the close goes on.
+    QuestionWithdrawal withdrawal;
+    connect(m_doc, &MarkdownDocumentModel::landing, &withdrawal, &QuestionWithdrawal::withdraw);
+    connect(m_doc, &MarkdownDocumentModel::written, &withdrawal, [doc = m_doc, &withdrawal] {
+        if (doc && !doc->isDirty())
+            withdrawal.withdraw();
+    });
+    const QPointer<DocumentRescueStrip> self(this);
+    const bool goes = askAbout(m_closingWindow, copy, whyNotSaved(silent), &withdrawal);
+    if (!self)
+        return Asked::stays;
+    if (m_closing == Closing::asking)
+        m_closing = Closing::none;
+    refreshFailure();
+    if (withdrawal.isWithdrawn()) {
+        // The copy holds what the file now holds, or is about to.
+        if (copy)
+            removeCopy(*copy);
+        return Asked::withdrawn;
+    }
+    return goes ? Asked::goes : Asked::stays;
+}
+
+bool DocumentRescueStrip::askAbout(QWidget* window, const std::optional<QString>& copy, const QString& why,
+                                   QuestionWithdrawal* withdrawal)
+{
     MessageQuestion question;
     question.title = u"저장하지 못한 편집"_s;
     question.text = documentName() + u"의 편집 내용을 파일에 저장하지 못했습니다."_s;
     question.informativeText =
-        u"이유: "_s + whyNotSaved() + u"\n\n"_s +
+        u"이유: "_s + why + u"\n\n"_s +
         (copy ? u"편집 내용은 여기에 보관해 두었습니다:\n"_s + *copy +
                     u"\n다시 열면 되살리거나 버릴 수 있습니다."_s
               : u"보관할 자리도 찾지 못했습니다. 다른 곳에 저장하지 않고 닫으면 편집 내용을 잃습니다."_s);
@@ -355,16 +544,23 @@ bool DocumentRescueStrip::mayClose(QWidget* window)
     question.buttons.append(DialogButton{u"닫지 않기"_s, QMessageBox::RejectRole});
     question.escapeButton = int(question.buttons.size()) - 1;
     question.defaultButton = copy ? 0 : question.escapeButton;
+    question.withdrawal = withdrawal;
+    const QPointer<DocumentRescueStrip> self(this);
     const int answer = Dialogs::current().ask(window, question);
+    // The strip, and the document with it, may be gone by now.
+    if (!self || !m_doc || (withdrawal && withdrawal->isWithdrawn()))
+        return false;
     const QString label =
         answer >= 0 && answer < question.buttons.size() ? question.buttons[answer].label : u"닫지 않기"_s;
     if (label == u"보관하고 닫기"_s) {
+        // Kept means kept: the write that waits for the folder is not carried out when it answers.
+        m_doc->keepAside();
         m_closeApproved = true;
         return true;
     }
     if (label == u"버리고 닫기"_s) {
         if (copy)
-            UnsavedEdits::remove(*copy);
+            removeCopy(*copy);
         // A flush still waiting on a folder that does not answer holds the edits too: it writes nothing.
         m_doc->discardEdits();
         m_closeApproved = true;
@@ -372,14 +568,39 @@ bool DocumentRescueStrip::mayClose(QWidget* window)
     }
     if (label == u"다른 곳에 저장…"_s) {
         // The edits go elsewhere, not into the file, should its folder answer meanwhile.
-        m_doc->withdrawWrites();
+        m_doc->withdrawWrites(MarkdownDocumentModel::Landed::undone);
         saveElsewhere(window, copy);
         return false;
     }
-    // The window stays, and the buffer with it: a copy now would be offered beside the same edits.
+    // The window stays, and the buffer with it: a copy now would be offered beside the same edits. Its save
+    // goes on.
     if (copy)
-        UnsavedEdits::remove(*copy);
+        removeCopy(*copy);
     return false;
+}
+
+bool DocumentRescueStrip::mayQuit(QWidget* window)
+{
+    // Saved on the document's lane, waited for while its folder answers, for a while: otherwise the edits
+    // are kept in the application's own rescue folder, and the write that did not land is not made.
+    const bool silentBefore = m_doc->folderSilent();
+    const std::optional<QString> copy = m_doc->flushWithin(ProjectFolder::notAnsweringAfterMs());
+    if (!m_doc->isDirty())
+        return true;
+    if (g_unattendedQuit && copy)
+        return true;
+    m_closing = Closing::asking;
+    const QPointer<DocumentRescueStrip> self(this);
+    const bool goes = askAbout(window, copy, whyNotSaved(silentBefore || m_doc->flushTimedOut()), nullptr);
+    if (!self)
+        return true;
+    m_closing = Closing::none;
+    // Staying, the edits are saved as before: the quit's copy held their write back.
+    if (!goes && !m_writingElsewhere && m_doc && m_doc->isDirty()) {
+        m_doc->resumeSaving();
+        m_doc->scheduleAutosave();
+    }
+    return goes;
 }
 
 void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QString>& copy)
@@ -403,16 +624,15 @@ void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QSt
 void DocumentRescueStrip::writeElsewhere(QWidget* window, const std::optional<QString>& copy,
                                          const std::optional<QString>& target)
 {
-    if (!target) {
-        if (copy)
-            UnsavedEdits::remove(*copy);
-        // The window stays with its edits, saved as before.
-        if (m_doc)
-            m_doc->scheduleAutosave();
-        return;
-    }
     if (!m_doc)
         return;
+    if (!target) {
+        if (copy)
+            removeCopy(*copy);
+        // The window stays with its edits, saved as before.
+        m_doc->scheduleAutosave();
+        return;
+    }
     m_writingElsewhere = true;
     const QByteArray bytes = m_doc->text().toUtf8();
     const QString path = *target;
@@ -440,15 +660,18 @@ void DocumentRescueStrip::writeElsewhere(QWidget* window, const std::optional<QS
                 failed.textFormat = Qt::PlainText;
                 failed.icon = QMessageBox::Warning;
                 failed.buttons = {{u"확인"_s, QMessageBox::AcceptRole}};
+                const QPointer<DocumentRescueStrip> self(this);
                 Dialogs::current().ask(guarded, failed);
+                if (!self)
+                    return;
                 if (copy)
-                    UnsavedEdits::remove(*copy);
+                    removeCopy(*copy);
                 if (m_doc)
                     m_doc->scheduleAutosave();
                 return;
             }
             if (copy)
-                UnsavedEdits::remove(*copy);
+                removeCopy(*copy);
             if (m_doc)
                 m_doc->discardEdits();
             m_closeApproved = true;

@@ -3,8 +3,10 @@
 // reason while the buffer holds it; an offer to restore or discard a copy kept from an earlier pane (looked
 // for off the main thread when the pane opens and when the file comes back), which goes back over a file
 // changed since it was kept only as a conflict the user settles, after a question that can show how the two
-// differ; and the question a window closing over such edits asks first — keep the copy (named), save it
-// elsewhere, discard it, or stay open.
+// differ; and what a window closing over unsaved edits does: while their folder answers it waits for their
+// save without holding the window and says so, then closes; once the folder has gone silent (or the save
+// cannot land) it asks first — keep the copy (named), save it elsewhere, discard it, or stay open — and a
+// save that lands while it asks takes the question back.
 
 #include <markdown/LineDiff.h>
 #include <markdown/UnsavedEdits.h>
@@ -14,6 +16,7 @@
 #include <optional>
 
 class MarkdownDocumentModel;
+class QuestionWithdrawal;
 class QLabel;
 class QPushButton;
 
@@ -21,8 +24,11 @@ class DocumentRescueStrip : public QWidget {
     Q_OBJECT
 public:
     DocumentRescueStrip(MarkdownDocumentModel* doc, QWidget* parent = nullptr);
+    ~DocumentRescueStrip() override;
 
     QLabel* failureLabel() const { return m_failure; }
+    // "저장하는 중…" while a close waits for the save.
+    QLabel* savingLabel() const { return m_saving; }
     QWidget* offer() const { return m_offer; }
     QLabel* offerLabel() const { return m_offerText; }
     QPushButton* restoreButton() const { return m_restore; }
@@ -31,9 +37,15 @@ public:
 
     // Looks for kept copies again, off the main thread; `looked` follows.
     void lookForCopies();
-    // Whether the window may close now; asks first when the buffer holds edits that cannot be saved. A
-    // "save elsewhere" writes off the main thread and closes `window` itself once it succeeded.
+    // Whether the window may close now. With unsaved edits it does not yet: their save is waited for
+    // (told in the strip) and `window` closed once it landed, or the user is asked first; a "save
+    // elsewhere" writes off the main thread and closes `window` itself once it succeeded. Closed again
+    // while the save is on its way, the window goes and the document lives on until its write lands. A
+    // quit decides at once: it waits for the save while the folder answers, for a while, then keeps the
+    // edits aside and asks.
     bool mayClose(QWidget* window);
+    // A close waits for the save of the edits.
+    bool isClosing() const { return m_closing != Closing::none; }
     // Set for a quit nobody asked for at the screen (a signal): closing then keeps the copy without asking.
     static void setUnattendedQuit(bool unattended);
 
@@ -43,6 +55,26 @@ signals:
 private:
     // How the file stands to the text the offered copy was kept from.
     enum class Since { changed, unknown };
+    // What a close is doing: nothing, waiting for the save, or asking.
+    enum class Closing { none, saving, asking };
+    // How a question about a close ended: the window goes, it stays, or the save landed meanwhile.
+    enum class Asked { goes, stays, withdrawn };
+    // Waits for the document to settle, then saveEnded().
+    void waitForSave();
+    // The close's wait for the save has ended (the document settled).
+    void saveEnded();
+    // Asks about edits that did not reach their file, then closes the window when it may go; `silent` when
+    // their folder does not answer.
+    void askLater(bool silent);
+    // The copy and the question, and what the answer does.
+    Asked ask(bool silent);
+    // The quit's decision, made at once.
+    bool mayQuit(QWidget* window);
+    // The question about edits kept in `copy`, and what the answer does; true when the window may go now.
+    bool askAbout(QWidget* window, const std::optional<QString>& copy, const QString& why,
+                  QuestionWithdrawal* withdrawal);
+    void finishClose();
+    void removeCopy(const QString& copy);
     void refreshFailure();
     void present(QList<UnsavedEdits::Copy> copies, quint64 generation);
     // None when the file still holds what the offered copy was kept from.
@@ -60,10 +92,11 @@ private:
     void writeElsewhere(QWidget* window, const std::optional<QString>& copy,
                         const std::optional<QString>& target);
     QString documentName() const;
-    QString whyNotSaved() const;
+    QString whyNotSaved(bool silent) const;
 
     QPointer<MarkdownDocumentModel> m_doc;
     QLabel* m_failure = nullptr;
+    QLabel* m_saving = nullptr;
     QWidget* m_offer = nullptr;
     QLabel* m_offerText = nullptr;
     QPushButton* m_restore = nullptr;
@@ -76,4 +109,6 @@ private:
     quint64 m_generation = 0;
     bool m_closeApproved = false;
     bool m_writingElsewhere = false;
+    Closing m_closing = Closing::none;
+    QPointer<QWidget> m_closingWindow;
 };

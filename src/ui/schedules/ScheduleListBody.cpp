@@ -200,8 +200,8 @@ ScheduleListBody::ScheduleListBody(ScheduleSupervisor& schedules, ProjectService
 
     for (auto signal :
          {&ScheduleSupervisor::schedulesChanged, &ScheduleSupervisor::runningSchedulesChanged,
-          &ScheduleSupervisor::scheduleLoadErrorChanged, &ScheduleSupervisor::scheduleSessionByEntryChanged,
-          &ScheduleSupervisor::scheduleSessionsOpenableChanged})
+          &ScheduleSupervisor::unstoredRunRecordsChanged, &ScheduleSupervisor::scheduleLoadErrorChanged,
+          &ScheduleSupervisor::scheduleSessionByEntryChanged, &ScheduleSupervisor::scheduleSessionsOpenableChanged})
         connect(&m_schedules, signal, this, &ScheduleListBody::rebuild);
     connect(&m_projects, &ProjectService::catalogEntriesChanged, this, &ScheduleListBody::rebuild);
     rebuild();
@@ -287,6 +287,7 @@ void ScheduleListBody::rebuild()
     const QList<ScheduleEntry>& schedules = m_schedules.schedules();
     const QSet<QString> aliases = m_projects.catalogAliases();
     const QSet<QUuid> running = m_schedules.runningSchedules();
+    const QSet<QUuid> unstored = m_schedules.unstoredRunRecords();
     QSet<QUuid> ids;
     ids.reserve(schedules.size());
     for (const ScheduleEntry& e : schedules)
@@ -295,7 +296,7 @@ void ScheduleListBody::rebuild()
     rows.reserve(schedules.size());
     for (const ScheduleEntry& e : schedules)
         rows.append({e, running.contains(e.id), m_schedules.scheduleSessionOpenable(e),
-                     !aliases.contains(e.alias), eventSourceMissing(e, ids)});
+                     !aliases.contains(e.alias), eventSourceMissing(e, ids), unstored.contains(e.id)});
     m_model->setRows(rows);
     // A changed status (a failure's reason) can change a row's height.
     layOutRows();

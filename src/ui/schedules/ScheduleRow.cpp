@@ -142,6 +142,13 @@ StatusLine statusLine(const ScheduleRowState& row, const QDateTime& now)
     if (const auto& outcome = entry.lastOutcome) {
         const QString reason = outcome->reason.value_or(QString());
         const bool link = reason.startsWith(QLatin1String(remoteSessionLinkPrefix));
+        // A result shown but not stored would give way to the older one at the next start: said so.
+        if (row.recordUnstored)
+            return {warning, Tint::orange,
+                    outcomeText(entry, *outcome) +
+                        u"\n이 결과를 schedules.json에 저장하지 못했습니다 — 다시 시작하면 이전 결과가 "
+                        u"보입니다(디스크 공간을 확인하세요)."_s,
+                    link ? reason : QString()};
         return {outcomeSymbol(*outcome), outcomeTint(*outcome), outcomeText(entry, *outcome),
                 link ? reason : QString()};
     }

@@ -9,6 +9,8 @@ struct ScheduleRowState {
     bool hasSession = false;
     bool projectMissing = false;
     bool sourceMissing = false;
+    // The last run's record is in memory only: it could not be written to schedules.json.
+    bool recordUnstored = false;
 
     bool operator==(const ScheduleRowState&) const = default;
 };

@@ -14,6 +14,7 @@
 
 #include <agent/session/ConversationModel.h>
 #include <agent/session/ProjectChat.h>
+#include <core/text/OneLine.h>
 #include <runtime/MessengerBridge.h>
 #include <runtime/ProjectService.h>
 #include <ui/kit/MessageContextChip.h>
@@ -221,9 +222,10 @@ void AgentChatScaffoldView::fillChip()
         m_projects ? m_projects->catalogEntries() : QList<ProjectCatalogEntry>();
     chip->row()->addWidget(
         new ProjectColorTile(m_chat->alias(), 16, ProjectColorTile::color(m_chat->alias(), entries), chip));
-    chip->row()->addWidget(plainLabel(m_chat->alias(), chip, TintRole::secondary));
+    // A name holding a line break is drawn on the chip's one line.
+    chip->row()->addWidget(plainLabel(OneLine::of(m_chat->alias()), chip, TintRole::secondary));
     chip->row()->addWidget(plainLabel(u"·"_s, chip, TintRole::secondary));
-    chip->row()->addWidget(plainLabel(m_chat->title(), chip, TintRole::secondary));
+    chip->row()->addWidget(plainLabel(OneLine::of(m_chat->title()), chip, TintRole::secondary));
     chip->setAccessibleName(m_chat->alias() + u", "_s + m_chat->title());
 }
 

@@ -21,7 +21,9 @@
 #include <agent/session/ProjectChat.h>
 #include <core/prefs/KeepAwakeController.h>
 #include <core/prefs/Preferences.h>
+#include <runtime/MessengerBridge.h>
 #include <runtime/Runtime.h>
+#include <runtime/schedules/ScheduleSupervisor.h>
 
 #include <QAction>
 #include <QApplication>
@@ -33,10 +35,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -308,25 +312,72 @@ bool DrovikScenes::mayClose(QWidget* window)
 {
     if (hasTrayIcon() || m_quitting || m_windows.hasVisibleWindow(window))
         return true;
-    const QStringList stops = whatAQuitStops();
-    // Where the tray went away, closing used to hide vorn in it: the user is told it quits now, even when
-    // nothing else stops with it.
-    if (stops.isEmpty() && !m_trayLost)
-        return true;
-    MessageQuestion question;
-    question.title = u"Vorn 종료"_s;
-    question.text = u"창을 닫으면 Vorn이 종료됩니다."_s;
-    question.informativeText =
-        (m_trayLost
-             ? u"트레이가 사라져, 창이 모두 닫히면 Vorn이 뒤에서 계속 돌 수 없습니다."_s
-             : u"이 데스크톱에는 트레이가 없어, 창이 모두 닫히면 Vorn이 뒤에서 계속 돌 수 없습니다."_s) +
-        (stops.isEmpty() ? QString() : u"\n\n• "_s + stops.join(u"\n• "_s));
-    question.textFormat = Qt::PlainText;
-    question.icon = QMessageBox::Warning;
-    question.buttons = {{u"종료"_s, QMessageBox::DestructiveRole}, {u"취소"_s, QMessageBox::RejectRole}};
-    question.defaultButton = 1;
-    question.escapeButton = 1;
-    return Dialogs::current().ask(window, question) == 0;
+    // The window's own edits first: a close that waits for their save, or that they keep open, quits
+    // nothing yet, and the quit is asked about once the window goes.
+    if (auto* issues = qobject_cast<IssueTrackerView*>(window); issues && !issues->mayClose())
+        return false;
+    const QPointer<QWidget> guarded(window);
+    for (;;) {
+        const QStringList stops = whatAQuitStops();
+        // Where the tray went away, closing used to hide vorn in it: the user is told it quits now, even
+        // when nothing else stops with it.
+        if (stops.isEmpty() && !m_trayLost)
+            return true;
+        MessageQuestion question;
+        question.title = u"Vorn 종료"_s;
+        question.text = u"창을 닫으면 Vorn이 종료됩니다."_s;
+        question.informativeText =
+            (m_trayLost
+                 ? u"트레이가 사라져, 창이 모두 닫히면 Vorn이 뒤에서 계속 돌 수 없습니다."_s
+                 : u"이 데스크톱에는 트레이가 없어, 창이 모두 닫히면 Vorn이 뒤에서 계속 돌 수 없습니다."_s) +
+            (stops.isEmpty() ? QString() : u"\n\n• "_s + stops.join(u"\n• "_s));
+        question.textFormat = Qt::PlainText;
+        question.icon = QMessageBox::Warning;
+        question.buttons = {{u"종료"_s, QMessageBox::DestructiveRole}, {u"취소"_s, QMessageBox::RejectRole}};
+        question.defaultButton = 1;
+        question.escapeButton = 1;
+        // What starts or ends while it asks (a schedule's run, a turn, a link) takes the question back: it is
+        // asked again with what a quit stops then, so "종료" never stops what it did not name.
+        QuestionWithdrawal withdrawal;
+        question.withdrawal = &withdrawal;
+        followWhatAQuitStops(withdrawal, stops);
+        const int answer = Dialogs::current().ask(guarded, question);
+        if (!guarded)
+            return false;
+        if (!withdrawal.isWithdrawn())
+            return answer == 0;
+    }
+}
+
+void DrovikScenes::followWhatAQuitStops(QuestionWithdrawal& withdrawal, const QStringList& shown)
+{
+    const auto follow = [this, &withdrawal, shown] {
+        if (whatAQuitStops() != shown)
+            withdrawal.withdraw();
+    };
+    ScheduleSupervisor& schedules = m_runtime.scheduleSupervisor();
+    for (auto signal : {&ScheduleSupervisor::runningSchedulesChanged, &ScheduleSupervisor::schedulesChanged})
+        connect(&schedules, signal, &withdrawal, follow);
+    // Each session's turns, a session opened while it asks too.
+    AgentSessionStore* store = m_runtime.agentStore();
+    auto watched = std::make_shared<QList<QPointer<ProjectChat>>>();
+    const auto watchSessions = [store, &withdrawal, follow, watched] {
+        for (ProjectChat* session : store->sessions()) {
+            if (watched->contains(session))
+                continue;
+            watched->append(session);
+            connect(session, &ProjectChat::isRunningChanged, &withdrawal, follow);
+            connect(session, &ProjectChat::backgroundTasksChanged, &withdrawal, follow);
+        }
+    };
+    watchSessions();
+    connect(store, &AgentSessionStore::sessionsChanged, &withdrawal, [watchSessions, follow] {
+        watchSessions();
+        follow();
+    });
+    MessengerBridge& messengers = m_runtime.messengerBridge();
+    connect(&messengers, &MessengerBridge::slackConnectedChanged, &withdrawal, follow);
+    connect(&messengers, &MessengerBridge::telegramConnectedChanged, &withdrawal, follow);
 }
 
 void DrovikScenes::showMainWindow()

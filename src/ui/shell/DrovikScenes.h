@@ -14,6 +14,7 @@
 
 class MenuBarContent;
 class QSystemTrayIcon;
+class QuestionWithdrawal;
 class Runtime;
 class Updater;
 
@@ -69,6 +70,8 @@ private:
     void followTray();
     // Without a tray, closing the last window quits: the user confirms it first when that stops something.
     bool mayClose(QWidget* window);
+    // Takes `withdrawal` back once what a quit stops is no longer `shown`.
+    void followWhatAQuitStops(QuestionWithdrawal& withdrawal, const QStringList& shown);
 
     Runtime& m_runtime;
     std::unique_ptr<Updater> m_ownUpdater;

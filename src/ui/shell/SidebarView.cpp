@@ -10,6 +10,7 @@
 #include "ui/kit/UnopenedNote.h"
 #include "ui/kit/ViewStyle.h"
 
+#include <core/text/OneLine.h>
 #include <platform/FileReveal.h>
 #include <runtime/ProjectService.h>
 #include <runtime/WindowTracker.h>
@@ -193,8 +194,9 @@ void ProjectRow::refresh()
 {
     const bool open = issuesOpen();
     const QFontMetrics aliasMetrics(m_alias->font());
-    m_alias->setText(m_entry.alias);
-    m_folder->setFullText(folderName());
+    // A name holding a line break is drawn on its one line.
+    m_alias->setText(OneLine::of(m_entry.alias));
+    m_folder->setFullText(OneLine::of(folderName()));
     m_folder->setToolTip(AlertText::plainToolTip(m_entry.path));
     const qreal visible = open || m_hover || m_issues->hasFocus() ? 1.0 : 0.0;
     const QColor tint = open ? ViewStyle::tint(ViewStyle::TintRole::accent, visible)

@@ -852,6 +852,55 @@ TEST(IssueTrackerWindow, TheBoardSyncSheetShowsThePlanAndAppliesIt)
         << f.auditLines().join(u'\n').toStdString();
 }
 
+// "보드 맞추기…" over a board whose milestone section holds its table without the separator row: the sheet
+// says the issue could not go in for want of a table in that section, naming it, not that the section is
+// missing; an issue whose milestone has no section is told as before.
+TEST(IssueTrackerWindow, TheBoardSyncSheetTellsASectionWithoutATableFromAMissingSection)
+{
+    IssueWindowFixture f;
+    f.write(u"WEB-001-login.md"_s, IssueWindowFixture::issue(u"WEB-001"_s, u"로그인"_s, u"todo"_s, u"M0"_s));
+    f.write(u"WEB-002-signup.md"_s, IssueWindowFixture::issue(u"WEB-002"_s, u"가입"_s, u"todo"_s, u"M7"_s));
+    f.write(u"BOARD.md"_s,
+            u"# 이슈 보드\n\n## M0\n\n| ID | 제목 | 상태 |\n| WEB-001 | 로그인 | `todo` |\n"_s);
+    f.chooseIssueFolder();
+    IssueTrackerBody& body = f.open();
+    body.header()->boardSyncButton()->click();
+    ASSERT_TRUE(TestWait::until([&] { return body.boardSyncSheet() != nullptr; }));
+    QStringList texts;
+    for (QLabel* label : body.boardSyncSheet()->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(u"마일스톤 섹션에 이슈 표가 없어 못 넣은 이슈: WEB-001 — 표는 앱이 만들지 "
+                               u"않습니다. ‘M0’ 섹션의 표에는 구분 줄(|---|)이 없어 표로 읽지 않았습니다."_s))
+        << texts.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        texts.contains(u"마일스톤 섹션이 없어 못 넣은 이슈: WEB-002 — 섹션은 앱이 만들지 않습니다."_s))
+        << texts.join(u'\n').toStdString();
+}
+
+// The unsaved dot promises an automatic save only while one is coming: under an outside change it says that
+// the automatic save has stopped.
+TEST(IssueTrackerWindow, TheUnsavedDotSaysTheAutomaticSaveStoppedUnderAnOutsideChange)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    IssueTrackerBody& body = f.open();
+    body.selectIssue(u"WEB-002"_s);
+    IssueDetailView* pane = body.detailView();
+    ASSERT_TRUE(pane);
+    MarkdownDocumentModel* doc = pane->document();
+    ASSERT_TRUE(TestWait::until([&] { return doc->everReadFromDisk() && !doc->isBusy(); }));
+    doc->autosaveDebounce = 60;
+    doc->setText(doc->text() + u"내 메모\n"_s);
+    EXPECT_EQ(pane->dirtyDot()->toolTip(), u"저장되지 않은 변경 (곧 자동 저장)"_s);
+    f.write(u"WEB-002-signup.md"_s,
+            IssueWindowFixture::issue(u"WEB-002"_s, u"가입 절차"_s, u"doing"_s, u"M1 · 로그인"_s));
+    ASSERT_TRUE(TestWait::until([&] { return doc->conflict() == DocumentConflict::externalChange; }));
+    EXPECT_EQ(pane->dirtyDot()->toolTip(),
+              u"저장되지 않은 변경 — 외부에서 변경되어 자동 저장을 멈췄습니다"_s);
+    EXPECT_EQ(pane->dirtyDot()->accessibleName(), pane->dirtyDot()->toolTip());
+    EXPECT_TRUE(pane->dirtyDot()->isVisible());
+}
+
 // A 20 MB BOARD.md, its tables before or after twenty megabytes of notes, or with a last line that is not
 // UTF-8: a status picked from a list row's menu reaches the board, which the board's view shows, or the
 // window says why it did not; "보드 맞추기…", asked at once, answers for the board as it is once that status

@@ -180,6 +180,65 @@ TEST(Dialogs, TheBoxOffersTheQuestionsButtonsInOrder)
     EXPECT_EQ(question.indexOf(u"없음"_s), -1);
 }
 
+// A question taken back while it shows ends unanswered (-1), not as its escape button, and so does one whose
+// window goes while it shows; one taken back before it is asked is not shown at all.
+TEST(Dialogs, AQuestionTakenBackOrLeftWithoutItsWindowEndsUnanswered)
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(400, 300);
+    window->show();
+    const struct {
+        const char* name;
+        bool withdrawnBefore;
+        std::function<void(QuestionWithdrawal&)> meanwhile;
+    } cases[] = {
+        {"taken back while it shows", false, [](QuestionWithdrawal& withdrawal) { withdrawal.withdraw(); }},
+        {"taken back before it is asked", true, [](QuestionWithdrawal&) {}},
+        {"its window gone", false, [&window](QuestionWithdrawal&) { window.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!window) {
+            window = std::make_unique<QWidget>();
+            window->show();
+        }
+        QuestionWithdrawal withdrawal;
+        MessageQuestion question = deleteQuestion();
+        question.withdrawal = &withdrawal;
+        if (c.withdrawnBefore)
+            withdrawal.withdraw();
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = QApplication::activeModalWidget() != nullptr;
+            c.meanwhile(withdrawal);
+        });
+        EXPECT_EQ(Dialogs::current().ask(window.get(), question), -1);
+        EXPECT_EQ(shown, !c.withdrawnBefore);
+        TestWait::spin(0);
+    }
+}
+
+// A wide question's box is laid out at the width a scrolling message takes, however short its lines: the
+// comparison of a kept copy is no box too narrow for its own title.
+TEST(Dialogs, AWideQuestionsBoxHasRoomForItsTitle)
+{
+    MessageQuestion question;
+    question.title = u"지금 파일과 보관한 편집 비교"_s;
+    question.text = u"<pre>  a\n− b\n+ c</pre>"_s;
+    question.textFormat = Qt::RichText;
+    question.buttons = {{u"둘 다 남기기"_s, QMessageBox::AcceptRole},
+                        {u"돌아가기"_s, QMessageBox::RejectRole}};
+    const std::unique_ptr<QMessageBox> narrow(Dialogs::messageBox(nullptr, question));
+    question.wide = true;
+    const std::unique_ptr<QMessageBox> wide(Dialogs::messageBox(nullptr, question));
+    narrow->show();
+    wide->show();
+    const QFontMetrics title(QApplication::font());
+    EXPECT_GE(wide->width(), narrow->width());
+    // Room for the title twice over, with what a title bar draws beside it.
+    EXPECT_GE(wide->width(), 2 * title.horizontalAdvance(question.title)) << wide->width();
+}
+
 // A sheet shows over its window without blocking, reports the button pressed (Escape presses the escape
 // button), and goes away once answered; a window that is gone hears nothing.
 TEST(Dialogs, ASheetReportsThePressedButtonToItsWindow)

@@ -644,6 +644,40 @@ TEST(ScheduleListWindow, RowControlsAreReachedByKeyboardAndAssistiveTechnology)
     EXPECT_FALSE(controls->runNow()->isEnabled());
 }
 
+// Return (or Enter) on a row's focused "지금 실행" or "더 보기" presses it, as Space does; it does not open
+// the row's editor under it, which is what Return on the row itself does.
+TEST(ScheduleListWindow, ReturnOnARowsFocusedButtonPressesIt)
+{
+    WindowFixture f({entry(u"첫째"_s, u"vorn"_s), entry(u"야간 점검"_s, u"vorn"_s)});
+    f.runtime->scheduleSupervisor().scheduleRunner = [](const ScheduleEntry&) {};
+    f.view->show();
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    ScheduleRowDelegate* delegate = f.body().delegate();
+    QSignalSpy runNow(delegate, &ScheduleRowDelegate::runNowClicked);
+    QSignalSpy menu(delegate, &ScheduleRowDelegate::menuRequested);
+    ScheduleRowControls* controls = f.body().rowControls(1);
+    ASSERT_NE(controls, nullptr);
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+          std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QApplication::setActiveWindow(f.view.get());
+        controls->runNow()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(controls->runNow(), key, modifiers);
+        controls->menu()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(controls->menu(), key, modifiers);
+        // The row menu that opened goes again.
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        EXPECT_EQ(f.body().editor(), nullptr) << "the row's editor opened";
+    }
+    ASSERT_EQ(runNow.size(), 2);
+    EXPECT_EQ(runNow.first().first().toInt(), 1);
+    ASSERT_EQ(menu.size(), 2);
+    EXPECT_EQ(menu.first().first().toInt(), 1);
+}
+
 // A list of two thousand schedules costs what its window shows: only the rows in view carry their switch
 // and buttons, and the rows scrolled away let theirs go. Tab still goes down row after row past the ones
 // that were in view, each control bringing its row into view, and Shift+Tab comes back up.

@@ -244,6 +244,16 @@ TEST(ScheduleRowTest, StatusLineShowsTheFirstThatApplies)
          u"xmark.circle"_s,
          u"실패 — exit 1"_s,
          {}},
+        {"a result not stored",
+         [](ScheduleRowState& r) {
+             r.entry.lastOutcome = outcome(u"failed"_s, {}, {}, u"exit 1"_s);
+             r.recordUnstored = true;
+         },
+         u"exclamationmark.triangle"_s,
+         u"실패 — exit 1\n이 결과를 schedules.json에 저장하지 못했습니다 — 다시 시작하면 이전 결과가 "
+         u"보입니다(디스크 "
+         u"공간을 확인하세요)."_s,
+         {}},
     };
     for (const Case& c : cases) {
         ScheduleRowState row = base;

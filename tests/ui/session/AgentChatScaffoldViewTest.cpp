@@ -126,6 +126,21 @@ TEST(AgentChatScaffoldView, EmptySessionShowsOnlyTheChipComposerAndFooterUntilTh
     EXPECT_FALSE(screen.view->jumpButton()->isVisible());
 }
 
+// A project whose folder name holds a line break is drawn on the chip's one line, the break shown as a mark
+// rather than as two lines drawn over each other.
+TEST(AgentChatScaffoldView, AProjectNameWithALineBreakIsDrawnOnTheChipsOneLine)
+{
+    ChatScreenSession s(u"vorn\napp"_s);
+    Screen screen(s);
+    QStringList chipTexts;
+    for (QLabel* label : screen.view->contextChip()->findChildren<QLabel*>())
+        chipTexts << label->text();
+    ASSERT_FALSE(chipTexts.isEmpty());
+    EXPECT_EQ(chipTexts.first(), u"vorn↵app"_s);
+    for (const QString& text : chipTexts)
+        EXPECT_FALSE(text.contains(u'\n')) << text.toStdString();
+}
+
 TEST(AgentChatScaffoldView, TheChipTileHasTheProjectsColourOfTheSidebar)
 {
     ChatScreenSession s;

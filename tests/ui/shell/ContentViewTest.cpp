@@ -529,6 +529,27 @@ TEST(ContentView, ACollapsedProjectListLeavesNoEmptyScrollTrack)
     EXPECT_FALSE(sidebar.rows().isEmpty());
 }
 
+// A folder whose name holds a line break is drawn on its row's one line, in the project's name and the
+// folder's, the break shown as a mark.
+TEST(ContentView, AFolderNameWithALineBreakIsDrawnOnItsRowsOneLine)
+{
+    MainWindowFixture f;
+    f.addFolder(f.folder(u"work/pay\nments"_s));
+    ASSERT_EQ(f.runtime->projectService().catalogEntries().size(), 1);
+    const QString alias = f.runtime->projectService().catalogEntries().first().alias;
+    ASSERT_EQ(alias, u"pay\nments"_s);
+    ProjectRow* row = f.view->sidebar()->row(alias);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->shownFolderName(), u"pay↵ments"_s);
+    QStringList texts;
+    for (const QLabel* label : row->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    EXPECT_TRUE(texts.contains(u"pay↵ments"_s)) << texts.join(u" | "_s).toStdString();
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(u'\n')) << text.toStdString();
+}
+
 TEST(ContentView, CustomColoursKeepThePopoverOpenAndALongFolderNameIsCutInTheMiddle)
 {
     MainWindowFixture f;

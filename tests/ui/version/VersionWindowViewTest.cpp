@@ -78,6 +78,17 @@ TEST(VersionWindowView, EmptyAliasTakesTheFirstProjectAndMarksItOpenWhileShown)
     EXPECT_TRUE(f.runtime->windowTracker().openVersionAliases().isEmpty());
 }
 
+// A project whose folder name holds a line break is named on the title's one line, the break shown as a mark
+// rather than drawn as a box.
+TEST(VersionWindowView, AProjectNameWithALineBreakIsNamedOnTheTitlesOneLine)
+{
+    TempHome paths;
+    WindowFixture f({{u"we\nb"_s, paths.path() + u"/we\nb"_s, {}, {}}});
+    auto window = f.window(u"we\nb"_s);
+    window->show();
+    EXPECT_EQ(window->windowTitle(), u"we↵b 형상관리"_s);
+}
+
 TEST(VersionWindowView, WithoutAProjectShowsWhyAndKeepsTheOpenSetRight)
 {
     struct Case {
