@@ -1535,7 +1535,7 @@ TEST(HungProjectFolder, AnIssueClosedOverASlowMountIsSavedOrAskedAboutButNeverBo
         HangShim::slow(QFile::encodeName(w.mount).constData(), 1200);
         const auto letGo = qScopeGuard([] { HangShim::release(); });
         HangShim::noteCallsOfThisThread(QFile::encodeName(w.mount).constData());
-        const LoopGapProbe probe;
+        const LoopWorkProbe probe;
         editor->setFocus();
         editor->moveCursor(QTextCursor::End);
         QTest::keyClicks(editor, line);
@@ -1546,7 +1546,7 @@ TEST(HungProjectFolder, AnIssueClosedOverASlowMountIsSavedOrAskedAboutButNeverBo
         }
         // About ten calls of 1.2 s each; bounded generously so a fault ends the test.
         ASSERT_TRUE(TestWait::until([&] { return !w.issues->isVisible(); }, 120000));
-        EXPECT_LT(probe.longestGapMs(), 1000);
+        EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
         if (c.asked) {
             ASSERT_EQ(w.dialogs.asked.size(), 1);
             EXPECT_EQ(w.dialogs.asked.first().message.title, u"저장하지 못한 편집"_s);
