@@ -5,8 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -106,52 +105,21 @@ bool OwnDesktop::startWindowManager()
     return false;
 }
 
-QString OwnDesktop::busConfiguration(const QString& runtimeFolder, const QStringList& services)
-{
-    const QString folder = runtimeFolder + u"/bus-services"_s;
-    QDir().mkpath(folder);
-    for (const QString& service : services) {
-        const QString file = service + u".service"_s;
-        const QString system = u"/usr/share/dbus-1/services/"_s + file;
-        QFile::remove(folder + u'/' + file);
-        if (!QFile::copy(system, folder + u'/' + file)) {
-            m_problem = u"no service file "_s + system;
-            return {};
-        }
-    }
-    const QString configuration = runtimeFolder + u"/session-bus.conf"_s;
-    QFile out(configuration);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    out.write(
-        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig>\n"
-                       "  <type>session</type>\n"
-                       "  <listen>unix:tmpdir=/tmp</listen>\n"
-                       "  <auth>EXTERNAL</auth>\n"
-                       "  <servicedir>%1</servicedir>\n"
-                       "  <policy context=\"default\">\n"
-                       "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                       "    <allow eavesdrop=\"true\"/>\n"
-                       "    <allow own=\"*\"/>\n"
-                       "  </policy>\n"
-                       "</busconfig>\n")
-            .arg(folder.toHtmlEscaped())
-            .toUtf8());
-    return configuration;
-}
-
 bool OwnDesktop::startBuses(const QString& runtimeFolder, const QStringList& services)
 {
-    QString configuration;
-    if (services.isEmpty()) {
-        // The bus starts the accessibility bus and nothing else the machine has installed.
-        configuration = QString::fromStdString(
-            TestBusConfig::write((runtimeFolder + u"/session-bus"_s).toStdString(), {"org.a11y.Bus"}));
-    } else {
-        configuration = busConfiguration(runtimeFolder, services);
-    }
+    // The bus starts what the test names (the accessibility bus when it names nothing) and nothing else the
+    // machine has installed.
+    const QStringList started = services.isEmpty() ? QStringList{u"org.a11y.Bus"_s} : services;
+    std::vector<std::string> names;
+    for (const QString& service : started)
+        names.push_back(service.toStdString());
+    const QString folder = runtimeFolder + u"/session-bus"_s;
+    const QString configuration = QString::fromStdString(TestBusConfig::write(folder.toStdString(), names));
+    for (const QString& service : started)
+        if (!QFileInfo::exists(folder + u"/services/"_s + service + u".service"_s)) {
+            m_problem = u"no service file for "_s + service;
+            return false;
+        }
     if (configuration.isEmpty())
         return false;
     // What the bus starts (the accessibility bus, a portal) finds this desktop's display.

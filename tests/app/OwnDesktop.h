@@ -63,8 +63,6 @@ private:
     bool xdotool(const QStringList& arguments) const;
     bool startWindowManager();
     bool startBuses(const QString& runtimeFolder, const QStringList& services);
-    // A bus configuration in `runtimeFolder` that starts `services` alone; empty when one is missing.
-    QString busConfiguration(const QString& runtimeFolder, const QStringList& services);
 
     OwnXServer m_x;
     QProcess m_windowManager;

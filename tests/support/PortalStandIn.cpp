@@ -1,5 +1,6 @@
 #include "PortalStandIn.h"
 
+#include "TestBusConfig.h"
 #include "Wait.h"
 
 #include <platform/FileChooserPortal.h>
@@ -20,22 +21,6 @@ namespace {
 const QString standInService = u"org.freedesktop.portal.Desktop"_s;
 const QString standInPath = u"/org/freedesktop/portal/desktop"_s;
 const QString standInRequestInterface = u"org.freedesktop.portal.Request"_s;
-
-// A session bus with nothing to activate: only what registers on it is there. (A plain string: moc reads
-// this file too and does not follow a raw one.)
-const char busConfiguration[] =
-    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-    "<busconfig>\n"
-    "  <type>session</type>\n"
-    "  <listen>unix:tmpdir=/tmp</listen>\n"
-    "  <auth>EXTERNAL</auth>\n"
-    "  <policy context=\"default\">\n"
-    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-    "    <allow eavesdrop=\"true\"/>\n"
-    "    <allow own=\"*\"/>\n"
-    "  </policy>\n"
-    "</busconfig>\n";
 
 } // namespace
 
@@ -106,13 +91,12 @@ QString PortalStandIn::Asked::currentFolder() const
 
 PortalStandIn::PortalStandIn(Options options)
 {
-    const QString config = m_folder.filePath(u"bus.conf"_s);
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly) || file.write(busConfiguration) < 0) {
+    // A session bus with nothing to activate: only what registers on it is there.
+    const QString config = QString::fromStdString(TestBusConfig::write(m_folder.path().toStdString()));
+    if (config.isEmpty()) {
         m_problem = u"the bus configuration could not be written"_s;
         return;
     }
-    file.close();
     m_daemon.start(u"dbus-daemon"_s, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
     if (!m_daemon.waitForStarted(10000) || !TestWait::until([&] { return m_daemon.canReadLine(); })) {
         m_problem = u"dbus-daemon did not start"_s;
