@@ -80,11 +80,8 @@ TEST(AppDesktopChooser, FilesAndFoldersAreChosenByTypedPathsInTheDesktopsChooser
     ASSERT_TRUE(QDir().mkpath(alpha));
     const QString note = home.writeFile(u"projects/alpha/메모 \"따옴표\".txt"_s, "notes\n");
     home.writeFile(u".local/share/vorn/secrets.env"_s, "VORN_TELEMETRY_NOTICE_SHOWN=1\n");
-    const QString runtimeFolder = home.path() + u"/run"_s;
-    ASSERT_TRUE(QDir().mkpath(runtimeFolder));
-    QFile::setPermissions(runtimeFolder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    home.setEnv("XDG_RUNTIME_DIR", runtimeFolder.toUtf8());
+    const QString runtimeFolder = UsedApp::runtimeFolder(home);
+    ASSERT_FALSE(runtimeFolder.isEmpty());
 
     OwnDesktop desktop(runtimeFolder, desktopServices);
     ASSERT_TRUE(desktop.problem().isEmpty()) << desktop.problem().toStdString();

@@ -59,11 +59,8 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
     const QString issue = home.writeFile(u"projects/alpha/issues/AL-001-first.md"_s,
                                          "# AL-001 · first\n\n| 항목 | 값 |\n|---|---|\n| 상태 | `todo` |\n");
     home.writeFile(u".local/share/vorn/secrets.env"_s, "VORN_TELEMETRY_NOTICE_SHOWN=1\n");
-    const QString runtimeFolder = home.path() + u"/run"_s;
-    ASSERT_TRUE(QDir().mkpath(runtimeFolder));
-    QFile::setPermissions(runtimeFolder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    home.setEnv("XDG_RUNTIME_DIR", runtimeFolder.toUtf8());
+    const QString runtimeFolder = UsedApp::runtimeFolder(home);
+    ASSERT_FALSE(runtimeFolder.isEmpty());
 
     // No desktop portal on the session bus: the file questions are Qt's own dialogs.
     OwnDesktop desktop(runtimeFolder, {u"org.a11y.Bus"_s});

@@ -4,6 +4,7 @@
 
 #include "AccessibleTree.h"
 #include "OwnDesktop.h"
+#include "UsedApp.h"
 
 #include "support/FakeClaude.h"
 #include "support/TempHome.h"
@@ -56,11 +57,8 @@ TEST(AppPointerHover, ARowLeftUnderAMenuAndTheWindowItOpenedIsNotLitAfterwards)
     }
     home.writeFile(u".local/share/vorn/projects.json"_s, QJsonDocument(entries).toJson());
     home.writeFile(u".local/share/vorn/secrets.env"_s, "VORN_TELEMETRY_NOTICE_SHOWN=1\n");
-    const QString runtimeFolder = home.path() + u"/run"_s;
-    ASSERT_TRUE(QDir().mkpath(runtimeFolder));
-    QFile::setPermissions(runtimeFolder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    home.setEnv("XDG_RUNTIME_DIR", runtimeFolder.toUtf8());
+    const QString runtimeFolder = UsedApp::runtimeFolder(home);
+    ASSERT_FALSE(runtimeFolder.isEmpty());
 
     OwnDesktop desktop(runtimeFolder);
     ASSERT_TRUE(desktop.problem().isEmpty()) << desktop.problem().toStdString();

@@ -3,6 +3,8 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -108,6 +110,17 @@ QString UsedApp::textOnceItIs(const QString& role, const QString& name, const QS
         return text == expected;
     });
     return text;
+}
+
+QString UsedApp::runtimeFolder(TempHome& home)
+{
+    const QString folder = home.path() + u"/run"_s;
+    if (!QDir().mkpath(folder) ||
+        !QFile::setPermissions(folder,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return {};
+    home.setEnv("XDG_RUNTIME_DIR", folder.toUtf8());
+    return folder;
 }
 
 QStringList UsedApp::catalogPaths(const TempHome& home)

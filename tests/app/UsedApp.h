@@ -41,6 +41,9 @@ public:
 
     // The folders of the projects vorn keeps in `home`.
     static QStringList catalogPaths(const TempHome& home);
+    // `home`'s runtime folder, private as a desktop session's is, named in XDG_RUNTIME_DIR; empty when it
+    // cannot be made.
+    static QString runtimeFolder(TempHome& home);
 
 private:
     const OwnDesktop& m_desktop;
