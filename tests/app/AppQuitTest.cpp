@@ -50,6 +50,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -151,6 +154,25 @@ struct TrayPanel {
     }
 };
 
+// The desktop's tray as a test says, until the test ends however it ends: the next test starts with the
+// platform's own answer and the application's default.
+class TrayAs {
+public:
+    explicit TrayAs(std::function<bool()> available)
+        : m_platform(std::exchange(DrovikScenes::trayAvailable(), std::move(available)))
+    {}
+    ~TrayAs()
+    {
+        DrovikScenes::trayAvailable() = m_platform;
+        QApplication::setQuitOnLastWindowClosed(true);
+    }
+    TrayAs(const TrayAs&) = delete;
+    TrayAs& operator=(const TrayAs&) = delete;
+
+private:
+    const std::function<bool()> m_platform;
+};
+
 } // namespace
 
 TEST(AppQuit, QuittingFromTheTrayMenuEndsEveryAgentChildAndAuditsTheStop)
@@ -205,8 +227,7 @@ TEST(AppQuit, QuittingFromTheTrayMenuEndsEveryAgentChildAndAuditsTheStop)
 TEST(AppQuit, WithoutATrayClosingTheLastWindowQuitsAndAsksFirstWhileATurnRuns)
 {
     AppFixture f;
-    const std::function<bool()> platform = DrovikScenes::trayAvailable();
-    DrovikScenes::trayAvailable() = [] { return false; };
+    const TrayAs noTray([] { return false; });
     qint64 pid = 0;
     {
         DialogAnswers dialogs;
@@ -264,8 +285,6 @@ TEST(AppQuit, WithoutATrayClosingTheLastWindowQuitsAndAsksFirstWhileATurnRuns)
         EXPECT_TRUE(app.scenes().hasTrayIcon());
         EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     }
-    DrovikScenes::trayAvailable() = platform;
-    QApplication::setQuitOnLastWindowClosed(true);
 }
 
 // Without a tray, the question a close asks follows what starts while it is up: a turn started under it takes
@@ -273,8 +292,7 @@ TEST(AppQuit, WithoutATrayClosingTheLastWindowQuitsAndAsksFirstWhileATurnRuns)
 TEST(AppQuit, WithoutATrayTheQuitQuestionFollowsWhatStartsWhileItIsUp)
 {
     AppFixture f;
-    const std::function<bool()> platform = DrovikScenes::trayAvailable();
-    DrovikScenes::trayAvailable() = [] { return false; };
+    const TrayAs noTray([] { return false; });
     {
         DialogAnswers dialogs;
         DrovikApp app;
@@ -305,8 +323,6 @@ TEST(AppQuit, WithoutATrayTheQuitQuestionFollowsWhatStartsWhileItIsUp)
             dialogs.asked[1].message.informativeText.contains(u"지금 작업 중인 세션 2개가 중단됩니다."_s))
             << dialogs.asked[1].message.informativeText.toStdString();
     }
-    DrovikScenes::trayAvailable() = platform;
-    QApplication::setQuitOnLastWindowClosed(true);
 }
 
 // Without a tray, the last window closed over an issue's edits that cannot be saved (another program changed
@@ -315,8 +331,7 @@ TEST(AppQuit, WithoutATrayTheQuitQuestionFollowsWhatStartsWhileItIsUp)
 TEST(AppQuit, WithoutATrayTheLastIssueWindowAsksAboutItsEditsThenTheQuitOnce)
 {
     AppFixture f;
-    const std::function<bool()> platform = DrovikScenes::trayAvailable();
-    DrovikScenes::trayAvailable() = [] { return false; };
+    const TrayAs noTray([] { return false; });
     const QString path = f.home.writeFile(u"web/issues/W-001-first.md"_s,
                                           "# W-001 · 처음\n\n| 항목 | 값 |\n|---|---|\n| 상태 | todo |\n");
     {
@@ -369,8 +384,6 @@ TEST(AppQuit, WithoutATrayTheLastIssueWindowAsksAboutItsEditsThenTheQuitOnce)
     }
     EXPECT_EQ(TempHome::readFile(path), "# W-001 · 처음\n\n바깥에서 고친 내용\n");
     ASSERT_EQ(UnsavedEdits::find(path, UnsavedEdits::folders()).size(), 1);
-    DrovikScenes::trayAvailable() = platform;
-    QApplication::setQuitOnLastWindowClosed(true);
 }
 
 // Without a tray, closing the window with schedules active asks first: "취소" keeps the application running
@@ -379,8 +392,7 @@ TEST(AppQuit, WithoutATrayTheLastIssueWindowAsksAboutItsEditsThenTheQuitOnce)
 TEST(AppQuit, WithoutATrayClosingTheWindowThatWouldStopSchedulesAsksFirst)
 {
     AppFixture f;
-    const std::function<bool()> platform = DrovikScenes::trayAvailable();
-    DrovikScenes::trayAvailable() = [] { return false; };
+    const TrayAs noTray([] { return false; });
     auto withSchedules = [&](Runtime& runtime) {
         runtime.projectService().upsertCatalogEntry(f.projects[0]);
         for (int i = 0; i < 4; ++i) {
@@ -426,8 +438,6 @@ TEST(AppQuit, WithoutATrayClosingTheWindowThatWouldStopSchedulesAsksFirst)
         EXPECT_EQ(AppLoop::run([] { QCoreApplication::quit(); }), 0);
         EXPECT_TRUE(dialogs.asked.isEmpty());
     }
-    DrovikScenes::trayAvailable() = platform;
-    QApplication::setQuitOnLastWindowClosed(true);
 }
 
 // A child that ignores SIGTERM is killed once the grace is over; the quit waits no longer than that.
