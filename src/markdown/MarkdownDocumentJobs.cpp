@@ -526,19 +526,27 @@ MarkdownDocumentModel::JobResult MarkdownDocumentModel::runJob(const Job& job)
     return result;
 }
 
-void MarkdownDocumentModel::runUndo(const Job& job, JobResult& result)
+bool MarkdownDocumentModel::findTarget(const Job& job, JobResult& result)
 {
-    // The file gets back its text only while it holds what was written: a change since stays.
+    // The file a link leads to, and how many names it has (a write in place keeps them one file).
     const MarkdownFileWriter::Target target = MarkdownFileWriter::target(job.path);
     FolderLanes::heard();
     if (target.kind != MarkdownFileWriter::Target::Kind::resolved) {
         result.write = JobResult::Write::unresolved;
         result.hops = target.hops;
-        return;
+        return false;
     }
     result.url = target.url;
     result.links = MarkdownFileWriter::hardLinkCount(target.url);
     FolderLanes::heard();
+    return true;
+}
+
+void MarkdownDocumentModel::runUndo(const Job& job, JobResult& result)
+{
+    // The file gets back its text only while it holds what was written: a change since stays.
+    if (!findTarget(job, result))
+        return;
     const auto undone = MarkdownFileWriter::writeIfUnchanged(
         target.url, job.savedText.toUtf8(), job.text.toUtf8(), MarkdownFileWriter::modeFor(result.links));
     if (!undone) {
@@ -575,16 +583,8 @@ void MarkdownDocumentModel::runSave(const Job& job, JobResult& result)
     } else if (!job.force) {
         return;
     }
-    const MarkdownFileWriter::Target target = MarkdownFileWriter::target(job.path);
-    FolderLanes::heard();
-    if (target.kind != MarkdownFileWriter::Target::Kind::resolved) {
-        result.write = JobResult::Write::unresolved;
-        result.hops = target.hops;
+    if (!findTarget(job, result))
         return;
-    }
-    result.url = target.url;
-    result.links = MarkdownFileWriter::hardLinkCount(target.url);
-    FolderLanes::heard();
     // The job may have waited long on its lane (a folder that did not answer) while the user let the edits
     // go: looked at before the write begins, and again just before it changes the file.
     if (withdrawn(job)) {

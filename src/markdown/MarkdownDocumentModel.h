@@ -286,6 +286,8 @@ private:
     // is taken on the main thread.
     static bool land(const Job& job);
     static void landed(const Job& job);
+    // Where the job's write lands; false, with the result told, when it cannot land.
+    static bool findTarget(const Job& job, JobResult& result);
     static void runUndo(const Job& job, JobResult& result);
     static void runSave(const Job& job, JobResult& result);
     static void runCheck(const Job& job, JobResult& result);
