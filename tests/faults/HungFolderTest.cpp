@@ -189,6 +189,20 @@ struct IssueWindowOnAMount {
     std::optional<IssueTrackerView> issues;
 };
 
+// Opens the issue at `path` in `body`'s pane, in the editor once its text is read; null when it does not
+// come.
+QPlainTextEdit* editIssue(IssueTrackerBody* body, const QString& path, QPointer<IssueDetailView>& pane)
+{
+    body->setDetail(IssueDetail::issue(path));
+    pane = body->detailView();
+    if (!pane ||
+        !TestWait::until([&] { return pane && pane->isVisible() && pane->document()->everReadFromDisk(); }))
+        return nullptr;
+    if (pane->body()->form() != MarkdownEditorBody::Form::editor)
+        pane->modeButton()->click();
+    return pane->body()->editor();
+}
+
 } // namespace
 
 TEST(HungProjectFolder, AHungFolderHoldsUpNeitherTheLoopNorTheOtherFolders)
@@ -861,13 +875,8 @@ TEST(HungProjectFolder, TheQuitsCopyOfEditsOnAStoppedMountIsKeptNotWritten)
     ASSERT_TRUE(body);
     ASSERT_TRUE(
         TestWait::until([&] { return body->store().items().size() == 1 && !body->store().isLoading(); }));
-    body->setDetail(IssueDetail::issue(path));
-    QPointer<IssueDetailView> pane = body->detailView();
-    ASSERT_TRUE(pane);
-    ASSERT_TRUE(TestWait::until([&] { return pane->isVisible() && pane->document()->everReadFromDisk(); }));
-    if (pane->body()->form() != MarkdownEditorBody::Form::editor)
-        pane->modeButton()->click();
-    QPlainTextEdit* editor = pane->body()->editor();
+    QPointer<IssueDetailView> pane;
+    QPlainTextEdit* editor = editIssue(body, path, pane);
     ASSERT_NE(editor, nullptr);
     const NotAnsweringAfter shortly(500);
     HeldMount held(mount);
@@ -1410,14 +1419,8 @@ TEST(HungProjectFolder, EditsLetGoWhileTheirWriteWaitsForTheMountAreNotWrittenWh
             TestWait::until([&] { return body->store().items().size() == 1 && !body->store().isLoading(); }));
         const QString path = w.folder + u"/W-001-first.md"_s;
         const QByteArray before = TempHome::readFile(path);
-        body->setDetail(IssueDetail::issue(path));
-        QPointer<IssueDetailView> pane = body->detailView();
-        ASSERT_TRUE(pane);
-        ASSERT_TRUE(
-            TestWait::until([&] { return pane->isVisible() && pane->document()->everReadFromDisk(); }));
-        if (pane->body()->form() != MarkdownEditorBody::Form::editor)
-            pane->modeButton()->click();
-        QPlainTextEdit* editor = pane->body()->editor();
+        QPointer<IssueDetailView> pane;
+        QPlainTextEdit* editor = editIssue(body, path, pane);
         ASSERT_NE(editor, nullptr);
 
         // Closed before the autosave's quiet time is over: the close's own flush goes out with the edits.
@@ -1509,14 +1512,8 @@ TEST(HungProjectFolder, AnIssueClosedOverASlowMountIsSavedOrAskedAboutButNeverBo
             TestWait::until([&] { return body->store().items().size() == 1 && !body->store().isLoading(); }));
         const QString path = w.folder + u"/W-001-first.md"_s;
         const QByteArray before = TempHome::readFile(path);
-        body->setDetail(IssueDetail::issue(path));
-        QPointer<IssueDetailView> pane = body->detailView();
-        ASSERT_TRUE(pane);
-        ASSERT_TRUE(
-            TestWait::until([&] { return pane->isVisible() && pane->document()->everReadFromDisk(); }));
-        if (pane->body()->form() != MarkdownEditorBody::Form::editor)
-            pane->modeButton()->click();
-        QPlainTextEdit* editor = pane->body()->editor();
+        QPointer<IssueDetailView> pane;
+        QPlainTextEdit* editor = editIssue(body, path, pane);
         ASSERT_NE(editor, nullptr);
         // Closed at once: the close's own flush carries the line.
         pane->document()->autosaveDebounce = 60;
@@ -1583,13 +1580,8 @@ TEST(HungProjectFolder, AnEditBehindWorkThatAnswersIsNotToldAsWaitingForASilentF
     ASSERT_TRUE(
         TestWait::until([&] { return body->store().items().size() == 80 && !body->store().isLoading(); }));
     const QString path = w.folder + u"/W-001-first.md"_s;
-    body->setDetail(IssueDetail::issue(path));
-    QPointer<IssueDetailView> pane = body->detailView();
-    ASSERT_TRUE(pane);
-    ASSERT_TRUE(TestWait::until([&] { return pane->isVisible() && pane->document()->everReadFromDisk(); }));
-    if (pane->body()->form() != MarkdownEditorBody::Form::editor)
-        pane->modeButton()->click();
-    QPlainTextEdit* editor = pane->body()->editor();
+    QPointer<IssueDetailView> pane;
+    QPlainTextEdit* editor = editIssue(body, path, pane);
     ASSERT_NE(editor, nullptr);
     MarkdownDocumentModel* doc = pane->document();
     doc->autosaveDebounce = 0.1;
