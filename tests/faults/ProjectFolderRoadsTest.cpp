@@ -190,6 +190,22 @@ struct AppWithAProject {
     QStringList alerts;
 };
 
+// Notes whether the project's row ever says, while it lives, that the folder does not answer.
+struct RowWatch {
+    explicit RowWatch(AppWithAProject& a)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, &a] {
+            const ProjectRow* now = a.main->sidebar()->row(u"web"_s);
+            if (now && now->folderProblem() &&
+                now->folderProblem()->kind == ProjectFolder::Problem::Kind::notAnswering)
+                toldNotAnswering = true;
+        });
+        timer.start(20);
+    }
+    QTimer timer;
+    bool toldNotAnswering = false;
+};
+
 } // namespace
 
 TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOffItsLane)
@@ -580,15 +596,7 @@ TEST(HungProjectRoads, AStartInAFolderSlowInEveryCallStartsAndNothingSaysItDoesN
     ASSERT_NE(a.main, nullptr);
     ProjectRow* row = a.main->sidebar()->row(u"web"_s);
     ASSERT_NE(row, nullptr);
-    bool toldNotAnswering = false;
-    QTimer watchRow;
-    QObject::connect(&watchRow, &QTimer::timeout, [&] {
-        const ProjectRow* now = a.main->sidebar()->row(u"web"_s);
-        if (now && now->folderProblem() &&
-            now->folderProblem()->kind == ProjectFolder::Problem::Kind::notAnswering)
-            toldNotAnswering = true;
-    });
-    watchRow.start(20);
+    const RowWatch watchRow(a);
     // Three calls of the look take longer in all than a call may go unanswered.
     const int perCall = ProjectFolder::notAnsweringAfterMs() * 2 / 5;
     HangShim::slow(QFile::encodeName(a.mount).constData(), perCall);
@@ -602,7 +610,7 @@ TEST(HungProjectRoads, AStartInAFolderSlowInEveryCallStartsAndNothingSaysItDoesN
     const QString audit = QString::fromUtf8(TempHome::readFile(a.home.dataHome() + u"/vorn/audit.log"_s));
     EXPECT_TRUE(audit.contains(u"remote !start 'web' → in-app session"_s)) << audit.toStdString();
     EXPECT_FALSE(audit.contains(u"응답하지 않아요"_s)) << audit.toStdString();
-    EXPECT_FALSE(toldNotAnswering) << "the project's row said its folder does not answer";
+    EXPECT_FALSE(watchRow.toldNotAnswering) << "the project's row said its folder does not answer";
 }
 
 // A project whose remote takes the connection and says nothing (a fetch over a link that stalls looks the
@@ -627,15 +635,7 @@ TEST(HungProjectRoads, AFetchFromASilentRemoteHoldsUpNothingButItself)
         {u"remote"_s, u"add"_s, u"origin"_s, u"http://127.0.0.1:%1/web.git"_s.arg(silent.serverPort())});
     ProjectRow* row = a.main->sidebar()->row(u"web"_s);
     ASSERT_NE(row, nullptr);
-    bool toldNotAnswering = false;
-    QTimer watchRow;
-    QObject::connect(&watchRow, &QTimer::timeout, [&] {
-        const ProjectRow* now = a.main->sidebar()->row(u"web"_s);
-        if (now && now->folderProblem() &&
-            now->folderProblem()->kind == ProjectFolder::Problem::Kind::notAnswering)
-            toldNotAnswering = true;
-    });
-    watchRow.start(20);
+    const RowWatch watchRow(a);
 
     WindowRegistry& windows = a.app->scenes().windows();
     windows.openWindow(WindowId::version(), u"web"_s);
@@ -661,7 +661,7 @@ TEST(HungProjectRoads, AFetchFromASilentRemoteHoldsUpNothingButItself)
     EXPECT_TRUE(TestWait::until([&] { return a.runtime().agentStore()->sessions().size() > sessions; }));
 
     EXPECT_EQ(version->pullBusy(), PullToRefresh::Action::fetch) << "the fetch is still out";
-    EXPECT_FALSE(toldNotAnswering) << "the project's row said its folder does not answer";
+    EXPECT_FALSE(watchRow.toldNotAnswering) << "the project's row said its folder does not answer";
     const auto* told = qobject_cast<ContentUnavailableView*>(version->currentContent());
     EXPECT_FALSE(told && told->title() == u"프로젝트 폴더가 응답하지 않아요"_s);
 }
