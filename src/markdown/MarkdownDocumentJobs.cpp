@@ -548,7 +548,7 @@ void MarkdownDocumentModel::runUndo(const Job& job, JobResult& result)
     if (!findTarget(job, result))
         return;
     const auto undone = MarkdownFileWriter::writeIfUnchanged(
-        target.url, job.savedText.toUtf8(), job.text.toUtf8(), MarkdownFileWriter::modeFor(result.links));
+        result.url, job.savedText.toUtf8(), job.text.toUtf8(), MarkdownFileWriter::modeFor(result.links));
     if (!undone) {
         result.write = JobResult::Write::failed;
         result.error = undone.error().message;
@@ -593,7 +593,7 @@ void MarkdownDocumentModel::runSave(const Job& job, JobResult& result)
     }
     // Marked landing from here until the main thread has taken the result (finishJob), so edits let go
     // meanwhile find the write landed or landing, and have it undone.
-    const auto written = MarkdownFileWriter::writeIfWanted(target.url, job.text.toUtf8(),
+    const auto written = MarkdownFileWriter::writeIfWanted(result.url, job.text.toUtf8(),
                                                            MarkdownFileWriter::modeFor(result.links),
                                                            [&job] { return land(job); });
     if (!written) {
