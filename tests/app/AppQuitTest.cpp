@@ -29,6 +29,7 @@
 #include "support/FakeClaude.h"
 #include "support/LogCapture.h"
 #include "support/LoopWorkProbe.h"
+#include "support/OwnFileCalls.h"
 #include "support/ProcessEnded.h"
 #include "support/Schedules.h"
 #include "support/TempHome.h"
@@ -367,6 +368,8 @@ TEST(AppQuit, WithoutATrayTheLastIssueWindowAsksAboutItsEditsThenTheQuitOnce)
         doc->setText(doc->text() + u"- 내가 친 줄\n"_s);
         const QByteArray outside = "# W-001 · 처음\n\n바깥에서 고친 내용\n";
         {
+            // Another program's write.
+            const OwnFileCalls own;
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(outside);

@@ -4,6 +4,8 @@
 // test set one, and otherwise the question fails the test. A sheet with no answer stays open until the
 // test answers it. Every question is recorded.
 
+#include "LoopWorkProbe.h"
+
 #include <ui/kit/Dialogs.h>
 
 #include <QPointer>
@@ -81,6 +83,8 @@ public:
         if (withdrawn())
             return -1;
         int pressed = -1;
+        // What the answer does while the question is up runs as in a modal dialog's own loop.
+        const LoopWorkProbe::Aside up;
         if (!m_presses.empty()) {
             pressed = take(m_presses)(question);
         } else if (standingPress) {

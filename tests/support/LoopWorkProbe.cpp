@@ -169,6 +169,33 @@ qint64 LoopWorkProbe::Span::waitedMs() const
     return start.waitSinceUs(start.cpuSinceUs()) / 1000;
 }
 
+LoopWorkProbe::Aside::Aside()
+{
+    if (g_live.load(std::memory_order_relaxed) == 0 || !onMainThread() || frames().empty())
+        return;
+    m_depth = frames().size();
+    const Reading start = Reading::now();
+    m_cpuUs = start.cpuUs;
+    m_wallUs = start.wallUs;
+    m_delayUs = start.delayUs;
+    m_nestedCpuUs = frames().back().nestedCpuUs;
+    m_nestedWaitUs = frames().back().nestedWaitUs;
+}
+
+LoopWorkProbe::Aside::~Aside()
+{
+    if (m_depth == 0 || frames().size() != m_depth)
+        return;
+    const Reading start{m_cpuUs, m_wallUs, m_delayUs};
+    const qint64 cpu = start.cpuSinceUs();
+    const qint64 wait = start.waitSinceUs(cpu);
+    // Taken from the asking delivery as a loop's deliveries inside it are; those of them that were measured
+    // on their own are taken already.
+    Frame& asking = frames().back();
+    asking.nestedCpuUs += std::max<qint64>(cpu - (asking.nestedCpuUs - m_nestedCpuUs), 0);
+    asking.nestedWaitUs += std::max<qint64>(wait - (asking.nestedWaitUs - m_nestedWaitUs), 0);
+}
+
 LoopWorkProbe::Delivery::Delivery(const QEvent* event)
 {
     if (g_live.load(std::memory_order_relaxed) == 0 || !onMainThread())

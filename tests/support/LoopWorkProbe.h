@@ -12,6 +12,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
+
 class QEvent;
 
 class LoopWorkProbe {
@@ -48,6 +50,25 @@ public:
         qint64 m_cpuUs;
         qint64 m_wallUs;
         qint64 m_delayUs;
+    };
+
+    // The main thread's time given to a question's stand-in while a delivery asks it: what a modal dialog's
+    // own loop would run, with the user reading the question. Neither the work nor the wait of the delivery
+    // that asked.
+    class Aside {
+    public:
+        Aside();
+        ~Aside();
+        Aside(const Aside&) = delete;
+        Aside& operator=(const Aside&) = delete;
+
+    private:
+        std::size_t m_depth = 0;
+        qint64 m_cpuUs = 0;
+        qint64 m_wallUs = 0;
+        qint64 m_delayUs = 0;
+        qint64 m_nestedCpuUs = 0;
+        qint64 m_nestedWaitUs = 0;
     };
 
     // Marks one event's delivery, for the test application's notify(); measures only while a probe lives.

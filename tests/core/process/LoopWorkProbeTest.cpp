@@ -77,6 +77,13 @@ TEST(LoopWorkProbe, CountsWhatEachDeliveryDidAndWaitedNotWhatTheMachineAdded)
              work(100);
          },
          false, 250, 450, 0, 100},
+        {"a handler that sleeps 150 ms and asks a question whose stand-in is up for 400 ms",
+         [] {
+             QThread::msleep(150);
+             const LoopWorkProbe::Aside up;
+             QThread::msleep(400);
+         },
+         false, 0, 100, 100, 350},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
