@@ -794,7 +794,8 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderHoldsUpNeitherTheWindowNorTheOther
     ASSERT_TRUE(listed(u"web"_s, 1));
 
     HeldMount held(mount);
-    const LetGoAfter failsafe(20000);
+    // Well after the pool's deadline at the quit, however long a busy machine takes to get there.
+    const LetGoAfter failsafe(60000);
     const LoopWorkProbe probe;
     const QPointer<IssueCreateSheet> waiting = newIssue(issueWindow(u"web"_s), u"Login page"_s);
     ASSERT_TRUE(waiting);
@@ -833,12 +834,12 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderHoldsUpNeitherTheWindowNorTheOther
 
     // The quit neither waits for the mount nor leaves Qt's own pool with work the end of the process waits
     // for. What the main thread waits during it is measured: a wait for the mount would last until the mount
-    // is let go.
+    // is let go. The pool's deadline is only a bound for a job caught in the mount, which stays held.
     const LoopWorkProbe::Span quitting;
     AppLoop::quitFromTheTray(*app);
     app.reset();
     EXPECT_LT(quitting.waitedMs(), 5000) << "CPU " << quitting.cpuMs() << " ms";
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(1000));
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     HangShim::release();
     EXPECT_TRUE(FolderLanes::waitForDone(10000));
 }

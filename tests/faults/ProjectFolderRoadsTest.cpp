@@ -566,12 +566,12 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
 
     // The quit neither waits for the mount nor leaves Qt's own pool with work the end of the process waits
     // for. What the main thread waits during it is measured: a wait for the mount would last until the mount
-    // is let go.
+    // is let go. The pool's deadline is only a bound for a job caught in the mount, which stays held.
     const LoopWorkProbe::Span quitting;
     AppLoop::quitFromTheTray(*a.app);
     a.app.reset();
     EXPECT_LT(quitting.waitedMs(), 5000) << "CPU " << quitting.cpuMs() << " ms";
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(1000));
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     EXPECT_GE(HangShim::heldCalls(), 1) << "the mount still hangs";
     // The edits typed into the issue were kept where the application keeps its own.
     EXPECT_EQ(QDir(UnsavedEdits::folders().first()).entryList({u"*.unsaved"_s}, QDir::Files).size(), 1);

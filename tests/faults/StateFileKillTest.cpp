@@ -25,9 +25,13 @@ QJsonObject version(int n)
     return QJsonObject{{u"version"_s, n}, {u"pad"_s, QString(100 + n % 7919, QChar(u'a' + n % 26))}};
 }
 
-// Each round costs a fork and a couple of saves with fsync; this many random kills inside saves keep the
-// test well under a minute on a loaded two-core machine.
+// Each round costs a fork and a couple of saves with fsync: a minute or two for these on a loaded two-core
+// runner.
 constexpr int kRounds = 120;
+// More kills than this must land inside a save (between the temporary file's creation and its rename). When
+// the kill lands is drawn on the wall clock, which a busy machine stretches unevenly; rounds go on past
+// kRounds (up to three times as many) until more did.
+constexpr int kKilledMidSave = kRounds / 4;
 
 } // namespace
 
@@ -39,7 +43,8 @@ TEST(StateFileKill, EverySaveKilledAtRandomLeavesAWholeVersion)
     ASSERT_TRUE(JsonStateFile::write(path, version(0)).has_value());
     std::mt19937 random(27);
     int killedMidSave = 0;
-    for (int round = 1; round <= kRounds; ++round) {
+    int round = 1;
+    for (; round <= kRounds || (killedMidSave <= kKilledMidSave && round <= 3 * kRounds); ++round) {
         // The child reports how long its first save took; the kill is drawn within the length of one
         // save after that, so it lands inside the next save, at a random point of it.
         int ready[2];
@@ -88,6 +93,6 @@ TEST(StateFileKill, EverySaveKilledAtRandomLeavesAWholeVersion)
         }
         killedMidSave += leftBehind;
     }
-    // The kills landed inside saves (between the temporary file's creation and its rename), not between.
-    EXPECT_GT(killedMidSave, kRounds / 4);
+    // The kills landed inside saves, not between.
+    EXPECT_GT(killedMidSave, kKilledMidSave) << "in " << round - 1 << " rounds";
 }

@@ -272,7 +272,9 @@ TEST_F(HugeFileTest, ALoadNoLongerWantedEndsItsGit)
     clock.start();
     EXPECT_TRUE(TestWait::until([&] { return processesIn(repo->path()).isEmpty(); }))
         << "git still runs for a load nobody wants";
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Below the time limit that ends a git nobody stopped (10 s), so this bound cannot be tens of seconds;
+    // the wanted-poll and the end's grace take about a second, the rest is room for a busy machine.
+    EXPECT_LT(clock.elapsed(), qint64(GitDiff::kTimeLimitSeconds * 1000) / 2);
     load.waitForFinished();
     EXPECT_EQ(load.resultCount(), 0);
     EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
