@@ -1001,6 +1001,8 @@ TEST(SessionTabBar, TheArrowsBesideTheStripBringTheChipsOutOfSightBack)
     SessionTabBar* bar = activePane(f)->tabBar();
     QToolButton* back = bar->backArrow();
     QToolButton* forward = bar->forwardArrow();
+    // What the arrows show is read once the layouts a new tab sets off have come to rest.
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
     EXPECT_FALSE(back->isVisible());
     EXPECT_FALSE(forward->isVisible());
     for (int i = 0; i < 14; ++i)
@@ -1013,6 +1015,7 @@ TEST(SessionTabBar, TheArrowsBesideTheStripBringTheChipsOutOfSightBack)
         return scroll->viewport()->rect().contains(shown);
     };
     ASSERT_TRUE(TestWait::until([&] { return inView(chips.last()) && back->isVisible(); }));
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
     EXPECT_TRUE(forward->isVisible());
     EXPECT_TRUE(back->isEnabled());
     EXPECT_FALSE(forward->isEnabled()) << "nothing more to the right";
@@ -1039,6 +1042,7 @@ TEST(SessionTabBar, TheArrowsBesideTheStripBringTheChipsOutOfSightBack)
         QTest::mouseClick(forward, Qt::LeftButton);
         ++clicks;
     }
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
     EXPECT_TRUE(inView(chips.last()));
     EXPECT_FALSE(forward->isEnabled());
     EXPECT_EQ(activeLeaf(f).selection, chips.last()->item()) << "the arrows select nothing";
