@@ -201,7 +201,8 @@ ScheduleListBody::ScheduleListBody(ScheduleSupervisor& schedules, ProjectService
     for (auto signal :
          {&ScheduleSupervisor::schedulesChanged, &ScheduleSupervisor::runningSchedulesChanged,
           &ScheduleSupervisor::unstoredRunRecordsChanged, &ScheduleSupervisor::scheduleLoadErrorChanged,
-          &ScheduleSupervisor::scheduleSessionByEntryChanged, &ScheduleSupervisor::scheduleSessionsOpenableChanged})
+          &ScheduleSupervisor::scheduleSessionByEntryChanged,
+          &ScheduleSupervisor::scheduleSessionsOpenableChanged})
         connect(&m_schedules, signal, this, &ScheduleListBody::rebuild);
     connect(&m_projects, &ProjectService::catalogEntriesChanged, this, &ScheduleListBody::rebuild);
     rebuild();
