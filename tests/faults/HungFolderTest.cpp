@@ -1051,7 +1051,8 @@ TEST(HungProjectFolder, TheListOfASlowFolderShowsWhileTheWindowComesAndGoes)
 // An issue folder on a mount over a slow link, with its rules and a big board beside its issue: the list's
 // reading tells its lane after each read that the folder answered, the rules, the board and the graph after
 // the issues too, so however long the whole reading takes, no stretch of it goes longer without word than
-// the two calls of one look. A big board is read, not silence.
+// the two calls of one look. A big board is read, not silence. The stretches are counted in calls into the
+// folder, which a busy machine does not add to, not timed.
 TEST(HungProjectFolder, AnIssueListReadFromASlowFolderIsHeardFromAfterEachRead)
 {
     TempHome home;
@@ -1070,12 +1071,27 @@ TEST(HungProjectFolder, AnIssueListReadFromASlowFolderIsHeardFromAfterEachRead)
     const auto letGo = qScopeGuard([] { HangShim::release(); });
 
     std::atomic<bool> reading = true;
-    std::atomic<qint64> longest = 0;
+    std::atomic<int> mostCalls = 0;
     std::thread watch([&] {
+        // A word from the folder shows as its silence growing less than the time gone since the last look.
+        auto lookedAt = std::chrono::steady_clock::now();
+        qint64 silence = FolderLanes::silentForMs(folder);
+        int callsAtWord = HangShim::slowedCallsDone();
         while (reading) {
-            longest = std::max<qint64>(longest, FolderLanes::silentForMs(folder));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto now = std::chrono::steady_clock::now();
+            const qint64 nowSilence = FolderLanes::silentForMs(folder);
+            const int calls = HangShim::slowedCallsDone();
+            const qint64 gone = std::chrono::duration_cast<std::chrono::milliseconds>(now - lookedAt).count();
+            if (nowSilence + 2 < silence + gone) {
+                mostCalls = std::max(mostCalls.load(), calls - callsAtWord);
+                callsAtWord = calls;
+            }
+            lookedAt = now;
+            silence = nowSilence;
         }
+        // The last stretch, up to the reading's end.
+        mostCalls = std::max(mostCalls.load(), HangShim::slowedCallsDone() - callsAtWord);
     });
     QFuture<IssueStore::Contents> read =
         FolderLanes::run(folder, [folder] { return IssueStore::load(folder); });
@@ -1086,7 +1102,7 @@ TEST(HungProjectFolder, AnIssueListReadFromASlowFolderIsHeardFromAfterEachRead)
     EXPECT_TRUE(read.result().boardText &&
                 read.result().boardText->size() > MarkdownFileWriter::wholeReadLimit);
     EXPECT_GE(HangShim::heldCalls(), 6) << "the reading did not go through the slow mount";
-    EXPECT_LT(longest, perCall * 5 / 2) << "a stretch of the reading went without word from the folder";
+    EXPECT_LE(mostCalls, 2) << "a stretch of the reading went without word from the folder";
 }
 
 // A reload asked while a load is out waits for it: the load out is published first, and what waits for the

@@ -33,6 +33,7 @@ int g_slowMs = 0;
 HangShim::Calls g_calls = HangShim::Calls::all;
 char g_folder[4096] = "";
 std::atomic<int> g_heldCalls = 0;
+std::atomic<int> g_slowedCallsDone = 0;
 
 std::mutex g_notesMutex;
 std::atomic<bool> g_noting = false;
@@ -191,6 +192,7 @@ void waitIfHeld(const char* path, Calls call, const char* name)
         const int ms = g_slowMs;
         lock.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        ++g_slowedCallsDone;
         return;
     }
     if (!g_holding || (g_calls == Calls::opendirOnly && call != Calls::opendirOnly))
@@ -207,6 +209,7 @@ void hold(const char* folder, Calls calls)
     g_calls = calls;
     std::snprintf(g_folder, sizeof g_folder, "%s", folder);
     g_heldCalls = 0;
+    g_slowedCallsDone = 0;
     g_slowMs = 0;
     g_holding = true;
 }
@@ -216,6 +219,7 @@ void slow(const char* folder, int ms)
     const std::lock_guard lock(g_mutex);
     std::snprintf(g_folder, sizeof g_folder, "%s", folder);
     g_heldCalls = 0;
+    g_slowedCallsDone = 0;
     g_holding = false;
     g_slowMs = ms;
 }
@@ -233,6 +237,11 @@ void release()
 int heldCalls()
 {
     return g_heldCalls;
+}
+
+int slowedCallsDone()
+{
+    return g_slowedCallsDone;
 }
 
 void noteCallsOfThisThread(const char* folder)

@@ -22,6 +22,8 @@ void slow(const char* folder, int ms);
 void release();
 // How many calls below the held or slowed folder have begun since hold() or slow().
 int heldCalls();
+// How many calls below the slowed folder have had their while since slow(): a call counts once it goes on.
+int slowedCallsDone();
 // Waits while `path` lies below the held folder; notes the call when it is the noted thread's.
 void waitIfHeld(const char* path, Calls call = Calls::all, const char* name = "");
 
