@@ -134,7 +134,10 @@ TEST(AppDesktopChooser, FilesAndFoldersAreChosenByTypedPathsInTheDesktopsChooser
         EXPECT_TRUE(app.shown(u"label"_s, u"데스크톱의 파일 선택 창에서 고르세요"_s))
             << "the window says where the question is, with a way to cancel it";
         ASSERT_TRUE(typePathAndReturn(note));
-        EXPECT_TRUE(app.shown(u"label"_s, u"첨부: 메모 \"따옴표\".txt"_s));
+        EXPECT_TRUE(app.shown(u"label"_s, u"첨부: 메모 \"따옴표\".txt"_s)) << [&] {
+            const std::optional<AccessibleObject> attached = app.shown(u"label"_s, u"첨부: "_s, true, 0);
+            return attached ? attached->name.toStdString() : std::string("nothing attached");
+        }();
         EXPECT_EQ(app.takesKeys().toStdString(), "") << "the main window after the chooser";
         ASSERT_TRUE(app.runs()) << app.errors();
     }

@@ -4,6 +4,7 @@
 
 #include "AccessibleTree.h"
 #include "OwnDesktop.h"
+#include "support/Wait.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -28,7 +29,7 @@ public:
     std::string errors();
 
     std::optional<AccessibleObject> shown(const QString& role, const QString& name, bool prefix = false,
-                                          int timeoutMs = 20000);
+                                          int timeoutMs = TestWait::defaultTimeoutMs);
     bool gone(const QString& role, const QString& name, bool prefix = false);
     bool press(const QString& role, const QString& name, bool prefix = false);
     // Whether the window the user is in takes keys: a control of it shows the focus, and Tab moves it on.

@@ -513,12 +513,9 @@ TEST(AccountsView, ReadsThatChangeHundredsOfRowsDrawThemAllAndTabGoesDownThemInO
         QWidget* row = view.row(account.id);
         return row ? row->findChild<QPushButton*>(u"loginButton"_s) : nullptr;
     };
-    ASSERT_TRUE(TestWait::until(
-        [&] {
-            return std::all_of(list.begin(), list.end(), [&](const AIAccount& a) { return loginButton(a); });
-        },
-        30000))
-        << "every row shows its login";
+    ASSERT_TRUE(TestWait::until([&] {
+        return std::all_of(list.begin(), list.end(), [&](const AIAccount& a) { return loginButton(a); });
+    })) << "every row shows its login";
     for (const AIAccount& account : list)
         ASSERT_EQ(badge(view, account.id), u"로그인 필요"_s) << account.label.toStdString();
 
@@ -557,15 +554,12 @@ TEST(AccountsView, EveryRowIsDrawnWhenLookingOverTheDrawnRowsTakesLongerThanAPas
     view.resize(560, 420);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_TRUE(TestWait::until(
-        [&] {
-            return std::all_of(list.begin(), list.end(), [&](const AIAccount& account) {
-                const QWidget* row = view.row(account.id);
-                return row && row->findChild<QPushButton*>(u"loginButton"_s);
-            });
-        },
-        30000))
-        << "every row shows its login";
+    EXPECT_TRUE(TestWait::until([&] {
+        return std::all_of(list.begin(), list.end(), [&](const AIAccount& account) {
+            const QWidget* row = view.row(account.id);
+            return row && row->findChild<QPushButton*>(u"loginButton"_s);
+        });
+    })) << "every row shows its login";
 }
 
 // A thousand accounts in the settings window: the accounts pane makes no row while the window shows its
