@@ -86,8 +86,10 @@ FileChooserPortal::~FileChooserPortal()
 
 int& FileChooserPortal::takesQuestionWithinMs()
 {
-    // The portal is started by the bus at its first question; it takes one in about a second then.
-    static int within = 3000;
+    // The bus's own limit for a reply. A portal that is not there is told by the bus at once; one being
+    // started, or slow on a busy machine, is waited for (the asking window says where the question is, and
+    // its 취소 takes it back), so a chooser that shows late is not closed under the user for Qt's dialog.
+    static int within = -1;
     return within;
 }
 

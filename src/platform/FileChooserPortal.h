@@ -2,8 +2,9 @@
 // The desktop's own file chooser, asked over D-Bus through the XDG desktop portal
 // (org.freedesktop.portal.FileChooser). The chooser runs in the portal's process, so no folder the user
 // browses or types is looked into by vorn. One object puts one question and hears its answer through the
-// portal's Response signal, never blocking the thread it lives on; where no portal takes the question on the
-// bus within a short while, the answer says so and the asker shows a dialog of its own.
+// portal's Response signal, never blocking the thread it lives on; where no portal takes the question (the
+// bus says none is there, or none replies at all), the answer says so and the asker shows a dialog of its
+// own.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -54,7 +55,8 @@ public:
 
     // The first version of the interface whose open question takes a folder to open in.
     static constexpr uint openTakesFolderSince = 4;
-    // How long the portal may take to take a question before it is held to be not there; tests shorten it.
+    // How long the portal may take to take a question before it is held to be not there: the bus's own limit
+    // for a reply (-1); tests shorten it.
     static int& takesQuestionWithinMs();
     // The portal's name for an X11 window.
     static QString x11Parent(quintptr windowId);

@@ -78,7 +78,10 @@ TEST(AppDesktopChooser, FilesAndFoldersAreChosenByTypedPathsInTheDesktopsChooser
     const QString projects = home.path() + u"/projects"_s;
     const QString alpha = projects + u"/alpha"_s;
     ASSERT_TRUE(QDir().mkpath(alpha));
-    const QString note = home.writeFile(u"projects/alpha/메모 \"따옴표\".txt"_s, "notes\n");
+    // Typed into another program's window by the X server's keys: a name of ASCII letters and quotes, as
+    // a character with no key of its own is typed through a key mapped for a moment, which a busy chooser
+    // reads after the mapping went. (Names in other scripts go through the portal's stand-in.)
+    const QString note = home.writeFile(u"projects/alpha/notes \"quoted\".txt"_s, "notes\n");
     home.writeFile(u".local/share/vorn/secrets.env"_s, "VORN_TELEMETRY_NOTICE_SHOWN=1\n");
     const QString runtimeFolder = UsedApp::runtimeFolder(home);
     ASSERT_FALSE(runtimeFolder.isEmpty());
@@ -134,9 +137,10 @@ TEST(AppDesktopChooser, FilesAndFoldersAreChosenByTypedPathsInTheDesktopsChooser
         EXPECT_TRUE(app.shown(u"label"_s, u"데스크톱의 파일 선택 창에서 고르세요"_s))
             << "the window says where the question is, with a way to cancel it";
         ASSERT_TRUE(typePathAndReturn(note));
-        EXPECT_TRUE(app.shown(u"label"_s, u"첨부: 메모 \"따옴표\".txt"_s)) << [&] {
+        EXPECT_TRUE(app.shown(u"label"_s, u"첨부: notes \"quoted\".txt"_s)) << [&] {
             const std::optional<AccessibleObject> attached = app.shown(u"label"_s, u"첨부: "_s, true, 0);
-            return attached ? attached->name.toStdString() : std::string("nothing attached");
+            return (attached ? attached->name.toStdString() : std::string("nothing attached")) + "; " +
+                   app.errors();
         }();
         EXPECT_EQ(app.takesKeys().toStdString(), "") << "the main window after the chooser";
         ASSERT_TRUE(app.runs()) << app.errors();

@@ -426,7 +426,8 @@ TEST(RuntimeMessengerConfig, ARefusedTokenIsReportedOnceInKoreanAndNotRetried)
             return c.slack ? f.slack.allRequests().size()
                            : f.telegram.calls(u"getUpdates"_s).size() + f.telegram.calls(u"getMe"_s).size();
         };
-        const qsizetype asked = attempts();
+        // What was sent before the refusal came may reach the stand-in after it: counted once it settled.
+        const qsizetype asked = TestWait::settled(attempts);
         clock.advanceSeconds(60);
         TestWait::spin(300);
         EXPECT_EQ(attempts(), asked) << c.name;

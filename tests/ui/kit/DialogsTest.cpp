@@ -426,6 +426,36 @@ TEST(Dialogs, WithoutAPortalEachQuestionIsQtsOwnDialog)
     EXPECT_EQ(seen->acceptMode, QFileDialog::AcceptSave);
 }
 
+// A portal slow to take a question (being started, or on a busy machine) is waited for as long as the bus
+// waits for any reply: a chooser it shows late is not closed under the user for Qt's dialog.
+TEST(Dialogs, APortalSlowToTakeAQuestionIsWaitedFor)
+{
+    PortalStandIn portal;
+    ASSERT_EQ(portal.problem().toStdString(), "");
+    portal.holdReplies(true);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    // Qt's dialog, should it take the question, is seen and sent away.
+    bool qtAsked = false;
+    QTimer qtDialog;
+    QObject::connect(&qtDialog, &QTimer::timeout, [&qtAsked] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            qtAsked = true;
+            dialog->reject();
+        }
+    });
+    qtDialog.start(20);
+    // Longer than a portal being started takes on a quiet machine; nothing is to come meanwhile.
+    const auto chosen = FileAnswers::files(&window, {u"첨부할 파일"_s, {folder.path()}, u"첨부"_s}, 4000);
+    EXPECT_FALSE(chosen.came);
+    EXPECT_FALSE(qtAsked) << "Qt's dialog took the question from a portal that was slow";
+    ASSERT_EQ(portal.asked().size(), 1);
+    EXPECT_TRUE(portal.closed().isEmpty()) << "the portal's chooser was taken back";
+}
+
 // A portal on the bus that takes no question within a short while: Qt's dialog answers it, and the chooser
 // the portal might still show is taken back, so no second question waits behind the answered one.
 TEST(Dialogs, APortalThatTakesNoQuestionLeavesItToQtsDialogAndTakesItsChooserBack)
