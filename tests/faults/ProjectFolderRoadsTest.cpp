@@ -483,12 +483,10 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
     windows.openWindow(WindowId::version(), u"web"_s);
     a.startFromSlack();
     const QString audit = a.home.dataHome() + u"/vorn/audit.log"_s;
-    EXPECT_TRUE(TestWait::until(
-        [&] {
-            return QString::fromUtf8(TempHome::readFile(audit))
-                .contains(u"remote !start 'web': 프로젝트 폴더가 응답하지 않아요 — "_s + a.project);
-        },
-        ProjectFolder::notAnsweringAfterMs() + 2000));
+    EXPECT_TRUE(TestWait::until([&] {
+        return QString::fromUtf8(TempHome::readFile(audit))
+            .contains(u"remote !start 'web': 프로젝트 폴더가 응답하지 않아요 — "_s + a.project);
+    }));
 
     // The issue closed and opened again: the close leaves its edits to the folder's lane, the opening waits.
     a.issueWindow()->setDetail(IssueDetail::empty());
