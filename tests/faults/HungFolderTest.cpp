@@ -1490,7 +1490,12 @@ TEST(HungProjectFolder, EditsLetGoWhileTheirWriteWaitsForTheMountAreNotWrittenWh
         ASSERT_TRUE(
             TestWait::until([&] { return !pane->document()->isLoading() && !pane->document()->isBusy(); }));
         ASSERT_TRUE(FolderLanes::waitForDone(20000));
-        TestWait::spin(50);
+        // The offer comes back through the loop: waited for where one is kept, else looked at once all
+        // settled.
+        if (c.kept > 0)
+            TestWait::until([&] { return strip->offered().has_value(); });
+        else
+            TestWait::poolIdle();
         EXPECT_EQ(strip->offered().has_value(), c.kept > 0);
         if (c.kept > 0) {
             EXPECT_TRUE(strip->offered()->text.endsWith(u"- dropped edit"_s));
