@@ -4,11 +4,13 @@
 
 #include "support/TestApplication.h"
 #include "support/TestBusConfig.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QStandardPaths>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -66,24 +68,45 @@ public:
     ReadyChild(const ReadyChild&) = delete;
     ReadyChild& operator=(const ReadyChild&) = delete;
 
-    // The line it wrote; empty when it did not start or said nothing within 20 s.
+    // The line it wrote; empty when it did not start, ended, or said nothing within the suite's wait for a
+    // child (a busy runner starts an X server slowly; slow is not dead).
     const std::string& line() const { return m_line; }
+    // Why no line came, for the message that says so.
+    std::string failure() const
+    {
+        if (m_pid <= 0)
+            return "it could not be started";
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return WIFEXITED(status) ? "it ended with status " + std::to_string(WEXITSTATUS(status))
+                                     : "it ended on signal " + std::to_string(WTERMSIG(status));
+        }
+        return "it said nothing within " + std::to_string(TestWait::childTimeoutMs / 1000) + " s";
+    }
 
 private:
     static std::string readLine(int fd)
     {
         std::string line;
-        pollfd wait{fd, POLLIN, 0};
-        while (poll(&wait, 1, 20000) > 0) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(TestWait::childTimeoutMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd wait{fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&wait, 1, int(left.count())) <= 0)
+                return {};
             char c = 0;
-            if (read(fd, &c, 1) != 1 || c == '\n')
+            if (read(fd, &c, 1) != 1)
+                return {};
+            if (c == '\n')
                 return line;
             line += c;
         }
-        return {};
     }
 
-    pid_t m_pid = -1;
+    mutable pid_t m_pid = -1;
     std::string m_line;
 };
 
@@ -93,7 +116,7 @@ int runOnOwnDesktop(int argc, char** argv, const std::string& runtime)
 {
     const ReadyChild x({"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp", "-screen", "0", "1280x900x24"});
     if (x.line().empty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+        std::fprintf(stderr, "Xvfb did not start: %s\n", x.failure().c_str());
         return 1;
     }
     setenv("DISPLAY", (":" + x.line()).c_str(), 1);
@@ -105,7 +128,7 @@ int runOnOwnDesktop(int argc, char** argv, const std::string& runtime)
     }
     const ReadyChild bus({"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address={fd}"});
     if (bus.line().empty()) {
-        std::fprintf(stderr, "dbus-daemon did not start\n");
+        std::fprintf(stderr, "dbus-daemon did not start: %s\n", bus.failure().c_str());
         return 1;
     }
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.line().c_str(), 1);

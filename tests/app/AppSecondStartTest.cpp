@@ -30,6 +30,7 @@
 #include <QWidget>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +71,23 @@ QMap<QString, QByteArray> snapshot(const TempHome& home)
         files.insert(relative, state);
     }
     return files;
+}
+
+// What differs between two snapshots, a path a line, so that a failure names what was written.
+std::string changes(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& now)
+{
+    std::string said;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!now.contains(it.key()))
+            said += "removed " + it.key().toStdString() + '\n';
+        else if (now.value(it.key()) != it.value())
+            said += "changed " + it.key().toStdString() + ": " + it.value().toStdString() + " -> " +
+                    now.value(it.key()).toStdString() + '\n';
+    }
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (!before.contains(it.key()))
+            said += "added " + it.key().toStdString() + ": " + it.value().toStdString() + '\n';
+    return said;
 }
 
 // The snapshot once the running one has stopped writing: the same over a whole second. A loaded machine
@@ -226,7 +244,7 @@ TEST(AppSecondStart, ShowsTheRunningMainWindowAndTouchesNoState)
                 QWidget* main = windows.window(WindowId::main());
                 return main && main->isVisible() && QApplication::activeWindow() == main;
             }));
-            EXPECT_EQ(snapshot(home), before);
+            EXPECT_EQ(changes(before, snapshot(home)), "");
         }
         DrovikScenes::trayAvailable() = platform;
     }
@@ -250,7 +268,7 @@ TEST(AppSecondStart, TheExecutableHandsOverAndComesUpAgainAfterAKill)
 
         EXPECT_EQ(second.exitCode, 0) << second.standardError.toStdString();
         EXPECT_LT(second.elapsedMs, kStartEndsWithinMs) << "loading alone took " << loading << " ms";
-        EXPECT_EQ(snapshot(home), before);
+        EXPECT_EQ(changes(before, snapshot(home)), "");
         EXPECT_EQ(first.process.state(), QProcess::Running);
 
         ::kill(static_cast<pid_t>(first.process.processId()), SIGKILL);
@@ -319,7 +337,7 @@ TEST(AppSecondStart, AStartThatCannotReachTheRunningOneSaysSoAndWritesNothing)
         const QList<QByteArray> lines = second.standardError.trimmed().split('\n');
         ASSERT_EQ(lines.size(), 1) << second.standardError.toStdString();
         EXPECT_TRUE(lines.first().startsWith("vorn: " + kAlreadyRunning)) << lines.first().toStdString();
-        EXPECT_EQ(snapshot(home), before);
+        EXPECT_EQ(changes(before, snapshot(home)), "");
         if (first) {
             EXPECT_EQ(first->process.state(), QProcess::Running);
         }
@@ -386,7 +404,7 @@ TEST(AppSecondStart, AStartThatGetsNoAnswerSaysSo)
     EXPECT_TRUE(lines.first().startsWith("vorn: 실행 중인 Vorn이 몇 초 동안 응답하지 않아"))
         << lines.first().toStdString();
     EXPECT_LT(second.elapsedMs, kStartEndsWithinMs) << "loading alone took " << loading << " ms";
-    EXPECT_EQ(snapshot(home), before);
+    EXPECT_EQ(changes(before, snapshot(home)), "");
 }
 
 // A start made while the running vorn is quitting (its quit serves its loop for a while as its children

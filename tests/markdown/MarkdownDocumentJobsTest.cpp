@@ -2,6 +2,7 @@
 // holds it, as a folder that stopped answering would): a write is carried out only while its edits are still
 // wanted, a close waits for nothing it need not, and a write given up on holds up no later wait for another.
 
+#include "support/HeldLane.h"
 #include "support/LoopWorkProbe.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -31,38 +32,6 @@ using namespace Qt::StringLiterals;
 using Conflict = DocumentConflict;
 
 namespace {
-
-// Holds the lane of a folder until let go (at the latest when it goes out of scope): what the document
-// model puts on that lane waits behind it.
-class HeldLane {
-public:
-    explicit HeldLane(const QString& folder)
-        : m_gate(std::make_shared<QSemaphore>()),
-          m_held(FolderLanes::run(folder, [gate = m_gate] { gate->acquire(); }))
-    {}
-    ~HeldLane() { letGo(); }
-    HeldLane(const HeldLane&) = delete;
-    HeldLane& operator=(const HeldLane&) = delete;
-    void letGo()
-    {
-        if (!std::exchange(m_released, true))
-            m_gate->release();
-    }
-    // Lets go after `ms` from another thread, while this one is busy.
-    std::jthread letGoAfter(int ms)
-    {
-        m_released = true;
-        return std::jthread([gate = m_gate, ms] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            gate->release();
-        });
-    }
-
-private:
-    std::shared_ptr<QSemaphore> m_gate;
-    QFuture<void> m_held;
-    bool m_released = false;
-};
 
 // Keeps the lane of a folder busy for `ms` with one job that hears from its folder every moment, as a long
 // reading of a folder that answers does: what the document model puts on that lane waits behind it.

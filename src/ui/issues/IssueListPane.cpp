@@ -106,14 +106,26 @@ void IssueListPane::show(const QList<IssueGroup>& groups, const QSet<QString>& c
     m_model->setGroups(groups, collapsed);
     m_view->verticalScrollBar()->setValue(scroll);
     exposeSelection(false);
-    if (!current)
-        return;
+    if (current)
+        restoreCurrent(*current, scroll);
+    // Rows that come after the list took the keys (the page shown as a slow folder's reading lands) get the
+    // ring on the first row, as the keys coming to a filled list put it there: the first arrow goes to the
+    // same row however fast the folder answered.
+    if (!m_view->currentIndex().isValid() && m_view->hasFocus() && m_model->rowCount() > 0) {
+        const QScopedValueRollback following(m_followingSelection, true);
+        m_view->selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::NoUpdate);
+        m_view->verticalScrollBar()->setValue(scroll);
+    }
+}
+
+void IssueListPane::restoreCurrent(const IssueListModel::Row& current, int scroll)
+{
     for (int i = 0; i < m_model->rowCount(); ++i) {
         const Row& row = m_model->rowAt(i);
-        const bool same = row.kind == current->kind &&
-                          (row.kind == Kind::group   ? row.key == current->key
-                           : row.kind == Kind::issue ? row.item.path == current->item.path
-                                                     : row.boardRow.id == current->boardRow.id);
+        const bool same =
+            row.kind == current.kind && (row.kind == Kind::group   ? row.key == current.key
+                                         : row.kind == Kind::issue ? row.item.path == current.item.path
+                                                                   : row.boardRow.id == current.boardRow.id);
         if (!same)
             continue;
         const QScopedValueRollback following(m_followingSelection, true);

@@ -41,6 +41,8 @@ public:
 private:
     // `moveCurrent`: the keyboard's row follows the open one (else only when it has none).
     void exposeSelection(bool moveCurrent);
+    // Puts the keyboard's row back on `current` in the rows made anew, where it is still one of them.
+    void restoreCurrent(const IssueListModel::Row& current, int scroll);
     IssueListModel* m_model;
     QListView* m_view;
     QStackedLayout* m_stack;

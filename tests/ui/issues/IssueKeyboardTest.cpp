@@ -16,6 +16,7 @@
 #include <ui/kit/Popover.h>
 #include <ui/markdown/MarkdownEditorBody.h>
 
+#include "support/HeldLane.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
@@ -131,8 +132,7 @@ TEST(IssueKeyboard, TheListOpensIssuesByArrowsAndKeysAndEachRowPressesAsAClick)
     ASSERT_EQ(model->rowAt(0).kind, IssueListModel::Row::Kind::group);
 
     // Tab into the list from the search field before it: the first row (a group header) is current; Down
-    // opens the issue below it, and the focus stays in the list for the next key. (The window may have given
-    // the list its focus while it opened, before its rows came; Tab always comes from another control.)
+    // opens the issue below it, and the focus stays in the list for the next key.
     body.header()->searchField()->setFocus(Qt::TabFocusReason);
     ASSERT_FALSE(list->hasFocus());
     list->setFocus(Qt::TabFocusReason);
@@ -471,6 +471,32 @@ TEST(IssueKeyboard, WhereWindowsCannotBePlacedThePopoverOpensUnderItsButtonInsid
     popover = body.header()->problemsPopover();
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() - 6, window->height() - 6));
     EXPECT_TRUE(TestWait::until(closed));
+}
+
+// A folder read after the window opened (slow to answer) shows its list once the list already has the keys:
+// the ring is on the first row then, as when the keys come to a filled list, and the first Down opens the
+// issue below that header rather than stopping on it.
+TEST(IssueKeyboard, AListReadAfterItTookTheKeysTakesTheFirstDownAsAFilledListDoes)
+{
+    IssueWindowFixture f;
+    fiveIssues(f);
+    auto slow = std::make_unique<HeldLane>(f.folder);
+    IssueTrackerBody& body = f.openWithoutWaiting();
+    f.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    QListView* list = body.listPane()->view();
+    ASSERT_TRUE(body.store().isLoading());
+    ASSERT_FALSE(list->isVisible()) << "the list shows while its folder is still read";
+
+    slow->letGo();
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(TestWait::until([&] { return list->hasFocus(); }));
+    ASSERT_GT(list->model()->rowCount(), 0);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_TRUE(openID(body).isEmpty()) << "the ring alone opens nothing";
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_TRUE(TestWait::until([&] { return openID(body) == u"WEB-001"_s; })) << openID(body).toStdString();
+    EXPECT_TRUE(list->hasFocus());
 }
 
 // Switching the open issue to its raw text gives the text the keys, whether the switch came by the pointer

@@ -94,6 +94,13 @@ void IssueWindowFixture::chooseIssueFolder(const std::optional<QString>& chosen)
 
 IssueTrackerBody& IssueWindowFixture::open(QSize size)
 {
+    IssueTrackerBody& body = openWithoutWaiting(size);
+    settle();
+    return body;
+}
+
+IssueTrackerBody& IssueWindowFixture::openWithoutWaiting(QSize size)
+{
     window = std::make_unique<IssueTrackerView>(runtime->projectService(), runtime->windowTracker(),
                                                 runtime->auditLogger(), u"web"_s, preferences.get());
     IssueTrackerBody& body = *window->body();
@@ -109,7 +116,6 @@ IssueTrackerBody& IssueWindowFixture::open(QSize size)
     };
     window->resize(size);
     window->show();
-    settle();
     return body;
 }
 

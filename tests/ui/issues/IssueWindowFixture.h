@@ -32,6 +32,8 @@ public:
     void chooseIssueFolder(const std::optional<QString>& folder = {});
     // Opens the window and waits for the first list.
     IssueTrackerBody& open(QSize size = {1100, 720});
+    // Shows the window without waiting for its first reading of the folder.
+    IssueTrackerBody& openWithoutWaiting(QSize size = {1100, 720});
     bool settle();
     QStringList auditLines() const;
     QString read(const QString& name) const;
