@@ -185,17 +185,19 @@ struct RunningApp {
             process.kill();
         process.waitForFinished();
     }
-    // Up, its start-up work done and the files it writes at start written.
+    // Up, its start-up work done and the files it writes at start written: the audit line of its start, then
+    // its secrets file and, last, the usage store in its journal mode (a busy runner holds these back by
+    // seconds, past the quiet second the snapshot waits for).
     bool settled(const TempHome& home, int startedLines = 1)
     {
-        if (!process.waitForStarted(10000))
+        if (!process.waitForStarted(TestWait::childTimeoutMs))
             return false;
-        const bool started = TestWait::until(
-            [&] {
-                return TempHome::readFile(auditLog(home)).count("\tinfo\tstarted (in-app only)\n") ==
-                       startedLines;
-            },
-            30000);
+        const QDir state(home.dataHome() + u"/vorn"_s);
+        const bool started = TestWait::until([&] {
+            return TempHome::readFile(auditLog(home)).count("\tinfo\tstarted (in-app only)\n") ==
+                       startedLines &&
+                   state.exists(u"secrets.env"_s) && state.exists(u"usage.sqlite-wal"_s);
+        });
         TestWait::spin(3000);
         return started && process.state() == QProcess::Running;
     }
