@@ -16,9 +16,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -31,12 +33,21 @@ QString stateFile(const QString& name)
     return QDir(AppPaths::appSupportDir()).filePath(name);
 }
 
-// Serves the event loop (children's ends, socket closes, timers) until `done` holds or the time is up.
-bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+// Serves the event loop (children's ends, socket closes, timers) until `done` holds or the children have had
+// `limit` of time they could use: the time they waited for a processor meanwhile does not count, up to
+// `atMost` on the wall clock.
+bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                std::chrono::milliseconds atMost)
 {
-    const QDeadlineTimer deadline(limit);
+    const QDeadlineTimer ceiling(atMost);
+    QElapsedTimer served;
+    served.start();
+    const qint64 waitedBefore = ChildRegistry::cpuWaitMs();
+    // Never taken back: a child that ends takes its count of waiting along.
+    qint64 withheld = 0;
     while (!done()) {
-        if (deadline.hasExpired())
+        withheld = std::max(withheld, ChildRegistry::cpuWaitMs() - waitedBefore);
+        if (served.elapsed() - withheld >= limit.count() || ceiling.hasExpired())
             return false;
         QEventLoop loop;
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
@@ -101,7 +112,7 @@ void AppDelegate::installSignalHandlers()
         DocumentRescueStrip::setUnattendedQuit(true);
         QCoreApplication::exit(1);
     });
-    m_displayLoss->watch(quitGrace + killWait + displayLossSlack);
+    m_displayLoss->watch(quitGraceAtMost + killWaitAtMost + displayLossSlack);
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -115,10 +126,10 @@ void AppDelegate::applicationWillTerminate()
     m_runtime->stop();
     ChildRegistry::terminateAll();
     const auto settled = [this] { return m_runtime->stopSettled() && ChildRegistry::count() == 0; };
-    if (serveUntil(settled, quitGrace))
+    if (serveUntil(settled, quitGrace, quitGraceAtMost))
         return;
     ChildRegistry::killAll();
-    serveUntil(settled, killWait);
+    serveUntil(settled, killWait, killWaitAtMost);
 }
 
 void AppDelegate::applicationDidBecomeActive()

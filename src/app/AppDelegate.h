@@ -17,9 +17,13 @@ class Updater;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    // At quit: how long children may take to end after SIGTERM, and then to be reaped after SIGKILL.
+    // At quit: how long children may take to end after SIGTERM, and then to be reaped after SIGKILL. Each is
+    // time the children could use: what a busy machine keeps them waiting for a processor is added (slow is
+    // not dead), up to the most a quit waits for them at all.
     static constexpr std::chrono::milliseconds quitGrace{3000};
     static constexpr std::chrono::milliseconds killWait{1000};
+    static constexpr std::chrono::milliseconds quitGraceAtMost{20000};
+    static constexpr std::chrono::milliseconds killWaitAtMost{5000};
     // Once the X server has gone, beyond those two: for the posts to remote threads and the objects' ends.
     static constexpr std::chrono::milliseconds displayLossSlack{6000};
 

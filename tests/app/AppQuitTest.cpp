@@ -49,7 +49,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sched.h>
+#include <unistd.h>
+#include <vector>
 
 #include <functional>
 #include <utility>
@@ -456,9 +462,11 @@ TEST(AppQuit, AChildThatIgnoresTheQuitIsKilledAfterTheGrace)
         app.launch();
         runtime.projectService().upsertCatalogEntry(f.projects[0]);
         ProjectChat* chat = f.runningSession(runtime, f.projects[0]);
-        ASSERT_TRUE(TestWait::until([&] { return chat->process() && chat->process()->isRunning(); }, 30000));
+        ASSERT_TRUE(TestWait::until([&] { return chat->process() && chat->process()->isRunning(); },
+                                    TestWait::childTimeoutMs));
         // Past "ignore-term" before the quit begins.
-        ASSERT_TRUE(TestWait::until([&] { return !f.fake.stdinLines(1).isEmpty(); }, 30000));
+        ASSERT_TRUE(
+            TestWait::until([&] { return !f.fake.stdinLines(1).isEmpty(); }, TestWait::childTimeoutMs));
         TestWait::spin(200);
         pid = chat->process()->processId();
 
@@ -474,6 +482,76 @@ TEST(AppQuit, AChildThatIgnoresTheQuitIsKilledAfterTheGrace)
         EXPECT_GE(elapsed.elapsed(), AppDelegate::quitGrace.count() - 500);
         EXPECT_LT(quitting.waitedMs(), (AppDelegate::quitGrace + AppDelegate::killWait).count() + 2000)
             << "CPU " << quitting.cpuMs() << " ms, " << elapsed.elapsed() << " ms on the wall clock";
+    }
+}
+
+// One processor of this process's own shared by `pid` and `loops` busy loops, for as long as this lives: the
+// child gets a share of it, as on a machine far busier than its processors.
+class Crowded {
+public:
+    Crowded(qint64 pid, int loops)
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        EXPECT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        int cpu = 0;
+        while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed))
+            ++cpu;
+        CPU_ZERO(&m_one);
+        CPU_SET(cpu, &m_one);
+        EXPECT_EQ(::sched_setaffinity(pid_t(pid), sizeof m_one, &m_one), 0) << std::strerror(errno);
+        for (int i = 0; i < loops; ++i) {
+            auto loop = std::make_unique<QProcess>();
+            // A session of its own, as the child has: where the kernel shares a processor between sessions
+            // first, loops in this process's session would leave the child half of it.
+            loop->setChildProcessModifier([] { ::setsid(); });
+            loop->start(u"sh"_s, {u"-c"_s, u"while :; do :; done"_s});
+            EXPECT_TRUE(loop->waitForStarted(TestWait::childTimeoutMs));
+            EXPECT_EQ(::sched_setaffinity(pid_t(loop->processId()), sizeof m_one, &m_one), 0);
+            m_loops.push_back(std::move(loop));
+        }
+    }
+    ~Crowded()
+    {
+        for (const auto& loop : m_loops) {
+            loop->kill();
+            loop->waitForFinished();
+        }
+    }
+
+private:
+    cpu_set_t m_one;
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
+
+// The grace is time a child could use. Kept from the processor by a busy machine, a child that needs a
+// moment of its own work to end (a CLI ending the shells it started) is waited for and ends its own way,
+// not killed while it waits its turn; one that sits silent is killed after the grace (above).
+TEST(AppQuit, AChildKeptFromTheProcessorIsWaitedForThroughTheGrace)
+{
+    AppFixture f;
+    // A fifth of one processor makes its 800 ms of work take about four seconds, past the grace.
+    f.fake.setScript({u"term-work 800"_s, u"sleep 600000"_s});
+    qint64 pid = 0;
+    {
+        DrovikApp app;
+        Runtime& runtime = app.delegate().runtime();
+        runtime.presentAlert = answerAlerts;
+        app.launch();
+        runtime.projectService().upsertCatalogEntry(f.projects[0]);
+        ProjectChat* chat = f.runningSession(runtime, f.projects[0]);
+        ASSERT_TRUE(TestWait::until([&] { return chat->process() && chat->process()->isRunning(); },
+                                    TestWait::childTimeoutMs));
+        // Past "term-work" before the quit begins: the stand-in read the prompt after its script's start.
+        ASSERT_TRUE(
+            TestWait::until([&] { return !f.fake.stdinLines(1).isEmpty(); }, TestWait::childTimeoutMs));
+        pid = chat->process()->processId();
+
+        const Crowded crowded(pid, 4);
+        EXPECT_EQ(AppLoop::run([] { QCoreApplication::quit(); }), 0);
+
+        EXPECT_TRUE(TestProcess::ended(pid));
+        EXPECT_TRUE(f.fake.terminated(1)) << "killed while it waited for the processor";
     }
 }
 

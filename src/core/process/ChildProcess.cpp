@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 
 #include "ChildRegistry.h"
+#include "ProcessGrace.h"
 #include "core/text/LineSplit.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ void killGroupLater(qint64 pid, int graceMs)
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QTimer::singleShot(graceMs, app, [pid] { ChildRegistry::signal(pid, SIGKILL); });
+    ProcessGrace::after(app, pid, graceMs, [pid] { ChildRegistry::signal(pid, SIGKILL); });
 }
 
 // Ends a child whose owner has gone: SIGTERM now, SIGKILL after the grace period, then frees the
@@ -55,7 +56,7 @@ void reap(QProcess* process, qint64 pid, bool group, int graceMs)
         process->terminate();
     if (group)
         killGroupLater(pid, graceMs);
-    QTimer::singleShot(graceMs, process, [process] { process->kill(); });
+    ProcessGrace::after(process, pid, graceMs, [process] { process->kill(); });
     if (!QCoreApplication::instance()) {
         // No event loop will run the timer: finish the job here.
         if (!process->waitForFinished(graceMs)) {
@@ -206,7 +207,7 @@ void ChildProcess::terminate()
     if (group)
         killGroupLater(pid, m_graceMs);
     QPointer<QProcess> process = m_process;
-    QTimer::singleShot(m_graceMs, this, [process] {
+    ProcessGrace::after(this, pid, m_graceMs, [process] {
         if (process && process->state() != QProcess::NotRunning)
             process->kill();
     });

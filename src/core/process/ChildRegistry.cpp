@@ -2,6 +2,7 @@
 
 #include "ChildReport.h"
 #include "OwnedProcesses.h"
+#include "ProcessGrace.h"
 #include "ProcessHandle.h"
 
 #include <QDeadlineTimer>
@@ -258,6 +259,21 @@ void terminateAll()
     for (auto& [pid, entry] : entries())
         if (!std::exchange(entry.terminating, true))
             send(pid, entry, SIGTERM, orNull(listing));
+}
+
+qint64 cpuWaitMs()
+{
+    std::vector<qint64> running;
+    {
+        std::lock_guard guard(g_lock);
+        for (const auto& [pid, entry] : entries())
+            if (!entry.leaderEnded)
+                running.push_back(pid);
+    }
+    qint64 waited = 0;
+    for (const qint64 pid : running)
+        waited += ProcessGrace::cpuWaitMs(pid);
+    return waited;
 }
 
 void killAll()

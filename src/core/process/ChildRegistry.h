@@ -29,6 +29,10 @@ bool signal(qint64 pid, int signalNumber);
 int count();
 // SIGTERM to every child not yet asked to end.
 void terminateAll();
+// How long the threads of the running children have waited for a processor, in all, as the kernel counts it
+// (0 where none runs or the kernel does not say). What a busy machine withholds from a child is not time it
+// had to end in.
+qint64 cpuWaitMs();
 // SIGKILL to every child still listed.
 void killAll();
 

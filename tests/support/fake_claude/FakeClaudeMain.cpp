@@ -12,6 +12,8 @@
 //   wait TEXT      wait for the next received line that contains TEXT (end of input: exit 0)
 //   exit CODE      exit now
 //   ignore-term    ignore SIGTERM from here on
+//   term-work MS   on SIGTERM, spend MS of its own processor time before it ends, as a CLI ending its shells
+//                  does; a machine that keeps it from the processor stretches that on the wall clock
 //   spawn CMD      start `/bin/sh -c CMD` in the background, in the stand-in's process group, with nothing of
 //                  its input or output; its id is added to "spawned"
 //   transcript ID JSON
@@ -35,6 +37,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <fcntl.h>
 #include <iostream>
@@ -73,8 +76,21 @@ void writeFile(const std::string& path, const QByteArray& bytes)
     _exit(code);
 }
 
+// Processor time SIGTERM spends before the stand-in ends ("term-work").
+volatile std::sig_atomic_t g_termWorkMs = 0;
+
 void onTerm(int)
 {
+    if (g_termWorkMs > 0) {
+        timespec start{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        for (;;) {
+            timespec now{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= g_termWorkMs)
+                break;
+        }
+    }
     const int fd = ::open(g_terminatedPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0)
         ::close(fd);
@@ -267,6 +283,8 @@ void play(const QList<QByteArray>& script)
             finish(std::stoi(arg));
         } else if (command == "ignore-term") {
             std::signal(SIGTERM, SIG_IGN);
+        } else if (command == "term-work") {
+            g_termWorkMs = std::stoi(arg);
         } else if (command == "spawn") {
             spawn(arg);
         } else if (command == "transcript") {

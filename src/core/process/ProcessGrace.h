@@ -1,0 +1,27 @@
+#pragma once
+// The grace a child is given to end its own way after SIGTERM is time it could use: what a busy machine
+// keeps its threads waiting for a processor meanwhile is added to it, so a child slow to end (a CLI ending
+// the shells it started) is not killed while it waits its turn, and one that sits silent is killed when the
+// grace is over. Bounded all the same on the wall clock: a quit and a stop always end.
+
+#include <QtGlobal>
+
+#include <functional>
+
+class QObject;
+
+namespace ProcessGrace {
+
+// Nothing waits longer than this on the wall clock, however busy the machine (unless the grace itself is
+// longer).
+inline constexpr int atMostMs = 20000;
+
+// How long the threads of process `pid` have waited for a processor, in all, as the kernel counts it; 0
+// where it has gone or the kernel does not say.
+qint64 cpuWaitMs(qint64 pid);
+
+// Runs `then` on `context`'s thread once `pid` has had `graceMs` of time it could use from now (at most
+// atMostMs, or the grace if longer, on the wall clock); not at all once `context` is gone.
+void after(QObject* context, qint64 pid, int graceMs, std::function<void()> then);
+
+} // namespace ProcessGrace
