@@ -53,6 +53,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sched.h>
 #include <unistd.h>
 #include <vector>
@@ -449,42 +450,6 @@ TEST(AppQuit, WithoutATrayClosingTheWindowThatWouldStopSchedulesAsksFirst)
     }
 }
 
-// A child that ignores SIGTERM is killed once the grace is over; the quit waits no longer than that.
-TEST(AppQuit, AChildThatIgnoresTheQuitIsKilledAfterTheGrace)
-{
-    AppFixture f;
-    f.fake.setScript({u"ignore-term"_s, u"sleep 600000"_s});
-    qint64 pid = 0;
-    {
-        DrovikApp app;
-        Runtime& runtime = app.delegate().runtime();
-        runtime.presentAlert = answerAlerts;
-        app.launch();
-        runtime.projectService().upsertCatalogEntry(f.projects[0]);
-        ProjectChat* chat = f.runningSession(runtime, f.projects[0]);
-        ASSERT_TRUE(TestWait::until([&] { return chat->process() && chat->process()->isRunning(); },
-                                    TestWait::childTimeoutMs));
-        // Past "ignore-term" before the quit begins.
-        ASSERT_TRUE(
-            TestWait::until([&] { return !f.fake.stdinLines(1).isEmpty(); }, TestWait::childTimeoutMs));
-        TestWait::spin(200);
-        pid = chat->process()->processId();
-
-        QElapsedTimer elapsed;
-        elapsed.start();
-        // What the main thread waits through the quit (its grace and the kill), without what a busy machine
-        // adds.
-        const LoopWorkProbe::Span quitting;
-        EXPECT_EQ(AppLoop::run([] { QCoreApplication::quit(); }), 0);
-
-        EXPECT_TRUE(TestProcess::ended(pid));
-        EXPECT_FALSE(f.fake.terminated(1)) << "the stand-in ignored SIGTERM";
-        EXPECT_GE(elapsed.elapsed(), AppDelegate::quitGrace.count() - 500);
-        EXPECT_LT(quitting.waitedMs(), (AppDelegate::quitGrace + AppDelegate::killWait).count() + 2000)
-            << "CPU " << quitting.cpuMs() << " ms, " << elapsed.elapsed() << " ms on the wall clock";
-    }
-}
-
 // One processor of this process's own shared by `pid` and `loops` busy loops, for as long as this lives: the
 // child gets a share of it, as on a machine far busier than its processors.
 class Crowded {
@@ -524,16 +489,27 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_loops;
 };
 
-// The grace is time a child could use. Kept from the processor by a busy machine, a child that needs a
-// moment of its own work to end (a CLI ending the shells it started) is waited for and ends its own way,
-// not killed while it waits its turn; one that sits silent is killed after the grace (above).
-TEST(AppQuit, AChildKeptFromTheProcessorIsWaitedForThroughTheGrace)
+// The grace after SIGTERM is time a child could use. One that sits silent (it ignores SIGTERM) is killed once
+// the grace is over, and the quit waits no longer than that. One that needs a moment of its own work to end
+// (a CLI ending the shells it started) but is kept from the processor by a busy machine is waited for and
+// ends its own way, not killed while it waits its turn.
+TEST(AppQuit, TheGraceBeforeAChildIsKilledIsTimeItCouldUse)
 {
-    AppFixture f;
-    // A fifth of one processor makes its 800 ms of work take about four seconds, past the grace.
-    f.fake.setScript({u"term-work 800"_s, u"sleep 600000"_s});
-    qint64 pid = 0;
-    {
+    const struct {
+        const char* name;
+        QString onTerm;
+        int crowdedBy;
+        bool endsItsOwnWay;
+    } cases[] = {
+        {"silent", u"ignore-term"_s, 0, false},
+        // A fifth of one processor makes its 800 ms of work take about four seconds, past the grace.
+        {"kept from the processor", u"term-work 800"_s, 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture f;
+        // The spawned no-op says the stand-in has played what comes before it.
+        f.fake.setScript({c.onTerm, u"spawn :"_s, u"sleep 600000"_s});
         DrovikApp app;
         Runtime& runtime = app.delegate().runtime();
         runtime.presentAlert = answerAlerts;
@@ -542,16 +518,26 @@ TEST(AppQuit, AChildKeptFromTheProcessorIsWaitedForThroughTheGrace)
         ProjectChat* chat = f.runningSession(runtime, f.projects[0]);
         ASSERT_TRUE(TestWait::until([&] { return chat->process() && chat->process()->isRunning(); },
                                     TestWait::childTimeoutMs));
-        // Past "term-work" before the quit begins: the stand-in read the prompt after its script's start.
-        ASSERT_TRUE(
-            TestWait::until([&] { return !f.fake.stdinLines(1).isEmpty(); }, TestWait::childTimeoutMs));
-        pid = chat->process()->processId();
+        ASSERT_TRUE(TestWait::until([&] { return !f.fake.spawned(1).isEmpty(); }, TestWait::childTimeoutMs));
+        const qint64 pid = chat->process()->processId();
+        std::optional<Crowded> crowded;
+        if (c.crowdedBy > 0)
+            crowded.emplace(pid, c.crowdedBy);
 
-        const Crowded crowded(pid, 4);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        // What the main thread waits through the quit (its grace and the kill), without what a busy machine
+        // adds.
+        const LoopWorkProbe::Span quitting;
         EXPECT_EQ(AppLoop::run([] { QCoreApplication::quit(); }), 0);
 
         EXPECT_TRUE(TestProcess::ended(pid));
-        EXPECT_TRUE(f.fake.terminated(1)) << "killed while it waited for the processor";
+        EXPECT_EQ(f.fake.terminated(1), c.endsItsOwnWay);
+        if (!c.endsItsOwnWay) {
+            EXPECT_GE(elapsed.elapsed(), AppDelegate::quitGrace.count() - 500);
+            EXPECT_LT(quitting.waitedMs(), (AppDelegate::quitGrace + AppDelegate::killWait).count() + 2000)
+                << "CPU " << quitting.cpuMs() << " ms, " << elapsed.elapsed() << " ms on the wall clock";
+        }
     }
 }
 
