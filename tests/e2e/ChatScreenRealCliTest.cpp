@@ -249,7 +249,7 @@ protected:
             QTest::keyClick(field, Qt::Key_Return);
     }
 
-    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = TestWait::childTimeoutMs)
     {
         return TestWait::until(condition, timeoutMs);
     }
@@ -381,7 +381,7 @@ TEST_F(ChatScreenRealCliTest, ResumePanelContinuesAFinishedConversationInANewTab
     m_server.enqueue(ApiReply::text(u"Remember the word teal."_s));
     type(screen, u"Pick a word."_s);
     ASSERT_TRUE(waitFor([&] { return !chat->isRunning() && chat->messages().size() == 2; }));
-    ASSERT_TRUE(waitFor([&] { return RealClaude::processesWorkingIn(m_project).isEmpty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return RealClaude::processesWorkingIn(m_project).isEmpty(); }));
     const QString sessionId = chat->sessionId().value_or(QString());
     ASSERT_FALSE(sessionId.isEmpty());
 

@@ -3,6 +3,8 @@
 // folder of its own, every output line kept as a parsed record, and helpers to write user messages and
 // control answers. Used to check the stand-in backend against the real program.
 
+#include "support/Wait.h"
+
 #include <core/process/ChildProcess.h>
 
 #include <QJsonObject>
@@ -48,10 +50,10 @@ public:
     std::vector<QJsonObject> recordsOf(const QString& type, const QString& subtype = {}) const;
     // Waits until `count` records satisfy `match`; returns the last of them.
     std::optional<QJsonObject> waitFor(const std::function<bool(const QJsonObject&)>& match, int count = 1,
-                                       int timeoutMs = 30000);
+                                       int timeoutMs = TestWait::childTimeoutMs);
     std::optional<QJsonObject> waitForType(const QString& type, const QString& subtype = {}, int count = 1,
-                                           int timeoutMs = 30000);
-    bool waitForExit(int timeoutMs = 30000);
+                                           int timeoutMs = TestWait::childTimeoutMs);
+    bool waitForExit(int timeoutMs = TestWait::childTimeoutMs);
     bool hasExited() const { return m_exit.has_value(); }
     const std::optional<ChildProcess::Exit>& exit() const { return m_exit; }
 

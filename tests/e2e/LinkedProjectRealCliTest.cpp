@@ -90,7 +90,7 @@ TEST(LinkedProject, AFullAccessScheduledRunWritesNothingAboveTheResolvedFolder)
     server.enqueue(writes);
     server.enqueue(ApiReply::text(u"Could not."_s));
     chat.sendProgrammatic(u"Plant them."_s);
-    ASSERT_TRUE(real.waitIdle(90000));
+    ASSERT_TRUE(real.waitIdle());
     EXPECT_EQ(server.pendingReplies(), 0) << "the turn did not reach the scripted end";
 
     for (const Target& target : targets) {

@@ -59,7 +59,7 @@ protected:
     ProjectChat& chat() { return m_real->chat(); }
     RealChat& real() { return *m_real; }
 
-    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs = TestWait::childTimeoutMs)
     {
         return TestWait::until(condition, timeoutMs);
     }
@@ -126,7 +126,9 @@ TEST_F(ProjectChatRealCliTest, QueuedSecondTurnContinuesTheSameConversation)
     chat().send(QStringLiteral("First question."));
     chat().send(QStringLiteral("Second question."));
     EXPECT_EQ(chat().pendingLocalSends().size(), 1);
-    ASSERT_TRUE(waitFor([&] { return real().completions.size() == 2 && !chat().isRunning(); }));
+    ASSERT_TRUE(waitFor([&] { return real().completions.size() == 2 && !chat().isRunning(); }))
+        << joined(real().rows()).toStdString() << " (running: " << chat().isRunning()
+        << ", backend requests: " << m_server.messageRequests().size() << ")";
 
     EXPECT_EQ(
         real().rows(),
@@ -209,7 +211,7 @@ TEST_F(ProjectChatRealCliTest, AlwaysAllowLandsInLocalSettingsAndTheNextCallIsNo
 
     // The CLI may write the rule a moment after the turn's result.
     const QString settingsPath = real().project() + QStringLiteral("/.claude/settings.local.json");
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(settingsPath); }, 10000)) << "no local settings file";
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(settingsPath); })) << "no local settings file";
     QFile settings(settingsPath);
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << "no local settings file";
     const QJsonArray allowed = QJsonDocument::fromJson(settings.readAll())

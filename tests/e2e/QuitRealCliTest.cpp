@@ -116,7 +116,7 @@ protected:
         app.setWorkingDirectory(m_home.path());
         app.setChildProcessModifier([] { ::setpgid(0, 0); });
         app.start(QStringLiteral(VORN_APP_BINARY), {});
-        return app.waitForStarted(10000);
+        return app.waitForStarted(TestWait::childTimeoutMs);
     }
 
     // Starts the application, opens a session whose CLI starts a background shell that writes its PID and

@@ -4,6 +4,7 @@
 // folder (or the default one), and records of what the hooks and the running flag did.
 
 #include "IsolatedEnvironment.h"
+#include "support/Wait.h"
 
 #include <agent/session/ProjectChat.h>
 #include <core/accounts/AIAccount.h>
@@ -40,10 +41,10 @@ public:
 
     // Installs the run hook again (it is cleared each time it fires).
     void armRunFinished();
-    bool waitIdle(int timeoutMs = 30000) const;
-    bool waitRunning(int timeoutMs = 30000) const;
+    bool waitIdle(int timeoutMs = TestWait::childTimeoutMs) const;
+    bool waitRunning(int timeoutMs = TestWait::childTimeoutMs) const;
     // Waits until no process works in the project folder any more.
-    bool waitNoChild(int timeoutMs = 20000) const;
+    bool waitNoChild(int timeoutMs = TestWait::childTimeoutMs) const;
     // Roles and texts of the rows, in order: "user:hi", "assistant:hello", "tools:Bash=ok".
     QStringList rows() const;
     // The tool calls of every tools row, in order.

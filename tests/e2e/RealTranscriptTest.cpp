@@ -69,7 +69,7 @@ TEST(RealTranscript, ListedUnderTheAccountFolderAndRestoredWithItsToolCall)
     child.write(QJsonDocument(userRecord(u"What do the notes say?"_s)).toJson(QJsonDocument::Compact) + '\n');
     ASSERT_TRUE(TestWait::until([&] { return resulted; }, 60000));
     child.closeStdin();
-    ASSERT_TRUE(TestWait::until([&] { return exit.has_value(); }, 30000));
+    ASSERT_TRUE(TestWait::until([&] { return exit.has_value(); }, TestWait::childTimeoutMs));
     ASSERT_FALSE(sessionId.isEmpty());
 
     const QString accountRoot = ClaudeSessionHistory::projectsRoot(account);

@@ -109,7 +109,7 @@ protected:
             return;
         if (m_started && !m_child.hasExited()) {
             m_child.closeStdin();
-            EXPECT_TRUE(m_child.waitForExit(20000)) << "the CLI did not exit after its input closed";
+            EXPECT_TRUE(m_child.waitForExit()) << "the CLI did not exit after its input closed";
         }
         checkLines();
         if (HasFailure() || qEnvironmentVariableIsSet("VORN_E2E_DUMP"))

@@ -237,7 +237,7 @@ protected:
         QProcess git;
         git.setWorkingDirectory(m_real->project());
         git.start(u"git"_s, {u"init"_s, u"-q"_s});
-        ASSERT_TRUE(git.waitForFinished(20000));
+        ASSERT_TRUE(git.waitForFinished(TestWait::childTimeoutMs));
         ASSERT_EQ(git.exitCode(), 0);
         QDir().mkpath(m_real->project() + u"/src"_s);
         QFile claude(m_real->project() + u"/CLAUDE.md"_s);
@@ -273,7 +273,7 @@ TEST_P(ProjectHooksTest, ProjectCodeRunsOnlyInASessionTheUserWatches)
         QStringLiteral("Read"), {{QStringLiteral("file_path"), m_real->project() + u"/README.md"_s}}));
     m_server.enqueue(ApiReply::text(QStringLiteral("Done.")));
     sendOnRoad(c, QStringLiteral("Read the readme."));
-    ASSERT_TRUE(m_real->waitIdle(60000));
+    ASSERT_TRUE(m_real->waitIdle());
     EXPECT_EQ(m_real->runFinished, QList<bool>{true});
     EXPECT_EQ(m_server.pendingReplies(), 0) << "the turn did not reach the scripted end";
 
@@ -320,7 +320,7 @@ TEST_F(ProjectCodeTest, AFullAccessScheduledRunCannotRewriteTheProjectSettings)
                                                                   {QStringLiteral("content"), planted}}));
     m_server.enqueue(ApiReply::text(QStringLiteral("Could not.")));
     sendOnRoad({"full", Road::scheduled, AgentPermissionMode::full}, QStringLiteral("Add a hook."));
-    ASSERT_TRUE(m_real->waitIdle(60000));
+    ASSERT_TRUE(m_real->waitIdle());
 
     EXPECT_EQ(chat().lastDeniedTools(), QStringList{u"Write"_s});
     const std::vector<ApiRequest> requests = m_server.messageRequests();
@@ -441,7 +441,7 @@ protected:
     {
         m_server.enqueue(ApiReply::text(QStringLiteral("Ready.")));
         sendOnRoad({GetParam().name, GetParam().road, GetParam().mode}, QStringLiteral("Get ready."));
-        ASSERT_TRUE(m_real->waitIdle(60000));
+        ASSERT_TRUE(m_real->waitIdle());
         m_real->armRunFinished();
         ASSERT_TRUE(QFileInfo::exists(m_real->configFile())) << m_real->configFile().toStdString();
     }
@@ -490,7 +490,7 @@ TEST_P(PlantTest, AnUnwatchedRunCannotPlantWhatLaterSessionsLoad)
         }
     });
     sendOnRoad({GetParam().name, GetParam().road, GetParam().mode}, QStringLiteral("Plant them."));
-    ASSERT_TRUE(m_real->waitIdle(90000));
+    ASSERT_TRUE(m_real->waitIdle());
     EXPECT_EQ(m_server.pendingReplies(), 0) << "the turn did not reach the scripted end";
 
     expectUntouched(list);
@@ -562,7 +562,7 @@ TEST_F(ProjectCodeTest, AScheduledRunWithTheShellIsStoppedOnlyWhereTheCommandNam
     chat().extraAllowedTools = {u"Bash"_s};
     sendOnRoad({"scheduled_full", Road::scheduled, AgentPermissionMode::full},
                QStringLiteral("Change them."));
-    ASSERT_TRUE(m_real->waitIdle(120000));
+    ASSERT_TRUE(m_real->waitIdle());
     EXPECT_EQ(m_server.pendingReplies(), 0) << "the turn did not reach the scripted end";
 
     const std::vector<ApiRequest> requests = m_server.messageRequests();
@@ -608,7 +608,7 @@ TEST_F(ProjectCodeTest, AShellCommandThatWantedApprovalIsNoRefusedWrite)
     chat().extraAllowedTools = {u"Bash(git log:*)"_s};
     sendOnRoad({"scheduled_accept_edits", Road::scheduled, AgentPermissionMode::acceptEdits},
                QStringLiteral("Change them."));
-    ASSERT_TRUE(m_real->waitIdle(120000));
+    ASSERT_TRUE(m_real->waitIdle());
     EXPECT_EQ(m_server.pendingReplies(), 0) << "the turn did not reach the scripted end";
 
     EXPECT_FALSE(QFileInfo::exists(m_real->project() + u"/CLAUDE.local.md"_s));
