@@ -194,11 +194,23 @@ TEST(PermissionPromptCard, AHeldReturnOrADoubleClickNeverAnswersTheNextRequest)
     QTest::simulateEvent(&w.window, false, Qt::Key_Return, Qt::NoModifier, u"\r"_s, false);
     EXPECT_EQ(answered(session.responses(1)), "p1 allow");
 
-    // A deliberate answer to what is now shown, then a double click whose second half lands on p3.
+    // A deliberate answer to what is now shown, then a double click whose second half lands on p3. That half
+    // comes as p3 is shown, as a quick hand's does, within the double-click interval on any machine: clicked
+    // only after the test has seen p3, a loaded runner could take longer than that to get there.
     ASSERT_TRUE(w.waitArmed());
+    bool secondHalf = false;
+    const QMetaObject::Connection landsOnP3 =
+        QObject::connect(session.chat.get(), &ProjectChat::pendingPermissionChanged, &w.window, [&] {
+            const auto pending = session.chat->pendingPermission();
+            if (secondHalf || !pending || pending->requestId != u"p3"_s)
+                return;
+            secondHalf = true;
+            QTest::mouseClick(w.card->allowButton(), Qt::LeftButton);
+        });
     QTest::mouseClick(w.card->denyButton(), Qt::LeftButton);
     ASSERT_TRUE(waitPending(session, u"p3"_s));
-    QTest::mouseClick(w.card->allowButton(), Qt::LeftButton);
+    QObject::disconnect(landsOnP3);
+    ASSERT_TRUE(secondHalf);
     EXPECT_EQ(answered(session.settledResponses(2)), "p1 allow; p2 deny");
     EXPECT_EQ(session.chat->pendingPermission()->requestId, u"p3"_s);
 }
