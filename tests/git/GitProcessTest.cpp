@@ -179,13 +179,17 @@ TEST_F(GitProcessTest, CappedRunKeepsTheHeadAndEndsTheChildOncePastTheCap)
 
 TEST_F(GitProcessTest, CappedRunEndsTheChildWhenItIsNoLongerWantedOrTimesOut)
 {
-    const QString slow = script(u"slow"_s, "echo $$ >&2\necho before\nexec sleep 30\n");
+    // It says its id, then marks that it did (so the id is on its standard error once the mark is there).
+    const QString started = home.path() + u"/started"_s;
+    const QString slow =
+        script(u"slow"_s, "echo $$ >&2\necho before\n: > \"" + started.toUtf8() + "\"\nexec sleep 30\n");
     // The bounds below are only for a child that is not ended: it sleeps 30 s, and a busy machine under the
     // sanitizers takes a second or two to start and end it.
     QElapsedTimer clock;
     clock.start();
+    // No longer wanted once it runs: a loaded runner may take longer than any fixed time to start it.
     const auto dropped = GitProcess::runCapped(slow, {}, repo, 262144, std::nullopt,
-                                               [&clock] { return clock.elapsed() < 300; });
+                                               [&started] { return !QFile::exists(started); });
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(dropped.code, GitProcess::kAbandoned);
     ASSERT_FALSE(dropped.err.trimmed().isEmpty());
