@@ -3,6 +3,7 @@
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
 #include <core/process/ChildRegistry.h>
+#include <core/process/ProcessGrace.h>
 #include <core/storage/AppPaths.h>
 #include <core/text/AlertMarkup.h>
 #include <platform/DisplayLoss.h>
@@ -14,13 +15,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -39,15 +37,9 @@ QString stateFile(const QString& name)
 bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                 std::chrono::milliseconds atMost)
 {
-    const QDeadlineTimer ceiling(atMost);
-    QElapsedTimer served;
-    served.start();
-    const qint64 waitedBefore = ChildRegistry::cpuWaitMs();
-    // Never taken back: a child that ends takes its count of waiting along.
-    qint64 withheld = 0;
+    ProcessGrace::Clock grace(ChildRegistry::cpuWaitMs, limit.count(), atMost.count());
     while (!done()) {
-        withheld = std::max(withheld, ChildRegistry::cpuWaitMs() - waitedBefore);
-        if (served.elapsed() - withheld >= limit.count() || ceiling.hasExpired())
+        if (grace.leftMs() <= 0)
             return false;
         QEventLoop loop;
         QTimer::singleShot(20, &loop, &QEventLoop::quit);

@@ -4,6 +4,8 @@
 // loop while the children end; SIGTERM, SIGINT and SIGHUP, and the X server going away, quit through that
 // same path. The application keeps running when its last window closes where a tray icon can bring it back.
 
+#include <core/process/ProcessGrace.h>
+
 #include <QObject>
 #include <chrono>
 #include <memory>
@@ -22,7 +24,7 @@ public:
     // not dead), up to the most a quit waits for them at all.
     static constexpr std::chrono::milliseconds quitGrace{3000};
     static constexpr std::chrono::milliseconds killWait{1000};
-    static constexpr std::chrono::milliseconds quitGraceAtMost{20000};
+    static constexpr std::chrono::milliseconds quitGraceAtMost{ProcessGrace::atMostMs};
     static constexpr std::chrono::milliseconds killWaitAtMost{5000};
     // Once the X server has gone, beyond those two: for the posts to remote threads and the objects' ends.
     static constexpr std::chrono::milliseconds displayLossSlack{6000};

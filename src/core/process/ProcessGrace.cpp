@@ -1,6 +1,5 @@
 #include "ProcessGrace.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -30,42 +29,40 @@ qint64 cpuWaitMs(qint64 pid)
     return waitedNs / 1000000;
 }
 
+Clock::Clock(std::function<qint64()> waited, qint64 graceMs, qint64 atMostMs)
+    : m_waited(std::move(waited)), m_graceMs(graceMs), m_ceilingMs(std::max(atMostMs, graceMs)),
+      m_waitedBefore(m_waited())
+{
+    m_clock.start();
+}
+
+qint64 Clock::leftMs()
+{
+    m_withheld = std::max(m_withheld, m_waited() - m_waitedBefore);
+    const qint64 elapsed = m_clock.elapsed();
+    return std::min(m_graceMs + m_withheld - elapsed, m_ceilingMs - elapsed);
+}
+
 namespace {
 
-struct Wait {
-    qint64 pid = 0;
-    int graceMs = 0;
-    qint64 waitedBefore = 0;
-    // Never taken back: threads that end take their count of waiting along.
-    qint64 withheld = 0;
-    QElapsedTimer clock;
-    std::function<void()> then;
-};
-
-void check(QObject* context, const std::shared_ptr<Wait>& wait)
+void check(QObject* context, const std::shared_ptr<Clock>& clock,
+           const std::shared_ptr<std::function<void()>>& then)
 {
-    wait->withheld = std::max(wait->withheld, cpuWaitMs(wait->pid) - wait->waitedBefore);
-    const qint64 elapsed = wait->clock.elapsed();
-    const qint64 ceiling = std::max(atMostMs, wait->graceMs);
-    const qint64 left = std::min(wait->graceMs + wait->withheld - elapsed, ceiling - elapsed);
+    const qint64 left = clock->leftMs();
     if (left <= 0) {
-        wait->then();
+        (*then)();
         return;
     }
-    QTimer::singleShot(int(left), context, [context, wait] { check(context, wait); });
+    QTimer::singleShot(int(left), context, [context, clock, then] { check(context, clock, then); });
 }
 
 } // namespace
 
 void after(QObject* context, qint64 pid, int graceMs, std::function<void()> then)
 {
-    auto wait = std::make_shared<Wait>();
-    wait->pid = pid;
-    wait->graceMs = graceMs;
-    wait->waitedBefore = cpuWaitMs(pid);
-    wait->clock.start();
-    wait->then = std::move(then);
-    QTimer::singleShot(graceMs, context, [context, wait] { check(context, wait); });
+    auto clock = std::make_shared<Clock>([pid] { return cpuWaitMs(pid); }, graceMs);
+    auto done = std::make_shared<std::function<void()>>(std::move(then));
+    QTimer::singleShot(graceMs, context, [context, clock, done] { check(context, clock, done); });
 }
 
 } // namespace ProcessGrace

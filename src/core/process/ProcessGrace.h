@@ -4,6 +4,7 @@
 // the shells it started) is not killed while it waits its turn, and one that sits silent is killed when the
 // grace is over. Bounded all the same on the wall clock: a quit and a stop always end.
 
+#include <QElapsedTimer>
 #include <QtGlobal>
 
 #include <functional>
@@ -19,6 +20,24 @@ inline constexpr int atMostMs = 20000;
 // How long the threads of process `pid` have waited for a processor, in all, as the kernel counts it; 0
 // where it has gone or the kernel does not say.
 qint64 cpuWaitMs(qint64 pid);
+
+// A grace as it runs: how much of it is left, given how long what it waits for has waited for a processor
+// since it began (`waited`, a running count such as cpuWaitMs), and never more than `atMostMs` (or the grace,
+// if longer) on the wall clock.
+class Clock {
+public:
+    Clock(std::function<qint64()> waited, qint64 graceMs, qint64 atMostMs = ProcessGrace::atMostMs);
+    qint64 leftMs();
+
+private:
+    std::function<qint64()> m_waited;
+    qint64 m_graceMs;
+    qint64 m_ceilingMs;
+    qint64 m_waitedBefore;
+    // Never taken back: threads that end take their count of waiting along.
+    qint64 m_withheld = 0;
+    QElapsedTimer m_clock;
+};
 
 // Runs `then` on `context`'s thread once `pid` has had `graceMs` of time it could use from now (at most
 // atMostMs, or the grace if longer, on the wall clock); not at all once `context` is gone.
