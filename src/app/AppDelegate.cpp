@@ -32,12 +32,12 @@ QString stateFile(const QString& name)
 }
 
 // Serves the event loop (children's ends, socket closes, timers) until `done` holds or the children have had
-// `limit` of time they could use: the time they waited for a processor meanwhile does not count, up to
-// `atMost` on the wall clock.
+// `limit` of time that counts: what `notCounted` says they spent meanwhile is added, up to `atMost` on the
+// wall clock.
 bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
-                std::chrono::milliseconds atMost)
+                std::chrono::milliseconds atMost, qint64 (*notCounted)())
 {
-    ProcessGrace::Clock grace(ChildRegistry::cpuWaitMs, limit.count(), atMost.count());
+    ProcessGrace::Clock grace(notCounted, limit.count(), atMost.count());
     while (!done()) {
         if (grace.leftMs() <= 0)
             return false;
@@ -118,10 +118,13 @@ void AppDelegate::applicationWillTerminate()
     m_runtime->stop();
     ChildRegistry::terminateAll();
     const auto settled = [this] { return m_runtime->stopSettled() && ChildRegistry::count() == 0; };
-    if (serveUntil(settled, quitGrace, quitGraceAtMost))
+    // The time they waited for a processor was not theirs to end in.
+    if (serveUntil(settled, quitGrace, quitGraceAtMost, ChildRegistry::cpuWaitMs))
         return;
     ChildRegistry::killAll();
-    serveUntil(settled, killWait, killWaitAtMost);
+    // A killed child runs nothing of its own: while it runs or waits to, the kernel is taking it down on a
+    // busy machine. Only time it spends stuck (on a disk that does not answer) counts.
+    serveUntil(settled, killWait, killWaitAtMost, ChildRegistry::cpuTimeMs);
 }
 
 void AppDelegate::applicationDidBecomeActive()

@@ -21,11 +21,12 @@ class AppDelegate : public QObject {
 public:
     // At quit: how long children may take to end after SIGTERM, and then to be reaped after SIGKILL. Each is
     // time the children could use: what a busy machine keeps them waiting for a processor is added (slow is
-    // not dead), up to the most a quit waits for them at all.
+    // not dead), and to the kill's wait also what they spend on one being taken down, up to the most a quit
+    // waits for them at all.
     static constexpr std::chrono::milliseconds quitGrace{3000};
     static constexpr std::chrono::milliseconds killWait{1000};
     static constexpr std::chrono::milliseconds quitGraceAtMost{ProcessGrace::atMostMs};
-    static constexpr std::chrono::milliseconds killWaitAtMost{5000};
+    static constexpr std::chrono::milliseconds killWaitAtMost{ProcessGrace::atMostMs};
     // Once the X server has gone, beyond those two: for the posts to remote threads and the objects' ends.
     static constexpr std::chrono::milliseconds displayLossSlack{6000};
 

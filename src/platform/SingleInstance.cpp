@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include <core/process/ProcessGrace.h>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -33,6 +35,8 @@ constexpr std::chrono::seconds kQuitPatience{20};
 constexpr std::chrono::milliseconds kRetry{50};
 // A later start that never finishes its line is not waited on for longer.
 constexpr int kSlowestRequestMs = 5000;
+// How often a start waiting for the answer looks at how long the holder has waited for a processor.
+constexpr qint64 kPatienceLookMs = 250;
 
 QString socketPathFor(const QString& stateFolder, const QString& runtimeFolder)
 {
@@ -124,19 +128,32 @@ SingleInstance::Reply SingleInstance::request(const QByteArray& line,
         sent += written;
     }
     // The answer says the request was taken. A connection closed without one is a holder that is going
-    // away; no answer in time is one that is stuck.
+    // away; no answer in time is one that is stuck. The time left is time the holder could use: what a busy
+    // machine keeps it waiting for a processor is added (slow is not dead), while one that is stopped, or
+    // stuck on a disk that does not answer, is told as soon as the time is over.
+    ucred holder{};
+    socklen_t size = sizeof holder;
+    const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &holder, &size) == 0 && holder.pid > 0;
+    const qint64 holderPid = known ? qint64(holder.pid) : 0;
+    ProcessGrace::Clock patience(
+        [holderPid] { return holderPid > 0 ? ProcessGrace::cpuWaitMs(holderPid) : 0; },
+        std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                deadline - std::chrono::steady_clock::now())
+                                .count()));
     QByteArray answer;
     pollfd readable{fd, POLLIN, 0};
     while (!answer.contains('\n')) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        const qint64 left = patience.leftMs();
+        if (left <= 0)
             return Reply::silent;
-        const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
+        // Looked at again now and then: the holder's wait for a processor lengthens the time.
+        const int ready = ::poll(&readable, 1, int(std::min<qint64>(left, kPatienceLookMs)));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0)
+        if (ready < 0)
             return Reply::silent;
+        if (ready == 0)
+            continue;
         char buffer[64];
         const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
         if (got < 0 && errno == EINTR)

@@ -35,7 +35,9 @@ public:
 
     // Needs no application object. When the lock is held elsewhere, keeps trying to reach its holder (or to
     // take the lock, should the holder quit) until `patience` has passed; a holder that is still starting
-    // listens within it, and one that is quitting says so and is waited for. `activationToken` goes with the
+    // listens within it, and one that is quitting says so and is waited for. A holder that took the request
+    // is waited for until it has had the rest of `patience` of time it could use (what a busy machine keeps
+    // it waiting for a processor is added), so a slow one is not told stuck. `activationToken` goes with the
     // request, for the window to take the focus, and so does the launcher's `startupId`, for the running one
     // to end its startup notification.
     Claim claim(const QString& activationToken, std::chrono::milliseconds patience,

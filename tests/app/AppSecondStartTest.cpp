@@ -6,6 +6,7 @@
 #include <app/DrovikApp.h>
 #include <app/InstanceGate.h>
 #include <core/process/ChildProcess.h>
+#include <core/process/ProcessGrace.h>
 #include <core/storage/AppPaths.h>
 #include <core/storage/StateFolderLock.h>
 #include <platform/SingleInstance.h>
@@ -37,10 +38,21 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // How long a start that hands over, or says it got no answer, may take on the wall clock: only a bound for
-// one that does not end by itself, generous for the sanitizer build on a busy machine (its own loading,
-// measured once per test, is told beside it). A second vorn that stays up runs into the 30 s wait.
-constexpr qint64 kStartEndsWithinMs = 20000;
-static_assert(kStartEndsWithinMs >= 3 * InstanceGate::kPatienceMs, "room for the wait for an answer");
+// one that does not end by itself, generous for the sanitizer build on a busy machine. `loading` is how long
+// the executable takes to load and end at once, measured once per test; a busy machine may make the start's
+// own loading take three times that. Beyond it: the most the gate waits for the running one's answer (what
+// the running one waits for a processor is added to its patience) or, for one that is stopped, the patience
+// itself and as much again.
+qint64 startEndsWithinMs(qint64 loading)
+{
+    return 3 * loading + ProcessGrace::atMostMs;
+}
+qint64 stoppedStartEndsWithinMs(qint64 loading)
+{
+    return 3 * loading + 2 * InstanceGate::kPatienceMs;
+}
+// A second vorn that stays up is given up on after this.
+constexpr int kStartGivenUpAfterMs = 120000;
 const QByteArray kAlreadyRunning = "Vorn이 이미 이 사용자로 실행 중입니다.";
 
 // What a desktop session gives every program: a runtime folder of the user's own.
@@ -140,7 +152,8 @@ Start startAndWait(const TempHome& home, const QString& runtimeFolder,
     app.start(QStringLiteral(VORN_APP_BINARY), {});
     if (!app.waitForStarted(30000))
         return {};
-    const bool ended = TestWait::until([&] { return app.state() == QProcess::NotRunning; }, 30000);
+    const bool ended =
+        TestWait::until([&] { return app.state() == QProcess::NotRunning; }, kStartGivenUpAfterMs);
     Start start;
     start.elapsedMs = elapsed.elapsed();
     if (!ended) {
@@ -241,7 +254,8 @@ TEST(AppSecondStart, ShowsTheRunningMainWindowAndTouchesNoState)
             const Start second = startAndWait(home, runtimeFolder);
 
             EXPECT_EQ(second.exitCode, 0) << second.standardError.toStdString();
-            EXPECT_LT(second.elapsedMs, kStartEndsWithinMs) << "loading alone took " << loading << " ms";
+            EXPECT_LT(second.elapsedMs, startEndsWithinMs(loading))
+                << "loading alone took " << loading << " ms";
             ASSERT_TRUE(TestWait::until([&] {
                 QWidget* main = windows.window(WindowId::main());
                 return main && main->isVisible() && QApplication::activeWindow() == main;
@@ -269,7 +283,7 @@ TEST(AppSecondStart, TheExecutableHandsOverAndComesUpAgainAfterAKill)
         const Start second = startAndWait(home, runtimeFolder);
 
         EXPECT_EQ(second.exitCode, 0) << second.standardError.toStdString();
-        EXPECT_LT(second.elapsedMs, kStartEndsWithinMs) << "loading alone took " << loading << " ms";
+        EXPECT_LT(second.elapsedMs, startEndsWithinMs(loading)) << "loading alone took " << loading << " ms";
         EXPECT_EQ(changes(before, snapshot(home)), "");
         EXPECT_EQ(first.process.state(), QProcess::Running);
 
@@ -405,7 +419,8 @@ TEST(AppSecondStart, AStartThatGetsNoAnswerSaysSo)
     ASSERT_EQ(lines.size(), 1) << second.standardError.toStdString();
     EXPECT_TRUE(lines.first().startsWith("vorn: 실행 중인 Vorn이 몇 초 동안 응답하지 않아"))
         << lines.first().toStdString();
-    EXPECT_LT(second.elapsedMs, kStartEndsWithinMs) << "loading alone took " << loading << " ms";
+    EXPECT_LT(second.elapsedMs, stoppedStartEndsWithinMs(loading))
+        << "loading alone took " << loading << " ms";
     EXPECT_EQ(changes(before, snapshot(home)), "");
 }
 

@@ -25,6 +25,9 @@ struct Entry {
     bool terminating = false;
     // The leader was reaped; what it started in its group may still run.
     bool leaderEnded = false;
+    // Not a child: what a child started away from its group, held since the quit began. Nobody here reaps
+    // it, so it is listed until it has ended.
+    bool adopted = false;
     // Where the kernel cannot signal a group through the leader's pidfd: the members held since it ended.
     std::vector<ProcessHandle> members;
 };
@@ -144,7 +147,9 @@ void prune(const Listing* listing)
 {
     for (auto it = entries().begin(); it != entries().end();) {
         auto next = std::next(it);
-        if (it->second.leaderEnded && groupEmpty(it->first, it->second, listing))
+        const Entry& entry = it->second;
+        if (entry.adopted ? entry.leader.ended()
+                          : entry.leaderEnded && groupEmpty(it->first, it->second, listing))
             forget(it);
         it = next;
     }
@@ -153,6 +158,51 @@ void prune(const Listing* listing)
 const Listing* orNull(const std::optional<Listing>& listing)
 {
     return listing ? &*listing : nullptr;
+}
+
+// What the running children started away from the groups they lead (into sessions of its own, say), not yet
+// listed: a child's group signal misses it. Held and listed from now on, each process on its own.
+void adoptTheAway()
+{
+    std::vector<OwnedProcesses::Root> roots;
+    std::set<pid_t> groups;
+    for (const auto& [pid, entry] : entries()) {
+        if (entry.leaderEnded || entry.adopted)
+            continue;
+        roots.push_back({&entry.leader, entry.ownGroup ? pid_t(pid) : 0});
+        if (entry.ownGroup)
+            groups.insert(pid_t(pid));
+    }
+    if (roots.empty())
+        return;
+    std::vector<ProcessHandle> found = OwnedProcesses::find(roots, OwnedProcesses::Reach::everything);
+    for (ProcessHandle& process : found) {
+        if (entries().contains(process.pid()))
+            continue;
+        const std::optional<ProcessStat> stat = readProcessStat(process.pid());
+        if (!stat || stat->zombie || groups.contains(stat->group) || process.ended())
+            continue;
+        ChildReport::send(g_report, ChildReport::added(process, false));
+        Entry& entry = entries()[process.pid()];
+        entry = Entry{};
+        entry.leader = std::move(process);
+        entry.adopted = true;
+    }
+}
+
+qint64 runningChildrensMs(qint64 (*perProcess)(qint64))
+{
+    std::vector<qint64> running;
+    {
+        std::lock_guard guard(g_lock);
+        for (const auto& [pid, entry] : entries())
+            if (!entry.leaderEnded)
+                running.push_back(pid);
+    }
+    qint64 total = 0;
+    for (const qint64 pid : running)
+        total += perProcess(pid);
+    return total;
 }
 
 void endAllNow()
@@ -255,6 +305,8 @@ void terminateAll()
 {
     const std::optional<Listing> listing = lookBeforeLock(Groups::all);
     std::lock_guard guard(g_lock);
+    // Found before anything is signalled: a child's end would hand what it started to another parent.
+    adoptTheAway();
     // A second SIGTERM can cut short the clean-up the first one started (a CLI ending its shells).
     for (auto& [pid, entry] : entries())
         if (!std::exchange(entry.terminating, true))
@@ -263,17 +315,12 @@ void terminateAll()
 
 qint64 cpuWaitMs()
 {
-    std::vector<qint64> running;
-    {
-        std::lock_guard guard(g_lock);
-        for (const auto& [pid, entry] : entries())
-            if (!entry.leaderEnded)
-                running.push_back(pid);
-    }
-    qint64 waited = 0;
-    for (const qint64 pid : running)
-        waited += ProcessGrace::cpuWaitMs(pid);
-    return waited;
+    return runningChildrensMs(ProcessGrace::cpuWaitMs);
+}
+
+qint64 cpuTimeMs()
+{
+    return runningChildrensMs(ProcessGrace::cpuTimeMs);
 }
 
 void killAll()

@@ -27,12 +27,16 @@ bool signal(qint64 pid, int signalNumber);
 
 // Children (and groups) still running.
 int count();
-// SIGTERM to every child not yet asked to end.
+// SIGTERM to every child not yet asked to end, and to what the children started in sessions or groups of
+// their own (a CLI's background shells), which a child's group signal does not reach: those are listed from
+// here on too, until they end.
 void terminateAll();
 // How long the threads of the running children have waited for a processor, in all, as the kernel counts it
 // (0 where none runs or the kernel does not say). What a busy machine withholds from a child is not time it
 // had to end in.
 qint64 cpuWaitMs();
+// That, and the time they ran on one (ProcessGrace::cpuTimeMs).
+qint64 cpuTimeMs();
 // SIGKILL to every child still listed.
 void killAll();
 

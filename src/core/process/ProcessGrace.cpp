@@ -12,9 +12,11 @@
 
 namespace ProcessGrace {
 
-qint64 cpuWaitMs(qint64 pid)
+namespace {
+
+qint64 schedulerMs(qint64 pid, bool withRunning)
 {
-    qint64 waitedNs = 0;
+    qint64 ns = 0;
     std::error_code error;
     // Every thread: which of them does a child's work at its end is the child's own affair.
     for (const auto& task :
@@ -24,9 +26,21 @@ qint64 cpuWaitMs(qint64 pid)
         unsigned long long ran = 0;
         unsigned long long waited = 0;
         if (stats >> ran >> waited)
-            waitedNs += qint64(waited);
+            ns += qint64(waited) + (withRunning ? qint64(ran) : 0);
     }
-    return waitedNs / 1000000;
+    return ns / 1000000;
+}
+
+} // namespace
+
+qint64 cpuWaitMs(qint64 pid)
+{
+    return schedulerMs(pid, false);
+}
+
+qint64 cpuTimeMs(qint64 pid)
+{
+    return schedulerMs(pid, true);
 }
 
 Clock::Clock(std::function<qint64()> waited, qint64 graceMs, qint64 atMostMs)

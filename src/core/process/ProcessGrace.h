@@ -20,6 +20,9 @@ inline constexpr int atMostMs = 20000;
 // How long the threads of process `pid` have waited for a processor, in all, as the kernel counts it; 0
 // where it has gone or the kernel does not say.
 qint64 cpuWaitMs(qint64 pid);
+// That, and how long they ran on one: a killed process runs no code of its own, so what it spends there is
+// the kernel taking it down, progress towards its end.
+qint64 cpuTimeMs(qint64 pid);
 
 // A grace as it runs: how much of it is left, given how long what it waits for has waited for a processor
 // since it began (`waited`, a running count such as cpuWaitMs), and never more than `atMostMs` (or the grace,

@@ -232,6 +232,58 @@ TEST(ChildRegistry, AGroupsIdHandedToAnotherProgramIsLeftAloneWhileTheChildrenEn
     }
 }
 
+// The quit reaches what a child started in a session of its own (a CLI's background shell), which the
+// child's group signal misses: it is asked to end with the child, listed until it has, and killed with the
+// rest when it will not end. Both the kernel's roads.
+TEST(ChildRegistry, TheQuitEndsWhatAChildStartedInASessionOfItsOwn)
+{
+    const auto restore = qScopeGuard([] { qunsetenv("VORN_NO_GROUP_PIDFD"); });
+    const struct {
+        const char* name;
+        QString away;
+        bool endsWhenAsked;
+    } cases[] = {
+        {"ends when asked", u"exec sleep 300"_s, true},
+        // An ignored signal stays ignored across exec.
+        {"ignores SIGTERM", u"trap \"\" TERM; exec sleep 300"_s, false},
+    };
+    for (const Road& road : kRoads) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(road.name) + ", " + c.name);
+            take(road);
+            ASSERT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }));
+            TempHome home;
+            ChildProcess child;
+            // Backgrounded by a shell without job control, setsid leads no group and does not fork: the id
+            // written is the away process's own.
+            ASSERT_TRUE(child.start(groupShell(
+                u"cd '%1'; setsid sh -c 'echo $$ > away.pid; %2' & wait"_s.arg(home.path(), c.away))));
+            const qint64 away = readPid(home.path() + u"/away.pid"_s);
+            const auto endAway = qScopeGuard([away] { ::kill(pid_t(away), SIGKILL); });
+            ASSERT_TRUE(TestWait::until([&] {
+                const std::optional<ProcessStat> stat = readProcessStat(pid_t(away));
+                return stat && stat->session == pid_t(away) &&
+                       TempHome::readFile(u"/proc/%1/comm"_s.arg(away)).trimmed() == "sleep";
+            }));
+
+            ChildRegistry::terminateAll();
+            EXPECT_TRUE(TestWait::until([&] { return !child.isRunning(); }));
+            if (c.endsWhenAsked) {
+                EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(away); }))
+                    << "the quit's SIGTERM missed what the child started away from its group";
+                EXPECT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }));
+                continue;
+            }
+            EXPECT_FALSE(TestProcess::ended(away));
+            EXPECT_EQ(ChildRegistry::count(), 1) << "the quit would not wait for it";
+            ChildRegistry::killAll();
+            EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(away); }))
+                << "the quit's SIGKILL missed it";
+            EXPECT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }));
+        }
+    }
+}
+
 // What a child started, found through the child: its group's members, and with everything also what left
 // the group for a session of its own; never a process the test started beside it.
 TEST(OwnedProcesses, FindsWhatAChildStartedAndNothingElse)

@@ -1,0 +1,100 @@
+// A later start waits for the running one's answer as long as that one could have used the patience: a
+// holder kept from the processor by a busy machine is slow, not stuck, and is handed the request; one that
+// is stopped, or that spends the patience on work of its own, is told not to answer. The holder is a real
+// process holding the real lock and listening on the real socket.
+
+#include <core/process/ProcessGrace.h>
+#include <platform/SingleInstance.h>
+
+#include "support/Crowded.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Takes the lock, listens, says so, and answers each request once it has spent `work` seconds of processor
+// time of its own.
+const QString kHolder = uR"(
+import fcntl, socket, sys, time
+lock = open(sys.argv[1], "a")
+fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+server = socket.socket(socket.AF_UNIX)
+server.bind(sys.argv[2])
+server.listen(4)
+open(sys.argv[3], "w").write("ready")
+while True:
+    connection, _ = server.accept()
+    connection.recv(4096)
+    start = time.process_time()
+    while time.process_time() - start < float(sys.argv[4]):
+        pass
+    connection.sendall(b"ok\n")
+    connection.close()
+)"_s;
+
+constexpr auto kPatience = std::chrono::milliseconds(5000);
+
+} // namespace
+
+TEST(SingleInstance, AHolderKeptFromTheProcessorIsWaitedForAndAStoppedOneIsNot)
+{
+    enum class Holder { keptFromTheProcessor, stopped, busyPastThePatience };
+    const struct {
+        const char* name;
+        Holder holder;
+        double workSeconds;
+        SingleInstance::Claim expected;
+    } cases[] = {
+        // A fifth of a processor makes its 1.5 s of work take about 7.5 s, past the patience.
+        {"kept from the processor", Holder::keptFromTheProcessor, 1.5, SingleInstance::Claim::handedOver},
+        {"stopped", Holder::stopped, 0, SingleInstance::Claim::notAnswering},
+        {"busy past the patience", Holder::busyPastThePatience, 30, SingleInstance::Claim::notAnswering},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString state = home.path() + u"/state"_s;
+        const QString runtime = home.path() + u"/run"_s;
+        ASSERT_TRUE(QDir().mkpath(state));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        SingleInstance later(state, runtime);
+        ASSERT_FALSE(later.socketPath().isEmpty());
+
+        QProcess holder;
+        holder.setProcessChannelMode(QProcess::ForwardedChannels);
+        holder.start(u"python3"_s, {u"-c"_s, kHolder, later.lockPath(), later.socketPath(),
+                                    home.path() + u"/ready"_s, QString::number(c.workSeconds)});
+        ASSERT_TRUE(holder.waitForStarted(TestWait::childTimeoutMs));
+        const auto endHolder = qScopeGuard([&] {
+            ::kill(pid_t(holder.processId()), SIGCONT);
+            holder.kill();
+            holder.waitForFinished();
+        });
+        ASSERT_TRUE(TestWait::until([&] { return QFile::exists(home.path() + u"/ready"_s); },
+                                    TestWait::childTimeoutMs));
+        std::optional<Crowded> crowded;
+        if (c.holder == Holder::keptFromTheProcessor)
+            crowded.emplace(holder.processId(), 4);
+        if (c.holder == Holder::stopped)
+            ::kill(pid_t(holder.processId()), SIGSTOP);
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_EQ(later.claim({}, kPatience), c.expected);
+        // Told once the patience is over, not at the most any wait may take on a busy machine.
+        if (c.holder == Holder::stopped) {
+            EXPECT_LT(elapsed.elapsed(), (kPatience.count() + ProcessGrace::atMostMs) / 2);
+        }
+    }
+}
