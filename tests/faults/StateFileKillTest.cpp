@@ -1,17 +1,24 @@
 // A state file saved in a loop by a child process that is killed with SIGKILL at a random moment inside
-// one of its saves: the file always parses to one of the versions saved, whole.
+// one of its saves: the file always parses to one of the versions saved, whole. The saver is a program of its
+// own (started fresh, not forked from this one, whose other threads may hold a lock at the fork).
 
 #include <core/storage/JsonStateFile.h>
 
 #include <support/TempHome.h>
+#include <support/state_file_saver/StateFileVersion.h>
+
+#include <QCoreApplication>
+#include <QFile>
 
 #include <QDir>
 #include <QJsonObject>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,14 +26,39 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Versions differ in length too, so a torn file could not pass for a whole one.
 QJsonObject version(int n)
 {
-    return QJsonObject{{u"version"_s, n}, {u"pad"_s, QString(100 + n % 7919, QChar(u'a' + n % 26))}};
+    return StateFileVersion::of(n);
 }
 
-// Each round costs a fork and a couple of saves with fsync: a minute or two for these on a loaded two-core
-// runner.
+QByteArray saverProgram()
+{
+    const QString bin = qEnvironmentVariable("VORN_TEST_BIN");
+    return QFile::encodeName(
+        (bin.isEmpty() ? QCoreApplication::applicationDirPath() + u"/../support"_s : bin) +
+        u"/state-file-saver"_s);
+}
+
+// Starts the saver with its standard output on `out`.
+pid_t startSaver(const QString& path, int round, int out)
+{
+    const QByteArray program = saverProgram();
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray number = QByteArray::number(round);
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(file.constData()),
+                    const_cast<char*>(number.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    pid_t child = -1;
+    if (::posix_spawn(&child, program.constData(), &actions, nullptr, argv, environ) != 0)
+        child = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+// Each round costs a program's start and a couple of saves with fsync: a minute or two for these on a loaded
+// two-core runner.
 constexpr int kRounds = 120;
 // More kills than this must land inside a save (between the temporary file's creation and its rename). When
 // the kill lands is drawn on the wall clock, which a busy machine stretches unevenly; rounds go on past
@@ -48,26 +80,19 @@ TEST(StateFileKill, EverySaveKilledAtRandomLeavesAWholeVersion)
         // The child reports how long its first save took; the kill is drawn within the length of one
         // save after that, so it lands inside the next save, at a random point of it.
         int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ready[0]);
-            for (int i = 0;; ++i) {
-                const auto start = std::chrono::steady_clock::now();
-                (void)JsonStateFile::write(path, version(round * 1000 + i % 1000));
-                if (i == 0) {
-                    const std::int64_t took = std::chrono::duration_cast<std::chrono::microseconds>(
-                                                  std::chrono::steady_clock::now() - start)
-                                                  .count();
-                    (void)!::write(ready[1], &took, sizeof took);
-                }
-            }
-        }
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        const pid_t child = startSaver(path, round, ready[1]);
+        ASSERT_GT(child, 0) << saverProgram().constData();
         ::close(ready[1]);
-        std::int64_t took = 0;
-        ASSERT_EQ(::read(ready[0], &took, sizeof took), ssize_t(sizeof took)) << "round " << round;
+        // One line: how long its first save took, in microseconds.
+        QByteArray line;
+        char c = 0;
+        while (!line.endsWith('\n') && ::read(ready[0], &c, 1) == 1)
+            line.append(c);
         ::close(ready[0]);
+        bool number = false;
+        const std::int64_t took = line.trimmed().toLongLong(&number);
+        ASSERT_TRUE(number) << "round " << round << ": " << line.constData();
         std::uniform_int_distribution<std::int64_t> delay(0, std::max<std::int64_t>(took, 1));
         ::usleep(useconds_t(delay(random)));
         ::kill(child, SIGKILL);
