@@ -7,6 +7,7 @@
 #include <platform/SingleInstance.h>
 
 #include "support/Crowded.h"
+#include "support/LoopWorkProbe.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -56,8 +58,8 @@ TEST(SingleInstance, AHolderKeptFromTheProcessorIsWaitedForAndAStoppedOneIsNot)
         double workSeconds;
         SingleInstance::Claim expected;
     } cases[] = {
-        // A fifth of a processor makes its 1.5 s of work take about 7.5 s, past the patience.
-        {"kept from the processor", Holder::keptFromTheProcessor, 1.5, SingleInstance::Claim::handedOver},
+        // A seventh of a processor or less makes its 1 s of work take 7 s or more, past the patience.
+        {"kept from the processor", Holder::keptFromTheProcessor, 1.0, SingleInstance::Claim::handedOver},
         {"stopped", Holder::stopped, 0, SingleInstance::Claim::notAnswering},
         {"busy past the patience", Holder::busyPastThePatience, 30, SingleInstance::Claim::notAnswering},
     };
@@ -72,9 +74,14 @@ TEST(SingleInstance, AHolderKeptFromTheProcessorIsWaitedForAndAStoppedOneIsNot)
         ASSERT_FALSE(later.socketPath().isEmpty());
 
         QProcess holder;
+        // The system's own interpreter (the test command installs it): a version manager's shim in front of
+        // it would start a chain of programs of its own, which is what the holder's crowding would hold back.
         holder.setProcessChannelMode(QProcess::ForwardedChannels);
-        holder.start(u"python3"_s, {u"-c"_s, kHolder, later.lockPath(), later.socketPath(),
-                                    home.path() + u"/ready"_s, QString::number(c.workSeconds)});
+        // A session of its own, as a running vorn has: where the kernel shares a processor between sessions
+        // first, sharing the test runner's would leave it a sliver of one on a busy machine.
+        holder.setChildProcessModifier([] { ::setsid(); });
+        holder.start(u"/usr/bin/python3"_s, {u"-c"_s, kHolder, later.lockPath(), later.socketPath(),
+                                             home.path() + u"/ready"_s, QString::number(c.workSeconds)});
         ASSERT_TRUE(holder.waitForStarted(TestWait::childTimeoutMs));
         const auto endHolder = qScopeGuard([&] {
             ::kill(pid_t(holder.processId()), SIGCONT);
@@ -85,16 +92,19 @@ TEST(SingleInstance, AHolderKeptFromTheProcessorIsWaitedForAndAStoppedOneIsNot)
                                     TestWait::childTimeoutMs));
         std::optional<Crowded> crowded;
         if (c.holder == Holder::keptFromTheProcessor)
-            crowded.emplace(holder.processId(), 4);
+            crowded.emplace(holder.processId(), 6);
         if (c.holder == Holder::stopped)
             ::kill(pid_t(holder.processId()), SIGSTOP);
 
         QElapsedTimer elapsed;
         elapsed.start();
+        // What this thread waits through, without what a busy machine keeps it waiting for a processor.
+        const LoopWorkProbe::Span claiming;
         EXPECT_EQ(later.claim({}, kPatience), c.expected);
         // Told once the patience is over, not at the most any wait may take on a busy machine.
         if (c.holder == Holder::stopped) {
-            EXPECT_LT(elapsed.elapsed(), (kPatience.count() + ProcessGrace::atMostMs) / 2);
+            EXPECT_LT(claiming.waitedMs(), (kPatience.count() + ProcessGrace::atMostMs) / 2)
+                << "CPU " << claiming.cpuMs() << " ms, " << elapsed.elapsed() << " ms on the wall clock";
         }
     }
 }
