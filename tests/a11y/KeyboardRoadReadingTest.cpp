@@ -135,7 +135,7 @@ TEST(KeyboardRoadReading, EveryStopOfTheMainWindowsIsNamedAndAloneInHoldingTheFo
         return std::any_of(rows.cbegin(), rows.cend(),
                            [](RowButton* row) { return row->accessibleName().startsWith(u"이어가기: "_s); });
     }));
-    TestWait::spin(300);
+    ASSERT_TRUE(TestWait::laidOut(main));
     const QList<TabStop> mainRoad = TabRoad::walk(*reader, main);
     SCOPED_TRACE(heard(mainRoad).join(u"\n"_s).toStdString());
     expectHeardWell(mainRoad);
@@ -225,7 +225,7 @@ TEST(KeyboardRoadReading, EveryStopOfTheSheetsAndPanesIsNamedAndAloneInHoldingTh
         ASSERT_NE(window, nullptr);
         window = window->window();
         activate(window);
-        TestWait::spin(200);
+        ASSERT_TRUE(TestWait::laidOut(window));
         if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window)
             QTest::keyClick(window, Qt::Key_Tab);
         const QList<TabStop> road = TabRoad::walk(*reader, window);
@@ -348,7 +348,10 @@ TEST(KeyboardRoadReading, AfterAWizardsCheckAndStepTheFocusIsOnAControlNotOnTheP
         EXPECT_FALSE(qobject_cast<QScrollArea*>(QApplication::focusWidget()))
             << TabRoad::here(*reader).toString().toStdString();
         ASSERT_TRUE(TestWait::until([&] { return !wizard.model().loadingLists(); }));
-        TestWait::spin(30);
+        ASSERT_TRUE(TestWait::until([&] {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && wizard.currentPage() && wizard.currentPage()->isAncestorOf(focused);
+        }));
         const TabStop after = TabRoad::here(*reader);
         EXPECT_FALSE(qobject_cast<QScrollArea*>(QApplication::focusWidget()))
             << after.toString().toStdString();

@@ -1,6 +1,7 @@
 #include "ChatHarness.h"
 
 #include <agent/cli/ClaudeCLI.h>
+#include <core/process/ChildRegistry.h>
 
 #include "support/Wait.h"
 
@@ -58,8 +59,8 @@ ChatHarness::~ChatHarness()
     if (chat)
         chat->stop();
     dropSession();
-    // Let the ended children be reaped before the home goes away.
-    TestWait::spin(20);
+    // The children asked to end have ended and been reaped before the home goes away.
+    TestWait::until([] { return ChildRegistry::count() == 0; }, TestWait::childTimeoutMs);
 }
 
 bool ChatHarness::openTurn(Send send)

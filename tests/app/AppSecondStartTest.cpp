@@ -243,7 +243,11 @@ TEST(AppSecondStart, ShowsTheRunningMainWindowAndTouchesNoState)
             app.launch();
             WindowRegistry& windows = app.scenes().windows();
             ASSERT_NE(windows.window(WindowId::main()), nullptr);
-            TestWait::spin(1000);
+            // Its start-up writes are under way before the state is read.
+            ASSERT_TRUE(TestWait::until([&] {
+                const QDir state(home.dataHome() + u"/vorn"_s);
+                return state.exists(u"secrets.env"_s) && state.exists(u"usage.sqlite-wal"_s);
+            }));
             if (closedToTheTray) {
                 windows.window(WindowId::main())->close();
                 ASSERT_TRUE(TestWait::until([&] { return windows.window(WindowId::main()) == nullptr; }));

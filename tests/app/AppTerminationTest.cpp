@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -86,7 +87,11 @@ TEST(AppTermination, AStartAndAQuitPrintNothingOnStandardError)
         ASSERT_TRUE(TestWait::until(
             [&] { return TempHome::readFile(auditLog(home)).contains("\tinfo\tstarted (in-app only)\n"); },
             30000));
-        // The first frame releases the start-up work held for it (the CLI lookup, the usage store).
+        // The first frame releases the start-up work held for it (the CLI lookup, the usage store): the
+        // store's journal is there once it is open; then a while in which the application keeps running.
+        ASSERT_TRUE(
+            TestWait::until([&] { return QFileInfo::exists(home.dataHome() + u"/vorn/usage.sqlite-wal"_s); },
+                            TestWait::childTimeoutMs));
         TestWait::spin(3000);
         ASSERT_EQ(app.state(), QProcess::Running);
 

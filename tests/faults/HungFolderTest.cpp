@@ -107,7 +107,7 @@ struct WindowBesideAHungMount {
             QDir().mkpath(chosen);
         view.resize(ContentView::idealContentSize);
         view.show();
-        TestWait::spin(100);
+        EXPECT_TRUE(TestWait::laidOut(&view));
         HangShim::hold(QFile::encodeName(mount).constData());
     }
     ~WindowBesideAHungMount() { HangShim::release(); }
@@ -317,7 +317,8 @@ TEST(HungProjectFolder, TheIssueAndVersionWindowsOfAHungProjectStayLive)
     version.resize(720, 600);
     version.show();
     // Drawn once; from here on the loop is measured while every call into the folder waits.
-    TestWait::spin(200);
+    ASSERT_TRUE(TestWait::laidOut(&issues));
+    ASSERT_TRUE(TestWait::laidOut(&version));
     const LoopWorkProbe probe;
     ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
     TestWait::spin(1500);
@@ -656,7 +657,8 @@ TEST(HungProjectFolder, StartingIssueManagementInAHungFolderSaysSoAndFinishesWhe
                             u"web"_s, f.preferences.get());
     issues.resize(900, 600);
     issues.show();
-    TestWait::spin(200);
+    ASSERT_TRUE(TestWait::until([&] { return issues.body() && !issues.body()->store().isLoading(); }));
+    ASSERT_TRUE(TestWait::laidOut(&issues));
     const int after = std::exchange(ProjectFolder::notAnsweringAfterMs(), 500);
     HeldMount held(mount);
 
@@ -1468,7 +1470,7 @@ TEST(HungProjectFolder, EditsLetGoWhileTheirWriteWaitsForTheMountAreNotWrittenWh
 
         HangShim::release();
         ASSERT_TRUE(FolderLanes::waitForDone(20000));
-        TestWait::spin(50);
+        ASSERT_TRUE(TestWait::lanesIdle());
         EXPECT_EQ(TempHome::readFile(path), before);
         EXPECT_EQ(QDir(UnsavedEdits::folders().first()).entryList({u"*.unsaved"_s}, QDir::Files).size(),
                   c.kept);
@@ -1576,7 +1578,7 @@ TEST(HungProjectFolder, AnIssueClosedOverASlowMountIsSavedOrAskedAboutButNeverBo
             ADD_FAILURE() << call;
         HangShim::release();
         ASSERT_TRUE(FolderLanes::waitForDone(30000));
-        TestWait::spin(50);
+        ASSERT_TRUE(TestWait::lanesIdle());
         const QByteArray after = TempHome::readFile(path);
         if (c.answer == Answer::discardAtOnce) {
             EXPECT_EQ(after, before);

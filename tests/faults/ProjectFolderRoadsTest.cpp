@@ -443,7 +443,8 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
     a.issueWindow()->selectIssue(u"W-1"_s);
     ASSERT_TRUE(TestWait::until([&] { return a.detail() && a.detail()->document()->everReadFromDisk(); }));
     a.detail()->body()->setPreviewMode(false);
-    TestWait::spin(200);
+    ASSERT_TRUE(TestWait::lanesIdle());
+    ASSERT_TRUE(TestWait::laidOut(a.detail()->window()));
 
     HangShim::hold(QFile::encodeName(a.mount).constData());
     const LoopWorkProbe probe;

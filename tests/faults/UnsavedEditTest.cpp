@@ -109,7 +109,7 @@ struct FullIssueFolder {
     static void settleClosedPanes()
     {
         EXPECT_TRUE(FolderLanes::waitForDone(10000));
-        TestWait::spin(50);
+        EXPECT_TRUE(TestWait::lanesIdle());
     }
 
     // Types " memo" on the full disk and closes the window with "보관하고 닫기"; the edited text.

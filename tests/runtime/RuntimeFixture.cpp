@@ -1,5 +1,6 @@
 #include "RuntimeFixture.h"
 
+#include <core/process/ChildRegistry.h>
 #include <core/storage/AppPaths.h>
 
 #include "support/Wait.h"
@@ -18,8 +19,8 @@ RuntimeFixture::RuntimeFixture()
 RuntimeFixture::~RuntimeFixture()
 {
     runtime.reset();
-    // Let ended children be reaped before the home goes away.
-    TestWait::spin(20);
+    // The children asked to end have ended and been reaped before the home goes away.
+    TestWait::until([] { return ChildRegistry::count() == 0; }, TestWait::childTimeoutMs);
 }
 
 QString RuntimeFixture::statePath(const QString& name) const

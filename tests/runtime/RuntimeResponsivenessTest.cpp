@@ -216,12 +216,14 @@ TEST(RuntimeResponsiveness, StartWithALargeUsageBacklogKeepsTheLoopTurning)
 
     // Only a bound for work that never ends: the main thread's share of it is what is measured.
     ASSERT_TRUE(TestWait::until([&] { return idle->load(); }, 60000));
-    // What the store's answers set off on the main thread is measured too.
+    // What the store's answers set off on the main thread is measured too: the pruning's report is one of
+    // them, and the rest come meanwhile.
+    EXPECT_TRUE(TestWait::until([&] {
+        return f.auditLines().contains(u"systemError\tSYS ERR usage store: 알 수 없는 이름 "_s +
+                                       QString::number(kRetiredHours) + u"행 정리"_s);
+    })) << f.auditLines().join(u'\n').toStdString();
     TestWait::spin(100);
     EXPECT_LT(probe.longestMs(), kLongestWorkMs) << probe.describe().toStdString();
-    EXPECT_TRUE(f.auditLines().contains(u"systemError\tSYS ERR usage store: 알 수 없는 이름 "_s +
-                                        QString::number(kRetiredHours) + u"행 정리"_s))
-        << f.auditLines().join(u'\n').toStdString();
     const UsageStore::Snapshot snapshot =
         runtime.usageService().usageStore()->snapshot(std::nullopt, std::nullopt);
     ASSERT_EQ(snapshot.totals.size(), 1);

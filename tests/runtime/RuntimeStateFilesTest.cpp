@@ -332,7 +332,7 @@ TEST(RuntimeStateFiles, ACutOrJunkSecretsFileIsNamedKeptAsideAndItsOtherLinesRea
         StateFiles f;
         const QString path = f.writeState(u"secrets.env"_s, c.bytes);
         QStringList titles;
-        const auto startCounting = [&] {
+        const auto startCounting = [&](bool named) {
             Runtime& r = f.make();
             r.presentAlert = [&](const QString& title, const QString& text, const QStringList&) {
                 titles.append(title);
@@ -344,11 +344,16 @@ TEST(RuntimeStateFiles, ACutOrJunkSecretsFileIsNamedKeptAsideAndItsOtherLinesRea
             bool checked = false;
             r.usageService().whenStoreChecked([&] { checked = true; });
             EXPECT_TRUE(TestWait::until([&] { return checked; }));
+            // The notice is shown from the event loop after the check.
+            if (named) {
+                EXPECT_TRUE(TestWait::until([&] { return !f.notices.isEmpty(); }));
+            }
+            // A second notice, or the first-start one, would come meanwhile.
             TestWait::spin(100);
             return &r;
         };
 
-        Runtime& runtime = *startCounting();
+        Runtime& runtime = *startCounting(true);
         EXPECT_TRUE(runtime.messengerBridge().slackBotTokenSet());
         EXPECT_TRUE(runtime.messengerBridge().slackAppTokenSet());
         EXPECT_EQ(runtime.secrets().read(u"SLACK_BOT_TOKEN"_s), u"xoxb-1"_s);
@@ -372,7 +377,7 @@ TEST(RuntimeStateFiles, ACutOrJunkSecretsFileIsNamedKeptAsideAndItsOtherLinesRea
         f.runtime.reset();
         f.notices.clear();
         titles.clear();
-        Runtime& again = *startCounting();
+        Runtime& again = *startCounting(false);
         EXPECT_EQ(again.unreadableStateFiles(), QStringList{});
         EXPECT_EQ(titles, QStringList{});
         EXPECT_TRUE(again.messengerBridge().slackBotTokenSet());

@@ -321,13 +321,18 @@ TEST(RuntimeUsage, AStoreThatCannotOpenIsReportedOncePerFailure)
     const auto idle = std::make_shared<std::atomic<bool>>(false);
     runtime.usageService().usageStore()->afterQueued([idle] { *idle = true; });
     ASSERT_TRUE(TestWait::until([&] { return idle->load(); }));
-    TestWait::spin(100);
 
-    const QStringList lines = f.auditLines();
     const auto count = [&](const QString& prefix) {
+        const QStringList lines = f.auditLines();
         return std::count_if(lines.begin(), lines.end(),
                              [&](const QString& l) { return l.startsWith(prefix); });
     };
+    ASSERT_TRUE(TestWait::until([&] {
+        return count(u"systemError\tSYS ERR usage store: "_s) > 0 &&
+               count(u"systemError\tSYS ERR usage rollup: "_s) > 0;
+    })) << f.auditLines().join(u'\n').toStdString();
+    // A second report of either would come meanwhile.
+    TestWait::spin(100);
     EXPECT_EQ(count(u"systemError\tSYS ERR usage store: "_s), 1);
     EXPECT_EQ(count(u"systemError\tSYS ERR usage rollup: "_s), 1)
         << "the same failure count is reported once";

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -70,6 +71,12 @@ struct Pipe {
         if (fds[1] >= 0)
             ::close(fds[1]);
         fds[1] = -1;
+    }
+    // Bytes written that no reader has taken yet.
+    int unread() const
+    {
+        int n = -1;
+        return ::ioctl(fds[0], FIONREAD, &n) == 0 ? n : -1;
     }
 };
 
@@ -151,7 +158,8 @@ TEST(PipeLineStream, DestroyingAStreamWhoseWriterStaysOpenReturns)
     {
         const std::unique_ptr<PipeLineStream> stream = pipeLineStream(pipe.fds[0]);
         pipe.write("partial");
-        TestWait::spin(20);
+        // The reader has taken it and waits for more.
+        ASSERT_TRUE(TestWait::until([&] { return pipe.unread() == 0; }));
     }
     // The descriptor is the caller's: still open and readable after the stream is gone.
     pipe.write("\n");
@@ -181,7 +189,8 @@ TEST(PipeLineStream, DestroyingReturnsEvenWhenNoWakePipeCouldBeMade)
     auto stream = pipeLineStream(pipe.fds[0]);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     pipe.write("partial");
-    TestWait::spin(50); // the reader is waiting for more
+    // The reader has taken it and waits for more.
+    ASSERT_TRUE(TestWait::until([&] { return pipe.unread() == 0; }));
 
     auto destroyed = std::async(std::launch::async, [&stream] { stream.reset(); });
     const bool returned = destroyed.wait_for(std::chrono::seconds(3)) == std::future_status::ready;

@@ -114,7 +114,8 @@ TEST(ProjectChatTurn, StopEmptiesTheQueueEndsTheChildAndReportsFailureOnce)
     h.chat->send(u"A"_s);
     h.chat->send(u"B"_s);
     h.chat->send(u"C"_s);
-    ASSERT_TRUE(TestWait::until([&] { return h.chat->messages().at(1).text == u"part"_s; }));
+    ASSERT_TRUE(TestWait::until(
+        [&] { return h.chat->messages().size() > 1 && h.chat->messages().at(1).text == u"part"_s; }));
     h.chat->stop();
     EXPECT_FALSE(h.chat->isRunning());
     EXPECT_TRUE(h.chat->pendingLocalSends().isEmpty());

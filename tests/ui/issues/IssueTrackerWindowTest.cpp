@@ -1684,7 +1684,7 @@ TEST(IssueTrackerWindow, DeferredBoardRowsAreLoggedOnceForEachChangeOfWhatIsDefe
             const std::optional<IssueItem> item = body.store().itemWithID(id);
             return item && item->doc.status() == status && !body.store().isLoading();
         }));
-        QTest::qWait(100);
+        ASSERT_TRUE(TestWait::lanesIdle());
         ASSERT_TRUE(f.settle());
     };
     const auto deferred = [&] {
@@ -2017,7 +2017,7 @@ TEST(IssueTrackerWindow, AClickOnACardOpensThatCardWhereverTheFocusWasAndTheView
             pane->isolatedToggle()->click();
         IssueGraphStageView* stage = pane->stage();
         ASSERT_EQ(dynamic_cast<const IssueKanbanBoardPicture*>(stage->picture()) != nullptr, c.kanban);
-        TestWait::spin(50);
+        ASSERT_TRUE(TestWait::laidOut(f.window.get()));
         const auto openID = [&] {
             return body.detailView() && body.detail().kind == IssueDetail::Kind::issue
                        ? body.detailView()->parsed().id
@@ -2032,7 +2032,7 @@ TEST(IssueTrackerWindow, AClickOnACardOpensThatCardWhereverTheFocusWasAndTheView
 
         QTest::mouseClick(stage, Qt::LeftButton, {}, centre(a));
         ASSERT_TRUE(TestWait::until([&] { return openID() == a; }));
-        TestWait::spin(50);
+        ASSERT_TRUE(TestWait::laidOut(f.window.get()));
         QTest::mouseClick(body.header()->searchField(), Qt::LeftButton);
         ASSERT_TRUE(body.header()->searchField()->hasFocus());
 

@@ -70,7 +70,12 @@ TEST(QtTranslations, StandardDialogsAndContextMenusSpeakKoreanInAnyLocale)
     dialog.setLabelText(QFileDialog::Accept, u"첨부"_s);
     dialog.resize(720, 440);
     dialog.show();
-    TestWait::spin(50);
+    ASSERT_TRUE(TestWait::until([&] {
+        for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+            if (!dialog.findChild<QLabel*>(QString::fromLatin1(name)))
+                return false;
+        return dialog.findChild<QDialogButtonBox*>() != nullptr;
+    }));
     for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
         auto* label = dialog.findChild<QLabel*>(QString::fromLatin1(name));
         ASSERT_NE(label, nullptr) << name;

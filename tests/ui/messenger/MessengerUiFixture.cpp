@@ -54,6 +54,6 @@ void MessengerUiFixture::snapshot(QWidget* widget, const QString& name)
     if (dir.isEmpty())
         return;
     // Layouts settle and queued shows happen in the event loop, as they would before the screen draws.
-    TestWait::spin(50);
+    EXPECT_TRUE(TestWait::laidOut(widget)) << name.toStdString();
     widget->grab().save(QString::fromUtf8(dir) + u'/' + name + u".png"_s);
 }

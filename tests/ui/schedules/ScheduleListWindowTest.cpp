@@ -200,7 +200,7 @@ TEST(ScheduleListWindow, ListsTheStoredRunsWithTheirStateAndMarksTheWindowOpen)
     // The enabled runnable entries of the known project (a waiting chain counts), one with full access.
     EXPECT_EQ(f.body().summaryLine(), u"3개 활성 · ⚠️ Full access 1개"_s);
     EXPECT_FALSE(f.body().summaryLine().contains(u"반복 작업: "_s));
-    TestWait::spin(50);
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
     savePng(f.view.get(), u"list"_s);
 
     f.view->hide();
@@ -311,7 +311,7 @@ TEST(ScheduleListWindow, EditorShowsProblemsInPlaceAndOffersOnlyOtherEntriesAsSo
     EXPECT_EQ(source->count(), 3);
     EXPECT_EQ(source->itemText(2), u"(이름 없음)"_s);
     EXPECT_EQ(source->findText(u"편집할 것"_s), -1);
-    TestWait::spin(50);
+    ASSERT_TRUE(TestWait::laidOut(sheet));
     savePng(sheet, u"editor"_s);
     savePng(sheet->findChild<QScrollArea*>()->widget(), u"editor-form"_s);
 
@@ -426,7 +426,7 @@ TEST(ScheduleListWindow, WithoutProjectsNothingCanBeCreated)
     for (QPushButton* button : f.view->findChildren<QPushButton*>())
         visibleCreateButtons += button->text() == u"스케줄 만들기"_s && button->isVisibleTo(f.view.get());
     EXPECT_EQ(visibleCreateButtons, 1);
-    TestWait::spin(50);
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
     savePng(f.view.get(), u"empty"_s);
 }
 
@@ -513,7 +513,7 @@ TEST(ScheduleListWindow, OpeningTheShellSaysTheRunCanChangeAnyFile)
         }
     }
     QTest::keyClicks(tools, u", Bash"_s);
-    TestWait::spin(50);
+    ASSERT_TRUE(TestWait::laidOut(sheet));
     savePng(sheet->findChild<QScrollArea*>()->widget(), u"editor-shell"_s);
     tools->setFocus();
     QTest::keyClick(tools, Qt::Key_A, Qt::ControlModifier);
@@ -831,7 +831,7 @@ TEST(ScheduleListWindow, OutsideTextInTheConfirmationAndTheLoadBannerStaysText)
     EXPECT_EQ(banner->textFormat(), Qt::PlainText);
     EXPECT_TRUE(banner->text().contains(u"<b>굵게</b><a href='https://example.invalid'>링크</a>"_s))
         << banner->text().toStdString();
-    TestWait::spin(50);
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
     savePng(f.view.get(), u"load-error"_s);
 }
 
@@ -1121,7 +1121,7 @@ TEST(ScheduleListWindow, EditorShowsAMissingAfterRunSource)
     EXPECT_EQ(source->currentText(), ScheduleEditorSheet::missingSourceLabel);
     EXPECT_TRUE(shows(sheet, u"기다릴 작업이 목록에 없습니다"_s));
     sheet->show();
-    TestWait::spin(50);
+    ASSERT_TRUE(TestWait::laidOut(sheet));
     savePng(sheet->findChild<QScrollArea*>()->widget(), u"editor-missing-source"_s);
 
     // Choosing a living source clears the warning; choosing the missing one again brings it back.
@@ -1312,10 +1312,10 @@ TEST(ScheduleListWindow, GalleryOfEveryRowState)
     ASSERT_TRUE(TestWait::until([&] { return f.body().rowControls(int(rows.size()) - 1) != nullptr; }));
     f.body().rowControls(int(rows.size()) - 1)->sync(rows.last());
     EXPECT_FALSE(f.body().rowControls(int(rows.size()) - 1)->runNow()->isEnabled());
-    TestWait::spin(80);
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
     savePng(f.view.get(), u"every-row-state"_s);
     f.view->resize(720, 460);
-    TestWait::spin(50);
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
     savePng(f.view.get(), u"minimum-size"_s);
 }
 

@@ -233,7 +233,12 @@ TEST(AccessibleTree, WhatAScreenReaderFindsIsNamedPlainAndWorks)
     auto* setup = new IssueSetupSheet(u"web"_s, f.project, issues);
     setup->setAttribute(Qt::WA_DeleteOnClose);
     setup->open();
-    TestWait::spin(100);
+    ASSERT_TRUE(TestWait::until([&] { return setup->isVisible(); }));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            ASSERT_TRUE(TestWait::laidOut(window)) << window->metaObject()->className();
+        }
+    }
 
     // What every node must be, window by window.
     struct Window {
@@ -305,7 +310,7 @@ TEST(AccessibleTree, WhatAScreenReaderFindsIsNamedPlainAndWorks)
 
     // The graph's filter of issues without relations.
     ASSERT_NE(body.graphPane(), nullptr);
-    TestWait::spin(50);
+    ASSERT_TRUE(TestWait::laidOut(issues));
     nodes = tree(issues);
     QAccessibleInterface* isolated = nullptr;
     for (const Node& node : nodes)
@@ -378,6 +383,6 @@ TEST(AccessibleTree, WhatAScreenReaderFindsIsNamedPlainAndWorks)
     ASSERT_NE(edit, nullptr);
     act(edit, QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(TestWait::until([&] { return runs.editor() != nullptr; }));
-    TestWait::spin(50);
+    ASSERT_TRUE(TestWait::laidOut(runs.editor()));
     readsWell("schedule editor", runs.editor());
 }

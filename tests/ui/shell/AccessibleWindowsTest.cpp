@@ -61,7 +61,11 @@ TEST(AccessibleWindows, EveryWindowAndSheetIsAWindowWithANameAndEverySymbolButto
     ASSERT_NE(schedules->body()->editor(), nullptr);
     (new IssueSetupSheet(u"web"_s, f.project(u"web"_s).path, windows.window(WindowId::issues(), u"web"_s)))
         ->open();
-    TestWait::spin(100);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            ASSERT_TRUE(TestWait::laidOut(window)) << window->metaObject()->className();
+        }
+    }
 
     QStringList read;
     for (QWidget* window : QApplication::topLevelWidgets()) {

@@ -308,7 +308,8 @@ TEST(DrovikScenes, TheMainWindowComesBackAsItWasLeft)
     second->resize(900, 640);
     again->inspectorAction()->trigger();
     ASSERT_FALSE(again->showInspector());
-    TestWait::spin(20);
+    ASSERT_TRUE(TestWait::until([&] { return !again->inspector()->isVisible(); }));
+    ASSERT_TRUE(TestWait::laidOut(second));
     second->close();
     ASSERT_TRUE(gone(second));
     mainEntry->trigger();

@@ -58,7 +58,7 @@ MainWindowFixture::MainWindowFixture(const QList<ProjectCatalogEntry>& projects,
     view = std::make_unique<ContentView>(*runtime, *windows);
     if (show) {
         view->show();
-        TestWait::spin(10);
+        EXPECT_TRUE(TestWait::laidOut(view.get()));
     }
 }
 

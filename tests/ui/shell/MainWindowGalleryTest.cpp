@@ -68,7 +68,7 @@ bool rowsFitTheirWidth(ContentView& view)
 void keep(ContentView& view, const QString& name, QSize size)
 {
     view.resize(size);
-    TestWait::spin(30);
+    ASSERT_TRUE(TestWait::laidOut(&view));
     const QImage picture = view.grab().toImage();
     ASSERT_FALSE(picture.isNull());
     EXPECT_GE(picture.width(), size.width());
@@ -138,7 +138,7 @@ TEST(MainWindowGallery, Pictures)
     // The narrower panes wrap their replies onto more lines, and the rows grow with them.
     EXPECT_TRUE(
         TestWait::until([&] { return f.view->splitView()->width() < wide && rowsFitTheirWidth(*f.view); }));
-    TestWait::spin(300);
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
     keep(*f.view, u"main-window-inspector.png"_s, QSize(1280, 760));
     f.view->inspectorAction()->trigger();
 

@@ -458,12 +458,14 @@ TEST(MainWindowKeyboard, AfterTheFolderDialogTheCaretIsInTheNewSessionOrWhereItW
         ASSERT_TRUE(TestWait::until([&] { return composerHasFocus(f); }));
         const QString folder = f.folder(u"code/infra"_s);
         QWidget elsewhere;
+        bool asked = false;
         f.dialogs.standingFolder = [&](const FileQuestion&) -> std::optional<QString> {
             QDialog dialog(f.view.get());
             dialog.resize(400, 300);
             EXPECT_TRUE(activate(&dialog));
             EXPECT_TRUE(activate(c.backAtOnce ? f.view.get() : &elsewhere));
             dialog.close();
+            asked = true;
             return c.adds ? std::optional<QString>(folder) : std::nullopt;
         };
         QToolButton* add = nullptr;
@@ -474,12 +476,11 @@ TEST(MainWindowKeyboard, AfterTheFolderDialogTheCaretIsInTheNewSessionOrWhereItW
         add->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(add->hasFocus());
         QTest::keyClick(add, Qt::Key_Space);
-        TestWait::spin(50);
+        ASSERT_TRUE(TestWait::until([&] { return asked; })) << "the folder was never asked for";
         if (!c.backAtOnce) {
             elsewhere.hide();
             ASSERT_TRUE(activate(f.view.get()));
         }
-        TestWait::spin(100);
         ASSERT_TRUE(TestWait::until([&] { return !f.view->addingProject(); }));
         ASSERT_EQ(f.runtime->agentStore()->sessions().size(), c.adds ? 2 : 1);
         QWidget* expected = add;

@@ -150,7 +150,7 @@ struct TrayFixture {
     }
     static void gallery(QWidget* widget, const QString& name)
     {
-        TestWait::spin(50);
+        EXPECT_TRUE(TestWait::laidOut(widget)) << name.toStdString();
         const QImage picture = widget->grab().toImage();
         const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
         if (!folder.isEmpty())

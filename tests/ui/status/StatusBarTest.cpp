@@ -394,7 +394,7 @@ TEST(SidebarStatusArea, GalleryOfThePlainStatusBar)
     StatusUiFixture::gallery(&area, u"status-bar"_s);
     area.statusBar()->accountMenu()->rebuildMenu();
     area.statusBar()->accountMenu()->menu()->popup(area.mapToGlobal(QPoint(12, area.height())));
-    TestWait::spin(50);
+    ASSERT_TRUE(TestWait::until([&] { return area.statusBar()->accountMenu()->menu()->isVisible(); }));
     StatusUiFixture::gallery(area.statusBar()->accountMenu()->menu(), u"account-menu"_s);
     area.statusBar()->accountMenu()->menu()->hide();
 }

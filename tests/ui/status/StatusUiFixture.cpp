@@ -106,7 +106,7 @@ void StatusUiFixture::gallery(QWidget* widget, const QString& name)
 {
     const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
     // Layouts settle and deferred deletions happen in the event loop, as before the screen draws.
-    TestWait::spin(50);
+    EXPECT_TRUE(TestWait::laidOut(widget)) << name.toStdString();
     const QImage picture = widget->grab().toImage();
     if (!folder.isEmpty())
         picture.save(QDir(folder).filePath(name + u".png"_s));

@@ -4,6 +4,7 @@
 #include <ui/version/VersionDetailPane.h>
 #include <ui/version/VersionHeaderView.h>
 #include <ui/version/VersionPanelView.h>
+#include <ui/version/WorkingTreeChangesView.h>
 
 #include "support/GitRepoBuilder.h"
 #include "support/TempHome.h"
@@ -100,30 +101,34 @@ TEST(VersionGallery, WindowWideAndNarrow)
     ASSERT_TRUE(panel.status());
     EXPECT_EQ(panel.status()->ahead, 1);
     EXPECT_EQ(panel.status()->behind, 1);
-    TestWait::spin(100);
+    ASSERT_TRUE(TestWait::laidOut(&panel));
     save(&panel, u"version-wide-history.png"_s);
 
     panel.setSelectedCommit(u"working-tree"_s);
-    TestWait::spin(600); // the first file's diff loads
+    ASSERT_TRUE(TestWait::until([&] {
+        auto* changes = panel.findChild<WorkingTreeChangesView*>();
+        return changes && changes->selection() && changes->diffPath() == changes->selection();
+    }));
+    ASSERT_TRUE(TestWait::laidOut(&panel));
     save(&panel, u"version-wide-working-tree.png"_s);
     EXPECT_FALSE(panel.header()->isIconOnly());
 
     // The window's default width, then narrower than the labelled controls need.
     panel.resize(460, 680);
-    TestWait::spin(200);
+    ASSERT_TRUE(TestWait::laidOut(&panel));
     save(&panel, u"version-default-working-tree.png"_s);
     // In a larger font the working tree's title runs on over its row's empty cells.
     const QFont original = QApplication::font();
     QApplication::setFont(QFont(u"DejaVu Sans"_s, 15));
-    TestWait::spin(200);
+    ASSERT_TRUE(TestWait::laidOut(&panel));
     save(&panel, u"version-default-working-tree-large-font.png"_s);
     QApplication::setFont(original);
-    TestWait::spin(100);
+    ASSERT_TRUE(TestWait::laidOut(&panel));
     panel.resize(340, 680);
-    TestWait::spin(200);
+    ASSERT_TRUE(TestWait::laidOut(&panel));
     save(&panel, u"version-narrow-working-tree.png"_s);
     panel.setSelectedCommit(std::nullopt);
-    TestWait::spin(100);
+    ASSERT_TRUE(TestWait::laidOut(&panel));
     save(&panel, u"version-narrow-history.png"_s);
 
     // A header narrower than its labelled controls: the icon-only row.
@@ -140,7 +145,8 @@ TEST(VersionGallery, WindowWideAndNarrow)
     header.resize(900, 40);
     header.update(hostile, requester, false);
     header.branchMenu()->popup(header.mapToGlobal(QPoint(0, 40)));
-    TestWait::spin(100);
+    ASSERT_TRUE(TestWait::until([&] { return header.branchMenu()->isVisible(); }));
+    ASSERT_TRUE(TestWait::laidOut(header.branchMenu()));
     EXPECT_FALSE(header.branchMenu()->actions().at(1)->isEnabled());
     save(header.branchMenu(), u"version-branch-menu-unsafe-name.png"_s);
     header.branchMenu()->hide();
