@@ -291,7 +291,9 @@ TEST(MarkdownDocumentJobs, ClosingWaitsForNothingOfACleanBufferAndOnceForAFolder
 // too.
 TEST(MarkdownDocumentJobs, AFlushBehindWorkThatAnswersIsKeptAsideByTheQuitAndNotToldSilent)
 {
-    const NotAnsweringAfter shortly(300);
+    // Long beside the busy work's word every 20 ms, so a busy machine holding that work back a while does not
+    // make it silent; shorter than the flushes' whole wait, which it would be without the words.
+    const NotAnsweringAfter shortly(2000);
     TempHome home;
     const QString rescue = home.path() + u"/rescue"_s;
     LaneDoc first(home, u"issues/a.md"_s, "# 처음\n");

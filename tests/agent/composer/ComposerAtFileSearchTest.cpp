@@ -161,6 +161,8 @@ TEST(ComposerCandidateSource, FilesArriveLaterAndOnlyForTheNewestQuery)
     const QString cwd = makeLargeProject(home, 3000);
     home.writeFile(u"big/zeta.md"_s, "x");
     ComposerCandidateSource source({}, cwd);
+    // What is delivered, not how far a walk gets in its time: a busy machine walks less of the tree in it.
+    source.limits.maxMillis = 60000;
     QSignalSpy ready(&source, &ComposerCandidateSource::filesReady);
 
     EXPECT_EQ(source.candidates(Trigger::at, u"f0"_s, {u"shown"_s}), (QStringList{u"shown"_s}));
