@@ -114,7 +114,8 @@ TEST(ClaudeCLI, EveryCallerWaitingOnTheLookupGetsTheResult)
                                                          answered += path == exe ? 1 : 0;
                                                      });
             }
-            TestWait::until([&answered] { return answered == 2; }, 5000);
+            // The lookup runs a shell: a child's deadline.
+            TestWait::until([&answered] { return answered == 2; }, TestWait::childTimeoutMs);
             QDir(home.path()).removeRecursively(); // this process ends without running destructors
             std::_Exit(answered);
         },

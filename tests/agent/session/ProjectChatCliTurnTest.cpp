@@ -126,7 +126,9 @@ TEST(ProjectChatCliTurn, SendWaitsForEveryRunningTurnAndGoesToTheChildThatCanTak
         if (!c.run2.isEmpty())
             h.fake->setScript(2, c.run2);
         h.chat->send(u"one"_s);
-        ASSERT_TRUE(TestWait::until([&] { return c.sendNow(h); })) << h.rows().join(u" | "_s).toStdString();
+        // The scripted CLI's turn: a child's deadline.
+        ASSERT_TRUE(TestWait::until([&] { return c.sendNow(h); }, TestWait::childTimeoutMs))
+            << h.rows().join(u" | "_s).toStdString();
         EXPECT_EQ(h.chat->isRunning(), c.runningAtSend);
 
         h.chat->send(u"two"_s);
