@@ -11,13 +11,14 @@
 class QWidget;
 
 namespace TestWait {
-// What a wait gives by default: only a bound for what never comes. On a 2-core runner three times over busy,
-// with the sanitizers on, a few turns of the stand-in CLI have been seen to take half a minute.
-inline constexpr int defaultTimeoutMs = 60000;
 // What a wait for a child process to start, read its input or end gives: a test program built with the
 // sanitizers maps a great deal, and on a busy runner its fork alone has been seen to hold the main thread
 // for ten seconds. Only a bound for a child that never does.
 inline constexpr int childTimeoutMs = 120000;
+// What a wait gives by default: only a bound for what never comes. Many waits are on what a child (the
+// stand-in CLI, git) sends back, and on a 2-core runner three times over busy, with the sanitizers on, a
+// few turns of the stand-in CLI have been seen to take more than a minute.
+inline constexpr int defaultTimeoutMs = childTimeoutMs;
 // Returns whether `condition` held before `timeoutMs` passed.
 bool until(const std::function<bool()>& condition, int timeoutMs = defaultTimeoutMs);
 // Processes events for `ms` milliseconds.

@@ -4,16 +4,42 @@
 #include <core/process/Clock.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QPromise>
 #include <QTimer>
 
+namespace {
+
+// Runs still going when the application ends go before it does: the future of each is then cancelled
+// while the application, the context its waiters continue on, is still there (Qt 6.4 asserts once it is
+// gone), and none is left behind unfinished.
+void endRunsWithTheApplication()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        qDeleteAll(app->findChildren<CliReportRun*>(Qt::FindDirectChildrenOnly));
+}
+
+void endRunsBeforeTheApplication(QCoreApplication* app)
+{
+    static QPointer<QCoreApplication> registeredFor;
+    if (registeredFor == app)
+        return;
+    registeredFor = app;
+    qAddPostRoutine(endRunsWithTheApplication);
+}
+
+} // namespace
+
 CliReportRun::CliReportRun(QObject* parent) : QObject(parent) {}
+
+CliReportRun::~CliReportRun() = default;
 
 QFuture<CliReportRun::Result> CliReportRun::start(const Request& request)
 {
     // Owned by the application so that a run still going at exit ends its child.
+    endRunsBeforeTheApplication(QCoreApplication::instance());
     auto* run = new CliReportRun(QCoreApplication::instance());
-    run->m_promise = new QPromise<Result>();
+    run->m_promise = std::make_unique<QPromise<Result>>();
     QFuture<Result> future = run->m_promise->future();
     run->m_promise->start();
     run->begin(request);
@@ -76,7 +102,6 @@ void CliReportRun::complete(const Result& result)
         m_watchdog->stop();
     m_promise->addResult(result);
     m_promise->finish();
-    delete m_promise;
-    m_promise = nullptr;
+    m_promise.reset();
     deleteLater();
 }

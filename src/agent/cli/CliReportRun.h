@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <expected>
+#include <memory>
 #include <optional>
 
 class ChildProcess;
@@ -33,6 +34,9 @@ public:
     };
 
     using Result = std::expected<QString, Failure>;
+
+    // A run still going when the application ends is cancelled: its future finishes, and nothing leaks.
+    ~CliReportRun() override;
 
     static constexpr qint64 kWatchdogMs = 20000;
     // How often the watchdog looks at the clock; a timer alone would not count time asleep.
@@ -67,7 +71,7 @@ private:
     void checkWatchdog();
     void complete(const Result& result);
 
-    QPromise<Result>* m_promise = nullptr;
+    std::unique_ptr<QPromise<Result>> m_promise;
     ChildProcess* m_child = nullptr;
     QTimer* m_watchdog = nullptr;
     qint64 m_startedAt = 0;

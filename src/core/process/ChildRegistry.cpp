@@ -162,7 +162,8 @@ const Listing* orNull(const std::optional<Listing>& listing)
 
 // What the running children started away from the groups they lead (into sessions of its own, say), not yet
 // listed: a child's group signal misses it. Held and listed from now on, each process on its own.
-void adoptTheAway()
+// `listing` is a look taken before the lock.
+void adoptTheAway(const Listing& listing)
 {
     std::vector<OwnedProcesses::Root> roots;
     std::set<pid_t> groups;
@@ -175,7 +176,8 @@ void adoptTheAway()
     }
     if (roots.empty())
         return;
-    std::vector<ProcessHandle> found = OwnedProcesses::find(roots, OwnedProcesses::Reach::everything);
+    std::vector<ProcessHandle> found =
+        OwnedProcesses::find(roots, OwnedProcesses::Reach::everything, &listing);
     for (ProcessHandle& process : found) {
         if (entries().contains(process.pid()))
             continue;
@@ -303,14 +305,16 @@ int count()
 
 void terminateAll()
 {
-    const std::optional<Listing> listing = lookBeforeLock(Groups::all);
+    // The look for what the children started is taken before the lock, as every call's is.
+    const Listing everyProcess = OwnedProcesses::list();
+    const Listing* listing = ProcessHandle::groupSignalsSupported() ? nullptr : &everyProcess;
     std::lock_guard guard(g_lock);
     // Found before anything is signalled: a child's end would hand what it started to another parent.
-    adoptTheAway();
+    adoptTheAway(everyProcess);
     // A second SIGTERM can cut short the clean-up the first one started (a CLI ending its shells).
     for (auto& [pid, entry] : entries())
         if (!std::exchange(entry.terminating, true))
-            send(pid, entry, SIGTERM, orNull(listing));
+            send(pid, entry, SIGTERM, listing);
 }
 
 qint64 cpuWaitMs()

@@ -8,6 +8,7 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -27,7 +28,8 @@ struct ReportRunTest : ::testing::Test {
                 home.path()};
     }
 
-    static CliReportRun::Result wait(QFuture<CliReportRun::Result> future, int timeoutMs = 10000)
+    static CliReportRun::Result wait(QFuture<CliReportRun::Result> future,
+                                     int timeoutMs = TestWait::childTimeoutMs)
     {
         EXPECT_TRUE(TestWait::until([&] { return future.isFinished(); }, timeoutMs));
         return future.isFinished() ? future.result() : std::unexpected(CliReportRun::Failure::launch);
@@ -89,8 +91,23 @@ TEST_F(ReportRunTest, WatchdogEndsAChildStillRunningAfterTwentySecondsOfTheSleep
     TestWait::spin(3 * CliReportRun::kWatchdogPollMs);
     EXPECT_FALSE(future.isFinished());
     guard.clock.advanceMillis(1000);
-    EXPECT_EQ(wait(future, 5000), std::unexpected(CliReportRun::Failure::timedOut));
+    EXPECT_EQ(wait(future), std::unexpected(CliReportRun::Failure::timedOut));
     EXPECT_TRUE(fake.terminated(1));
+}
+
+// The application ends while a run's child still runs (a folder that does not answer, say): the run goes
+// with it, and whoever waits on its future is told it was cancelled rather than waiting for good.
+TEST_F(ReportRunTest, ARunThatGoesWithTheApplicationCancelsItsFuture)
+{
+    fake.setScript({u"sleep 60000"_s});
+    QFuture<CliReportRun::Result> future = CliReportRun::start(request());
+    ASSERT_TRUE(TestWait::until([&] { return fake.pid(1) > 0; }, TestWait::childTimeoutMs));
+    const QList<CliReportRun*> runs = QCoreApplication::instance()->findChildren<CliReportRun*>();
+    ASSERT_EQ(runs.size(), 1);
+    delete runs.first();
+    EXPECT_TRUE(future.isFinished());
+    EXPECT_TRUE(future.isCanceled());
+    EXPECT_TRUE(TestWait::until([&] { return fake.terminated(1); }, TestWait::childTimeoutMs));
 }
 
 TEST_F(ReportRunTest, NoExecutableStartsNothing)

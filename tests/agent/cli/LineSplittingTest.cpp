@@ -192,8 +192,9 @@ TEST(PipeLineStream, DestroyingReturnsEvenWhenNoWakePipeCouldBeMade)
     // The reader has taken it and waits for more.
     ASSERT_TRUE(TestWait::until([&] { return pipe.unread() == 0; }));
 
+    // Only a bound for a reader that never stops: a busy machine may take seconds over the thread's end.
     auto destroyed = std::async(std::launch::async, [&stream] { stream.reset(); });
-    const bool returned = destroyed.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    const bool returned = destroyed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     if (!returned)
         pipe.closeWriteEnd(); // end of file frees the reader, so the test itself can end
     destroyed.wait();
