@@ -61,6 +61,9 @@ void CliReportRun::begin(const Request& request)
     // A project folder that answers slowly holds up the report, not the window that asked for it.
     setup.entersFolderAfterStart = true;
     setup.stdinIsChannel = false; // the null device, never the application's own input
+    // Ending the run signals the CLI's whole group: what it started (the project's MCP servers) ends with
+    // it rather than running on orphaned.
+    setup.ownProcessGroup = true;
 
     m_child = new ChildProcess(this);
     connect(m_child, &ChildProcess::outputLine, this, [this](quint64, const QString& line) {

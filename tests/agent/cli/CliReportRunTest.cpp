@@ -5,6 +5,7 @@
 
 #include "agent/QtPrinters.h"
 #include "support/FakeClaude.h"
+#include "support/ProcessEnded.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -108,6 +111,38 @@ TEST_F(ReportRunTest, ARunThatGoesWithTheApplicationCancelsItsFuture)
     EXPECT_TRUE(future.isFinished());
     EXPECT_TRUE(future.isCanceled());
     EXPECT_TRUE(TestWait::until([&] { return fake.terminated(1); }, TestWait::childTimeoutMs));
+}
+
+// However a run is ended before its CLI is done (the watchdog, or the application going), what the CLI
+// started in the background ends with it.
+TEST_F(ReportRunTest, WhatTheCliStartedEndsWithTheRun)
+{
+    enum class End { watchdog, applicationGoes };
+    for (const End end : {End::watchdog, End::applicationGoes}) {
+        SCOPED_TRACE(end == End::watchdog ? "watchdog" : "application goes");
+        ClockGuard guard;
+        const TempHome caseHome;
+        FakeClaude cli{caseHome};
+        cli.setScript({u"spawn sleep 600"_s, u"sleep 60000"_s});
+        QFuture<CliReportRun::Result> future =
+            CliReportRun::start({cli.executable(),
+                                 {u"-p"_s, u"/context"_s},
+                                 {{u"FAKE_CLAUDE_HOME"_s, cli.recordRoot()}},
+                                 caseHome.path()});
+        ASSERT_TRUE(TestWait::until([&] { return cli.spawned(1).size() == 1; }, TestWait::childTimeoutMs));
+        const qint64 helper = cli.spawned(1).first();
+        if (end == End::watchdog) {
+            guard.clock.advanceMillis(CliReportRun::kWatchdogMs);
+            EXPECT_EQ(wait(future), std::unexpected(CliReportRun::Failure::timedOut));
+        } else {
+            const QList<CliReportRun*> runs = QCoreApplication::instance()->findChildren<CliReportRun*>();
+            ASSERT_EQ(runs.size(), 1);
+            delete runs.first();
+        }
+        EXPECT_TRUE(TestWait::until([&] { return TestProcess::ended(helper); }, TestWait::childTimeoutMs));
+        if (!TestProcess::ended(helper))
+            ::kill(pid_t(helper), SIGKILL);
+    }
 }
 
 TEST_F(ReportRunTest, NoExecutableStartsNothing)
