@@ -48,7 +48,10 @@ bool UsedApp::runs()
 bool UsedApp::quits()
 {
     m_process.terminate();
-    const bool ended = m_process.waitForFinished(30000) && m_process.exitStatus() == QProcess::NormalExit;
+    // Only a bound for a quit that never ends: the sanitizer build's end on a busy runner has been seen to
+    // take longer than half a minute.
+    const bool ended =
+        m_process.waitForFinished(TestWait::childTimeoutMs) && m_process.exitStatus() == QProcess::NormalExit;
     m_errors += m_process.readAllStandardError();
     return ended && !m_errors.contains("AddressSanitizer") && !m_errors.contains("runtime error:");
 }

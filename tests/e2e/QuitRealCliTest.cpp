@@ -302,7 +302,8 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
 
     ::kill(pid_t(app.processId()), SIGTERM);
 
-    ASSERT_TRUE(app.waitForFinished(15000));
+    // Only a bound for a quit that never ends: the quit itself gives its children more on a busy machine.
+    ASSERT_TRUE(app.waitForFinished(TestWait::childTimeoutMs));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     for (const qint64 pid : before)
