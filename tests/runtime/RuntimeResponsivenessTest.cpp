@@ -117,7 +117,10 @@ TEST(RuntimeResponsiveness, StartAndTheAccountStatusKeepTheLoopTurningWhileTheSh
     EXPECT_EQ(runtime.documentBoxNoticePath(), f.statePath(u"documents"_s));
     EXPECT_NE(lookedUpOn->load(), nullptr);
     EXPECT_NE(lookedUpOn->load(), QThread::currentThread()) << "the main thread waited for the shell";
-    EXPECT_LT(probe.longestMs(), kLongestWorkMs) << probe.describe().toStdString();
+    // A main thread kept busy through the lookup would work for the shell's whole delay. The events that
+    // start the usage report fork the test program, whose mappings the sanitizers make large: on a busy
+    // machine the kernel's share of a fork has come to more than half a second.
+    EXPECT_LT(probe.longestMs(), kShellDelayMs / 2) << probe.describe().toStdString();
 }
 
 TEST(RuntimeResponsiveness, ResumingAnUntitledSessionReadsItsTranscriptOffTheMainThread)

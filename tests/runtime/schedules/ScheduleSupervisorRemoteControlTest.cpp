@@ -523,5 +523,8 @@ TEST(RuntimeRemoteControl, ASlowLookupOfTheCliHoldsUpTheRunButNotTheLoop)
     EXPECT_GE(lookup->tookMs.load(), kShellDelayMs - 200) << "the shell was not asked";
     EXPECT_NE(lookup->thread.load(), nullptr);
     EXPECT_NE(lookup->thread.load(), QThread::currentThread()) << "the main thread waited for the shell";
-    EXPECT_LT(probe.longestMs(), 500) << probe.describe().toStdString();
+    // A main thread kept busy through the lookup would work for the shell's whole delay. The event that
+    // starts the run forks the test program, whose mappings the sanitizers make large: on a busy machine
+    // the kernel's share of that fork has come to more than half a second.
+    EXPECT_LT(probe.longestMs(), kShellDelayMs / 2) << probe.describe().toStdString();
 }
