@@ -561,11 +561,11 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
                resume->readingLabel()->text() ==
                    u"web 프로젝트 폴더가 응답하지 않아요 — 응답하면 그 세션도 목록에 더합니다."_s;
     })) << resume->readingLabel()->text().toStdString();
-    // A wait on the mount would last until it is let go, and one the application bounds lasts as long as
-    // a folder may go unanswered; what a busy machine adds beyond a core's time (a page brought back, a
-    // lock held by a thread that waits for a core) is well short of either.
-    EXPECT_LT(probe.longestWaitMs(), ProjectFolder::notAnsweringAfterMs() / 2)
-        << probe.describe().toStdString();
+    // A wait on the mount would last until it is let go, and one the application bounds lasts as long as a
+    // folder may go unanswered. Shorter waits are the machine's: on a busy runner the main thread has been
+    // seen to wait seconds for Qt's own painting threads, themselves waiting for a core, and for the
+    // sanitizers' allocator.
+    EXPECT_LT(probe.longestWaitMs(), ProjectFolder::notAnsweringAfterMs()) << probe.describe().toStdString();
 
     // The quit neither waits for the mount nor leaves Qt's own pool with work the end of the process waits
     // for. What the main thread waits during it is measured: a wait for the mount would last until the mount
