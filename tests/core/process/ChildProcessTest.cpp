@@ -396,7 +396,9 @@ TEST(ChildProcess, TheQuitListHoldsARunningChildAndAGroupThatOutlivesItsLeader)
     ChildRegistry::terminateAll();
     ASSERT_TRUE(TestWait::until([&] { return plainRecorder.exit.has_value(); }));
     EXPECT_TRUE(plainRecorder.exit->crashed);
-    EXPECT_EQ(ChildRegistry::count(), 0);
+    // The shell's own sleep, outside any group of the child's, is held by the quit as well. It is a process
+    // of its own and ends in a moment of its own, which a busy machine may put after the shell's.
+    EXPECT_TRUE(TestWait::until([] { return ChildRegistry::count() == 0; }));
 }
 
 // A member of the child's group that ignores SIGTERM is killed after the grace even though the leader
