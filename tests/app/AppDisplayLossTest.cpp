@@ -119,7 +119,7 @@ TEST(AppDisplayLoss, TheXServerGoingAwayDuringARemoteTurnQuitsAsATerminationSign
             return texts;
         };
         telegram.answerPoll(telegramUpdate(1, {5, u"!start proj"_s, std::nullopt}));
-        ASSERT_TRUE(TestWait::until([&] { return sends().size() == 1; }, 30000));
+        ASSERT_TRUE(TestWait::until([&] { return sends().size() == 1; }));
         telegram.answerPoll(telegramUpdate(2, {6, u"테스트 전부 돌려줘"_s, 5}));
         // The turn runs: the session's stand-in has read the prompt and holds the turn open. Other runs of
         // the CLI (its version) come and go beside it.
@@ -133,13 +133,16 @@ TEST(AppDisplayLoss, TheXServerGoingAwayDuringARemoteTurnQuitsAsATerminationSign
             }
             return turn > 0;
         };
-        ASSERT_TRUE(TestWait::until(prompted, 30000));
+        ASSERT_TRUE(TestWait::until(prompted));
         const qint64 agent = fake.pid(turn);
         ASSERT_GT(agent, 0);
 
         x.kill();
 
-        ASSERT_TRUE(TestWait::until([&] { return app.state() == QProcess::NotRunning; }, 30000))
+        // Only a bound for a quit that never ends: the quit tells the sender and gives its agent a grace, and
+        // a busy runner took the sanitizer build past half a minute.
+        ASSERT_TRUE(
+            TestWait::until([&] { return app.state() == QProcess::NotRunning; }, TestWait::childTimeoutMs))
             << "vorn stays without its display";
         const QString audit = QString::fromUtf8(TempHome::readFile(home.dataHome() + u"/vorn/audit.log"_s));
         EXPECT_EQ(sends().mid(1), QStringList{MessengerBridge::quitCutTurnText()})

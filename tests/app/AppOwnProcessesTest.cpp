@@ -139,19 +139,17 @@ public:
     int remoteTurn(const QString& alias, qint64 firstMessage)
     {
         telegram.answerPoll(telegramUpdate(m_update++, firstMessage, u"!start "_s + alias));
-        if (!TestWait::until([&] { return telegram.calls(u"sendMessage"_s).size() > m_sends; }, 30000))
+        if (!TestWait::until([&] { return telegram.calls(u"sendMessage"_s).size() > m_sends; }))
             return 0;
         m_sends = telegram.calls(u"sendMessage"_s).size();
         telegram.answerPoll(telegramUpdate(m_update++, firstMessage + 1, u"go"_s, firstMessage));
         int turn = 0;
-        TestWait::until(
-            [&] {
-                for (int run = 1; run <= fake.runCount(); ++run)
-                    if (fake.cwd(run) == home.path() + u'/' + alias && !fake.spawned(run).isEmpty())
-                        turn = run;
-                return turn > 0;
-            },
-            30000);
+        TestWait::until([&] {
+            for (int run = 1; run <= fake.runCount(); ++run)
+                if (fake.cwd(run) == home.path() + u'/' + alias && !fake.spawned(run).isEmpty())
+                    turn = run;
+            return turn > 0;
+        });
         return turn;
     }
 
