@@ -3,6 +3,7 @@
 
 #include "TestApplication.h"
 
+#include <core/process/ChildWatchdog.h>
 #include <core/process/EventLoopChoice.h>
 
 #include <QFileInfo>
@@ -11,6 +12,9 @@
 
 int main(int argc, char** argv)
 {
+    // As the application does, while this process has one thread: for the tests of what the watchdog holds.
+    if (qEnvironmentVariableIsSet("VORN_TEST_WATCHDOG"))
+        ChildWatchdog::start();
     // Run by hand, without ctest's environment, the recorded input is still found in the source tree.
     if (qEnvironmentVariableIsEmpty("VORN_TEST_DATA"))
         qputenv("VORN_TEST_DATA", VORN_TEST_DATA_DIR);

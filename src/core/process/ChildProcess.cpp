@@ -49,6 +49,7 @@ void reap(QProcess* process, qint64 pid, bool group, int graceMs)
         ChildRegistry::remove(pid);
         process->deleteLater();
     });
+    ChildRegistry::releasePipes(pid);
     process->closeWriteChannel();
     ChildRegistry::noteTerminating(pid);
     // Not reaped yet, so the leader is the process's own to signal where the registry holds no group.
@@ -189,6 +190,7 @@ void ChildProcess::closeStdin()
     if (!m_stdinOpen)
         return;
     m_stdinOpen = false;
+    ChildRegistry::releasePipes(m_pid);
     if (m_process)
         m_process->closeWriteChannel();
 }

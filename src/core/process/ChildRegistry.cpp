@@ -7,12 +7,17 @@
 
 #include <QDeadlineTimer>
 #include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -30,6 +35,8 @@ struct Entry {
     bool adopted = false;
     // Where the kernel cannot signal a group through the leader's pidfd: the members held since it ended.
     std::vector<ProcessHandle> members;
+    // The lease on the child's pipes the watchdog holds (ChildReport::pipes), or -1.
+    int lease = -1;
 };
 
 std::mutex g_lock;
@@ -71,7 +78,54 @@ std::optional<Listing> lookBeforeLock(Groups groups, qint64 pid = 0)
     return OwnedProcesses::list();
 }
 
+// Ends of the pipes the child was started with, opened anew through /proc: its input's as a writer, its
+// output's and error's as readers; -1 where there is no pipe. Only for a child not yet reaped.
+std::array<int, 3> pipeEndsOf(qint64 pid)
+{
+    std::array<int, 3> ends{-1, -1, -1};
+    for (int fd = 0; fd < 3; ++fd) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%lld/fd/%d", static_cast<long long>(pid), fd);
+        struct stat status {};
+        if (::stat(path, &status) != 0 || !S_ISFIFO(status.st_mode))
+            continue;
+        ends[size_t(fd)] = ::open(path, (fd == 0 ? O_WRONLY : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    }
+    return ends;
+}
+
+void closeEnds(std::array<int, 3>& ends)
+{
+    for (int& end : ends)
+        if (end >= 0)
+            ::close(std::exchange(end, -1));
+}
+
 // Caller holds the lock for these.
+
+// The watchdog is to hold the child's pipes until the lease is given up. `ends` are closed here.
+void lendPipes(qint64 pid, Entry& entry, std::array<int, 3>& ends)
+{
+    int lease[2];
+    if (g_report >= 0 && std::any_of(ends.cbegin(), ends.cend(), [](int end) { return end >= 0; }) &&
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, lease) == 0) {
+        if (ChildReport::send(g_report, ChildReport::pipes(pid_t(pid), lease[0], ends)))
+            entry.lease = lease[1];
+        else
+            ::close(lease[1]);
+        ::close(lease[0]);
+    }
+    closeEnds(ends);
+}
+
+// The child's input is closed or the child has ended: the watchdog lets go of its pipes.
+void giveUpPipes(Entry& entry)
+{
+    if (entry.lease < 0)
+        return;
+    (void)::send(entry.lease, "!", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(std::exchange(entry.lease, -1));
+}
 
 void reportMembers(qint64 pid, const Entry& entry)
 {
@@ -138,6 +192,7 @@ bool send(qint64 pid, Entry& entry, int signalNumber, const Listing* listing)
 
 void forget(std::map<qint64, Entry>::iterator it)
 {
+    giveUpPipes(it->second);
     ChildReport::send(g_report, ChildReport::removed(pid_t(it->first)));
     entries().erase(it);
 }
@@ -241,13 +296,21 @@ void add(qint64 pid, bool ownGroup)
     if (!leader.valid())
         return;
     const std::optional<Listing> listing = lookBeforeLock(Groups::leaderless);
+    // Where the watchdog proves a group only through a process still in it, the child must not end on the
+    // application's end before the watchdog has looked.
+    std::array<int, 3> ends{-1, -1, -1};
+    if (ownGroup && !ProcessHandle::groupSignalsSupported())
+        ends = pipeEndsOf(pid);
     std::lock_guard guard(g_lock);
     prune(orNull(listing));
     ChildReport::send(g_report, ChildReport::added(leader, ownGroup));
-    Entry& entry = entries()[pid];
+    auto [it, inserted] = entries().try_emplace(pid);
+    giveUpPipes(it->second);
+    Entry& entry = it->second;
     entry = Entry{};
     entry.leader = std::move(leader);
     entry.ownGroup = ownGroup;
+    lendPipes(pid, entry, ends);
 }
 
 void remove(qint64 pid)
@@ -262,6 +325,7 @@ void remove(qint64 pid)
     if (it == entries().end())
         return;
     Entry& entry = it->second;
+    giveUpPipes(entry);
     if (entry.ownGroup && !entry.leaderEnded && !ProcessHandle::groupSignalsSupported()) {
         // Only now can the group's id name another group: what runs in it is held from here on.
         if (entry.leader.alive()) {
@@ -278,6 +342,13 @@ void remove(qint64 pid)
     // A group outlives its leader while a member runs on: it stays listed until it is empty.
     if (!entry.ownGroup || groupEmpty(pid, entry, orNull(listing)))
         forget(it);
+}
+
+void releasePipes(qint64 pid)
+{
+    std::lock_guard guard(g_lock);
+    if (const auto it = entries().find(pid); it != entries().end())
+        giveUpPipes(it->second);
 }
 
 void noteTerminating(qint64 pid)

@@ -19,6 +19,8 @@ namespace ChildRegistry {
 void add(qint64 pid, bool ownGroup);
 // The child has ended. A group leader's group stays listed while a member still runs.
 void remove(qint64 pid);
+// Its input was closed: the watchdog no longer holds the child's pipes, so it reads the end of its input.
+void releasePipes(qint64 pid);
 // The child was asked to end (SIGTERM); terminateAll() leaves it alone.
 void noteTerminating(qint64 pid);
 // To the listed child, or to its group when it leads one. False when it is not listed or nothing of it is

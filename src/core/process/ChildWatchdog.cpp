@@ -6,14 +6,17 @@
 #include "ProcessHandle.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,22 +32,95 @@ struct Child {
     bool ownGroup = false;
     // Members of its group held after it ended (where the kernel cannot signal a group through a pidfd).
     std::map<pid_t, ProcessHandle> members;
+    // Where the kernel cannot signal a group through a pidfd: the ends of the child's pipes, held while the
+    // application holds the lease. The application's end would close with it, and a child that ends on
+    // that (input at its end, output with no reader) is reaped by another before its group is proven.
+    std::array<int, 3> pipes{-1, -1, -1};
+    int lease = -1;
 };
+
+void closePipes(Child& child)
+{
+    for (int& end : child.pipes)
+        if (end >= 0)
+            ::close(std::exchange(end, -1));
+    if (child.lease >= 0)
+        ::close(std::exchange(child.lease, -1));
+}
 
 void take(ChildReport::Message message, std::map<pid_t, Child>& listed)
 {
     using Kind = ChildReport::Message::Kind;
+    if (message.kind == Kind::pipes) {
+        const auto it = listed.find(message.pid);
+        Child stray;
+        Child& child = it != listed.end() ? it->second : stray;
+        closePipes(child);
+        child.pipes = message.pipes;
+        child.lease = message.fd;
+        if (&child == &stray)
+            closePipes(stray);
+        return;
+    }
     ProcessHandle handle = ProcessHandle::adopt(message.pid, message.fd, message.startTime);
     if (message.kind == Kind::added) {
         Child& child = listed[message.pid];
+        closePipes(child);
         child = Child{};
         child.leader = std::move(handle);
         child.ownGroup = message.ownGroup;
     } else if (message.kind == Kind::member) {
         if (const auto it = listed.find(message.group); it != listed.end())
             it->second.members[message.pid] = std::move(handle);
-    } else {
-        listed.erase(message.pid);
+    } else if (const auto it = listed.find(message.pid); it != listed.end()) {
+        closePipes(it->second);
+        listed.erase(it);
+    }
+}
+
+// A lease with a byte waiting was given up: the application closed the child's input, or saw it end. One
+// that closed without one went with the application; what it held stays held until the end.
+void readLease(Child& child)
+{
+    char given = 0;
+    ssize_t got = 0;
+    do
+        got = ::read(child.lease, &given, 1);
+    while (got < 0 && errno == EINTR);
+    if (got == 1)
+        closePipes(child);
+    else if (got == 0)
+        ::close(std::exchange(child.lease, -1));
+}
+
+// Reads the link and the leases until the application has gone.
+void watch(int link, std::map<pid_t, Child>& listed)
+{
+    std::vector<pollfd> watched;
+    std::vector<pid_t> owners;
+    for (;;) {
+        watched.assign(1, pollfd{link, POLLIN, 0});
+        owners.assign(1, 0);
+        for (const auto& [pid, child] : listed)
+            if (child.lease >= 0) {
+                watched.push_back(pollfd{child.lease, POLLIN, 0});
+                owners.push_back(pid);
+            }
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        for (std::size_t i = 1; i < watched.size(); ++i)
+            if (watched[i].revents != 0)
+                if (const auto it = listed.find(owners[i]); it != listed.end() && it->second.lease >= 0)
+                    readLease(it->second);
+        if (watched[0].revents != 0) {
+            std::optional<ChildReport::Message> message = ChildReport::receive(link);
+            if (!message)
+                return;
+            take(*message, listed);
+        }
     }
 }
 
@@ -134,8 +210,7 @@ void endEverything(const std::map<pid_t, Child>& listed)
     (void)!::chdir("/");
 
     std::map<pid_t, Child> listed;
-    while (std::optional<ChildReport::Message> message = ChildReport::receive(3))
-        take(*message, listed);
+    watch(3, listed);
     if (!listed.empty())
         endEverything(listed);
     ::_exit(0);
