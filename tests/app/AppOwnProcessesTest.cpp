@@ -82,6 +82,13 @@ QList<qint64> processesOfHome(const QString& home, const QList<qint64>& besides)
     return found;
 }
 
+// What /proc says of a process that should have gone: its state and parent, or that it has.
+QString stateOf(qint64 pid)
+{
+    const QByteArray stat = TempHome::readFile(u"/proc/%1/stat"_s.arg(pid));
+    return stat.isEmpty() ? u"gone"_s : QString::fromLocal8Bit(stat.mid(stat.lastIndexOf(')') + 2, 12));
+}
+
 QString commandLine(qint64 pid)
 {
     return QString::fromLocal8Bit(TempHome::readFile(u"/proc/%1/cmdline"_s.arg(pid)).replace('\0', ' '));
@@ -188,7 +195,8 @@ void runInside(const Case& c)
     const qint64 leftAgent = s.fake.pid(leftRun);
     const qint64 helper = s.fake.spawned(leftRun).first();
     ASSERT_TRUE(TestWait::until([&] { return gone(leftAgent) && gone(helper); }))
-        << "the agent of left and its helper end";
+        << "the agent of left and its helper end; agent: " << stateOf(leftAgent).toStdString()
+        << "; helper: " << stateOf(helper).toStdString();
 
     const pid_t other = ProcessWithId::start(pid_t(leftAgent), {u"/bin/sleep"_s, u"600"_s});
     ASSERT_EQ(other, pid_t(leftAgent)) << "the id is handed to the program";
