@@ -122,8 +122,11 @@ std::optional<Message> receive(int socket)
         const bool read = std::sscanf(text, "%c %d %d %d %llu %d", &kind, &pid, &group, &ownGroup, &startTime,
                                       &mask) == 6 &&
                           pid > 0 && (kind == '+' || kind == '=' || kind == '-' || kind == 'p') &&
-                          mask >= 0 && mask < (1 << kMostFds) && __builtin_popcount(unsigned(mask)) == count;
-        if (!read) {
+                          mask >= 0 && mask < (1 << kMostFds) && count <= __builtin_popcount(unsigned(mask));
+        // A receiver out of descriptors gets the first ones only: the rest of the message still counts, but
+        // pipes without their lease could never be let go.
+        const bool leaseLost = kind == 'p' && (count == 0 || !(mask & 1));
+        if (!read || leaseLost) {
             for (int i = 0; i < count; ++i)
                 ::close(fds[i]);
             continue;
@@ -131,7 +134,7 @@ std::optional<Message> receive(int socket)
         Message message;
         int next = 0;
         int* places[kMostFds] = {&message.fd, &message.pipes[0], &message.pipes[1], &message.pipes[2]};
-        for (int i = 0; i < kMostFds; ++i)
+        for (int i = 0; i < kMostFds && next < count; ++i)
             if (mask & (1 << i))
                 *places[i] = fds[next++];
         message.kind = Message::Kind(kind);
