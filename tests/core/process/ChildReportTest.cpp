@@ -44,8 +44,9 @@ TEST(ChildReport, AChildIsLearnedOfAndPipesWithoutTheirLeaseAreDropped)
 {
     for (const ReportCase& one : kReportCases) {
         SCOPED_TRACE(one.name);
+        // Not waiting: a message dropped whole shows as nothing received.
         int link[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, link), 0);
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, link), 0);
         int pipe[2];
         ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
 
