@@ -525,24 +525,32 @@ TEST(VersionPanelView, TheFetchNoticeGoingByItselfNeverMovesTheRowsUnderThePoint
         return rows->viewport()->mapToGlobal(rows->visualRect(rows->model()->index(0, 0)).topLeft());
     };
 
+    // What the banner said last: its label keeps the words once it has gone.
+    const auto bannerSaid = [&](const QString& words) {
+        const QList<QLabel*> labels = panel->banner()->findChildren<QLabel*>();
+        return std::any_of(labels.cbegin(), labels.cend(), [&](QLabel* one) { return one->text() == words; });
+    };
+    const QString notice = u"리모트가 없어 새로고침만 했습니다"_s;
+
     for (const bool pointerOnRows : {true, false}) {
         SCOPED_TRACE(pointerOnRows ? "pointer on the rows" : "pointer elsewhere");
-        panel->runPull(PullToRefresh::Action::fetch);
-        ASSERT_TRUE(TestWait::until([&] { return !panel->pullBusy() && panel->banner()->isVisible(); }));
-        ASSERT_EQ(panel->pullNotice(),
-                  (PullToRefresh::Notice{u"리모트가 없어 새로고침만 했습니다"_s, false}));
-        const QPoint onRows = rows->mapTo(viewport, QPoint(40, 10));
+        // The pointer is in place before the notice comes: on a busy machine the notice's short life can
+        // pass before the test gets to move it.
         if (pointerOnRows)
-            QTest::mouseMove(viewport, onRows);
+            QTest::mouseMove(viewport, viewport->rect().center());
         else
             QTest::mouseMove(panel.get(), QPoint(panel->width() / 2, 2));
-        QApplication::processEvents();
-        const QPoint before = firstRowOnScreen();
+        ASSERT_TRUE(TestWait::until([&] { return viewport->underMouse() == pointerOnRows; }));
+        panel->runPull(PullToRefresh::Action::fetch);
         if (!pointerOnRows) {
+            ASSERT_TRUE(TestWait::until([&] { return !panel->pullBusy() && bannerSaid(notice); }));
             EXPECT_TRUE(TestWait::until([&] { return panel->banner()->isHidden(); })) << "gone on time";
             EXPECT_EQ(panel->pullNotice(), std::nullopt);
             continue;
         }
+        ASSERT_TRUE(TestWait::until([&] { return !panel->pullBusy() && panel->banner()->isVisible(); }));
+        ASSERT_EQ(panel->pullNotice(), (PullToRefresh::Notice{notice, false}));
+        const QPoint before = firstRowOnScreen();
         // Past the notice's life.
         TestWait::spin(1000);
         EXPECT_TRUE(panel->banner()->isVisible()) << "the rows would have jumped under the pointer";
