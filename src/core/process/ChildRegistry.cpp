@@ -16,8 +16,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -79,15 +79,18 @@ std::optional<Listing> lookBeforeLock(Groups groups, qint64 pid = 0)
 }
 
 // Ends of the pipes the child was started with, opened anew through /proc: its input's as a writer, its
-// output's and error's as readers; -1 where there is no pipe. Only for a child not yet reaped.
+// output's and error's as readers; -1 where there is no pipe. Only for a child not yet reaped. The link's
+// name tells a pipe without a look at what it names: a channel written to a file on a mount that does not
+// answer is never touched.
 std::array<int, 3> pipeEndsOf(qint64 pid)
 {
     std::array<int, 3> ends{-1, -1, -1};
     for (int fd = 0; fd < 3; ++fd) {
         char path[64];
         std::snprintf(path, sizeof path, "/proc/%lld/fd/%d", static_cast<long long>(pid), fd);
-        struct stat status {};
-        if (::stat(path, &status) != 0 || !S_ISFIFO(status.st_mode))
+        char target[64];
+        const ssize_t length = ::readlink(path, target, sizeof target - 1);
+        if (length <= 0 || std::string_view(target, size_t(length)).substr(0, 6) != "pipe:[")
             continue;
         ends[size_t(fd)] = ::open(path, (fd == 0 ? O_WRONLY : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
     }
