@@ -4,11 +4,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ProcessGrace {
 
@@ -32,6 +36,26 @@ qint64 schedulerMs(qint64 pid, bool withRunning)
 }
 
 } // namespace
+
+qint64 threadBusyNs(qint64 tid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%lld/schedstat", static_cast<long long>(tid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[128];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return -1;
+    text[got] = '\0';
+    unsigned long long ran = 0;
+    unsigned long long waited = 0;
+    if (std::sscanf(text, "%llu %llu", &ran, &waited) != 2)
+        return -1;
+    return qint64(ran + waited);
+}
 
 qint64 cpuWaitMs(qint64 pid)
 {

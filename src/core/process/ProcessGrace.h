@@ -23,6 +23,9 @@ qint64 cpuWaitMs(qint64 pid);
 // That, and how long they ran on one: a killed process runs no code of its own, so what it spends there is
 // the kernel taking it down, progress towards its end.
 qint64 cpuTimeMs(qint64 pid);
+// What thread `tid` of this process has spent on a processor and waiting for one, in nanoseconds; -1 where
+// it has gone or the kernel does not say. Cheap enough to ask many times a second.
+qint64 threadBusyNs(qint64 tid);
 
 // A grace as it runs: how much of it is left, given how long what it waits for has waited for a processor
 // since it began (`waited`, a running count such as cpuWaitMs), and never more than `atMostMs` (or the grace,

@@ -1,5 +1,7 @@
 #include "FolderLanes.h"
 
+#include <core/process/ProcessGrace.h>
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <deque>
+
+#include <unistd.h>
 
 namespace FolderLanes {
 
@@ -38,6 +42,9 @@ qint64 now()
     return clock.elapsed();
 }
 
+// How often heard() looks at what its thread has spent: a walk hears from its folder at every entry.
+constexpr qint64 busyLookEveryMs = 50;
+
 // The job this thread runs, for heard().
 thread_local Detail::Job* t_running = nullptr;
 // The folder of the lane this thread works, in the file system's encoding.
@@ -64,8 +71,12 @@ void work(const QString& folder, const std::shared_ptr<Lane>& lane)
     // A lane beside a folder works for that folder too.
     const QByteArray native = QFile::encodeName(folder.section(QLatin1Char('\n'), 0, 0));
     t_laneFolder = native.constData();
+    const qint64 thread = ::gettid();
     for (;;) {
         std::shared_ptr<Detail::Job> job;
+        // Looked at outside the lock: a read of /proc, just before the job starts.
+        const qint64 busyNs = ProcessGrace::threadBusyNs(thread);
+        const qint64 busyAt = now();
         {
             QMutexLocker lock(&all.mutex);
             lane->running.reset();
@@ -80,6 +91,9 @@ void work(const QString& folder, const std::shared_ptr<Lane>& lane)
             lane->waiting.pop_front();
             lane->running = job;
             job->heardAt = now();
+            job->thread = thread;
+            job->busyNs = busyNs;
+            job->busyAt = busyAt;
         }
         t_running = job.get();
         job->run();
@@ -123,17 +137,46 @@ QString beside(const QString& folder, const QString& what)
 qint64 silentForMs(const QString& folder)
 {
     Lanes& all = lanes();
-    QMutexLocker lock(&all.mutex);
-    const std::shared_ptr<Lane> lane = all.byFolder.value(folder);
-    if (!lane || !lane->running)
-        return 0;
-    return std::max<qint64>(now() - lane->running->heardAt, 0);
+    qint64 heardAt = 0;
+    qint64 thread = 0;
+    qint64 busyAt = 0;
+    qint64 busyBefore = -1;
+    {
+        QMutexLocker lock(&all.mutex);
+        const std::shared_ptr<Lane> lane = all.byFolder.value(folder);
+        if (!lane || !lane->running)
+            return 0;
+        const Detail::Job& job = *lane->running;
+        heardAt = job.heardAt;
+        thread = job.thread;
+        busyAt = job.busyAt;
+        busyBefore = job.busyNs;
+    }
+    const qint64 busyNs = ProcessGrace::threadBusyNs(thread);
+    const qint64 at = now();
+    const qint64 sinceHeard = std::max<qint64>(at - heardAt, 0);
+    // Where the kernel does not say (or the thread has moved on to another lane's job), every moment
+    // without word counts.
+    if (busyBefore < 0 || busyNs < busyBefore)
+        return sinceHeard;
+    // Since the last look, which is at most a few tens of milliseconds before the word itself.
+    const qint64 waitedOn = at - busyAt - (busyNs - busyBefore) / 1000000;
+    return std::clamp<qint64>(waitedOn, 0, sinceHeard);
 }
 
 void heard()
 {
-    if (t_running)
-        t_running->heardAt = now();
+    if (!t_running)
+        return;
+    const qint64 at = now();
+    t_running->heardAt = at;
+    // Only this thread writes busyAt, so it reads it without the lock.
+    if (at - t_running->busyAt < busyLookEveryMs)
+        return;
+    const qint64 busyNs = ProcessGrace::threadBusyNs(t_running->thread);
+    QMutexLocker lock(&lanes().mutex);
+    t_running->busyNs = busyNs;
+    t_running->busyAt = at;
 }
 
 const char* folderOfThisThread()

@@ -5,7 +5,8 @@
 // asked again while its answer is out gets that answer, and a reload asked while one waits joins it. Nothing
 // waits for these threads at quit: a call into a hung mount may never return. A lane holds only calls into
 // its folder, so whether the folder answers is judged by how long the running job has gone without word
-// from it (silentForMs), never by how long a job waited in the queue.
+// from it (silentForMs), never by how long a job waited in the queue, and only by time its thread spent
+// waiting on something: a job at work, or kept from a processor by a busy machine, is slow, not silent.
 
 #include <QFuture>
 #include <QPromise>
@@ -41,6 +42,12 @@ struct Job {
     std::function<void()> run;
     // When the job last had word from its folder (its start, or heard()), on the lanes' clock.
     std::atomic<qint64> heardAt = 0;
+    // The thread running the job, and what it had spent on a processor and waiting for one (`busyNs`) at
+    // `busyAt` on the lanes' clock, looked at when the job starts and at most every few tens of
+    // milliseconds it hears from the folder; written and read under the lanes' lock.
+    qint64 thread = 0;
+    qint64 busyAt = 0;
+    qint64 busyNs = -1;
 };
 
 // Decides under the lanes' lock: given the waiting and the running job of the key (either may be null), sets

@@ -2,12 +2,18 @@
 
 #include "support/Wait.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
+#include <QProcess>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+
+#include <sched.h>
+#include <time.h>
 
 using namespace Qt::StringLiterals;
 
@@ -108,6 +114,97 @@ TEST(FolderLanes, AQuestionAskedAgainSharesItsAnswerAndReloadsJoinTheOneThatWait
         EXPECT_EQ(got, c.answers);
         EXPECT_EQ(runs, c.runs);
         EXPECT_FALSE(FolderLanes::pending(lane, u"list"_s));
+    }
+    EXPECT_TRUE(FolderLanes::waitForDone(5000));
+}
+
+// Whether a folder answers is told by how long its running job has waited on something since it last
+// heard from it: a job at its own work is slow, and so is one a busy machine keeps from a processor, but
+// neither is silent. A job that waits is silent all along.
+TEST(FolderLanes, OnlyTheTimeAJobWaitsOnSomethingIsSilence)
+{
+    const auto threadCpuMs = [] {
+        timespec spent{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+        return qint64(spent.tv_sec) * 1000 + spent.tv_nsec / 1000000;
+    };
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    int core = 0;
+    while (!CPU_ISSET(core, &mine))
+        ++core;
+
+    const struct {
+        const char* name;
+        bool works;
+        // A busy loop of a process of its own runs on the one core the job is kept to.
+        bool sharesACore;
+    } cases[] = {
+        {"at work", true, false},
+        {"at work on a core a busy loop shares", true, true},
+        {"waiting on something", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString lane = u"/lanes/silence/"_s + QString::fromUtf8(c.name);
+        QProcess busy;
+        if (c.sharesACore) {
+            busy.start(u"/bin/sh"_s, {u"-c"_s, u"while :; do :; done"_s});
+            ASSERT_TRUE(busy.waitForStarted());
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(core, &one);
+            ASSERT_EQ(sched_setaffinity(pid_t(busy.processId()), sizeof one, &one), 0);
+        }
+        const auto endBusy = qScopeGuard([&busy] {
+            busy.kill();
+            busy.waitForFinished();
+        });
+        Gate gate;
+        std::atomic<bool> worked = false;
+        std::atomic<bool> asked = false;
+        std::atomic<qint64> tookMs = 0;
+        const QFuture<void> job = FolderLanes::run(lane, [&] {
+            cpu_set_t before;
+            sched_getaffinity(0, sizeof before, &before);
+            if (c.sharesACore) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(core, &one);
+                sched_setaffinity(0, sizeof one, &one);
+            }
+            QElapsedTimer took;
+            took.start();
+            if (c.works) {
+                const qint64 from = threadCpuMs();
+                while (threadCpuMs() - from < 400) {
+                }
+                tookMs = took.elapsed();
+                worked = true;
+                // Still at work while it is asked.
+                while (!asked) {
+                }
+            } else {
+                gate.pass();
+            }
+            // The pool's thread goes on to other lanes.
+            sched_setaffinity(0, sizeof before, &before);
+        });
+        if (c.works) {
+            ASSERT_TRUE(TestWait::until([&] { return worked.load(); }));
+            const qint64 silent = FolderLanes::silentForMs(lane);
+            asked = true;
+            EXPECT_GE(tookMs, 400);
+            EXPECT_LT(silent, 200) << "the job had taken " << tookMs
+                                   << " ms, all of it at work or waiting for a "
+                                      "processor";
+        } else {
+            ASSERT_TRUE(TestWait::until([&] { return gate.waiting == 1; }));
+            EXPECT_TRUE(TestWait::until([&] { return FolderLanes::silentForMs(lane) >= 400; }));
+            gate.letGo();
+        }
+        ASSERT_TRUE(TestWait::until([&] { return job.isFinished(); }));
     }
     EXPECT_TRUE(FolderLanes::waitForDone(5000));
 }
