@@ -23,8 +23,11 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -419,4 +422,36 @@ TEST_F(StateFileFaults, UsageStore)
              // SQLite lets a failed close pass: what it wrote was synced before.
              .calls = FaultShim::allCalls & ~FaultShim::callClose};
     exercise(w);
+}
+
+// Writers with a worker of their own have their calls counted on every thread. A thread waking another
+// meanwhile (a pipe, an event counter, as an event loop is woken) makes no call of the save, however the
+// two happen to meet, so the armed call is still the save's own.
+TEST_F(StateFileFaults, OnlyCallsOnFilesAndFoldersAreCountedOnEveryThread)
+{
+    const QString path = home.path() + u"/app/woken.json"_s;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    const int counter = ::eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(counter, 0);
+
+    FaultShim::arm(1, FaultShim::Fault::ioError, FaultShim::Threads::all);
+    std::thread waker([&] {
+        const char byte = 'x';
+        const std::uint64_t one = 1;
+        EXPECT_EQ(::write(ends[1], &byte, 1), 1);
+        EXPECT_EQ(::write(counter, &one, sizeof one), ssize_t(sizeof one));
+        EXPECT_EQ(::close(ends[1]), 0);
+        EXPECT_EQ(::close(counter), 0);
+    });
+    waker.join();
+    const auto saved =
+        JsonStateFile::write(path, QJsonObject{{u"kept"_s, true}}, JsonStateFile::Privacy::Private);
+    FaultShim::disarm();
+    ::close(ends[0]);
+
+    EXPECT_TRUE(FaultShim::fired());
+    EXPECT_FALSE(saved.has_value()) << "the save's first call is the one armed to fail";
+    EXPECT_FALSE(QFileInfo::exists(path));
 }

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -54,10 +55,18 @@ bool underSpaceFolder(int fd)
 
 enum class Verdict { pass, fail, shorten };
 
-// Standard streams stay untouched: the test's own output is no state file.
+// A save's calls are on files and their folders. Standard streams stay untouched (the test's own output
+// is no state file), and so do pipes, sockets and event counters: a thread waking another writes to one
+// whenever the other happens to sleep, which would move the count of a save's calls from run to run.
+bool isFileOrFolder(int fd)
+{
+    struct stat st {};
+    return fd < 0 || (fd > 2 && ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)));
+}
+
 Verdict judge(int fd, FaultShim::Call call, bool canShorten)
 {
-    if ((!t_armed && !g_armedEverywhere) || (fd >= 0 && fd <= 2) || !(g_calls & call))
+    if ((!t_armed && !g_armedEverywhere) || !(g_calls & call) || !isFileOrFolder(fd))
         return Verdict::pass;
     if (++g_count != g_failAt)
         return Verdict::pass;
