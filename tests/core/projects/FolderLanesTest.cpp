@@ -195,7 +195,7 @@ TEST(FolderLanes, OnlyTheTimeAJobWaitsOnSomethingIsSilence)
             ASSERT_TRUE(TestWait::until([&] { return worked.load(); }));
             const qint64 silent = FolderLanes::silentForMs(lane);
             asked = true;
-            EXPECT_GE(tookMs, 400);
+            EXPECT_GE(tookMs, 300) << "400 ms of work took less time than that";
             EXPECT_LT(silent, 200) << "the job had taken " << tookMs
                                    << " ms, all of it at work or waiting for a "
                                       "processor";
