@@ -1075,21 +1075,19 @@ TEST(HungProjectFolder, AnIssueListReadFromASlowFolderIsHeardFromAfterEachRead)
     std::atomic<bool> reading = true;
     std::atomic<int> mostCalls = 0;
     std::thread watch([&] {
-        // A word from the folder shows as its silence growing less than the time gone since the last look.
-        auto lookedAt = std::chrono::steady_clock::now();
+        // A word from the folder shows as its silence falling: between words it only grows (the time the
+        // reading spends at its own work is no silence, but takes none away either), and each slow call
+        // adds hundreds of milliseconds to it.
         qint64 silence = FolderLanes::silentForMs(folder);
         int callsAtWord = HangShim::slowedCallsDone();
         while (reading) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const auto now = std::chrono::steady_clock::now();
             const qint64 nowSilence = FolderLanes::silentForMs(folder);
             const int calls = HangShim::slowedCallsDone();
-            const qint64 gone = std::chrono::duration_cast<std::chrono::milliseconds>(now - lookedAt).count();
-            if (nowSilence + 2 < silence + gone) {
+            if (nowSilence + 2 < silence) {
                 mostCalls = std::max(mostCalls.load(), calls - callsAtWord);
                 callsAtWord = calls;
             }
-            lookedAt = now;
             silence = nowSilence;
         }
         // The last stretch, up to the reading's end.
