@@ -2099,7 +2099,8 @@ TEST(IssueTrackerWindow, AnEditPendingWhileTheFolderIsMovedAwayIsOfferedBackWhen
     body.setDetail(IssueDetail::issue(path));
     QPointer<IssueDetailView> pane = body.detailView();
     ASSERT_TRUE(pane);
-    ASSERT_TRUE(TestWait::until([&] { return pane->isVisible(); }));
+    // The file is read off the main thread: until then the pane shows nothing to edit.
+    ASSERT_TRUE(TestWait::until([&] { return pane->isVisible() && pane->document()->everReadFromDisk(); }));
     const QString before = pane->document()->text();
     // The autosave waits long enough for the folder to go first.
     pane->document()->autosaveDebounce = 60;
@@ -2124,6 +2125,7 @@ TEST(IssueTrackerWindow, AnEditPendingWhileTheFolderIsMovedAwayIsOfferedBackWhen
     body.setDetail(IssueDetail::issue(path));
     pane = body.detailView();
     ASSERT_TRUE(pane);
+    ASSERT_TRUE(TestWait::until([&] { return pane->document()->everReadFromDisk(); }));
     EXPECT_EQ(pane->document()->text(), before);
     DocumentRescueStrip* strip = pane->rescueStrip();
     ASSERT_TRUE(TestWait::until([&] { return strip->offer()->isVisible(); }));
