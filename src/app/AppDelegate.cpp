@@ -115,6 +115,7 @@ void AppDelegate::applicationWillTerminate()
     // The way the stop button ends a session, for everything at once: each child is asked to end (a CLI
     // then ends the shells it started), the loop keeps serving while they do, and what is still there
     // after the grace is killed. Leaving sooner would kill the CLIs before they end their shells.
+    ChildRegistry::holdWhatTheyStarted();
     m_runtime->stop();
     ChildRegistry::terminateAll();
     const auto settled = [this] { return m_runtime->stopSettled() && ChildRegistry::count() == 0; };

@@ -7,6 +7,7 @@
 #include <app/DrovikApp.h>
 #include <core/process/ChildProcess.h>
 #include <core/process/ChildRegistry.h>
+#include <core/process/ProcessHandle.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueStore.h>
 #include <issues/PreferencesIssuePrefsStore.h>
@@ -51,6 +52,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -501,6 +503,58 @@ TEST(AppQuit, TheGraceBeforeAChildIsKilledIsTimeItCouldUse)
                 << "CPU " << quitting.cpuMs() << " ms, " << elapsed.elapsed() << " ms on the wall clock";
         }
     }
+}
+
+// A command the agent started in a session of its own is out of reach of the signal to the agent's group:
+// the quit ends it too, whether the agent ends on SIGTERM at once (and what it started passes to another
+// parent in that moment) or has to be killed.
+TEST(AppQuit, WhatTheAgentStartedInASessionOfItsOwnEndsWithTheQuit)
+{
+    const struct {
+        const char* name;
+        QStringList script;
+        // The agent's end races the quit's look at what it started: a few quits, so that one loses.
+        int quits;
+    } cases[] = {
+        {"the agent ends at once", {u"spawn exec setsid sleep 600"_s, u"wait never"_s}, 4},
+        {"the agent is killed", {u"ignore-term"_s, u"spawn exec setsid sleep 600"_s, u"wait never"_s}, 1},
+    };
+    for (const auto& c : cases)
+        for (int quit = 1; quit <= c.quits; ++quit) {
+            SCOPED_TRACE(std::string(c.name) + ", quit " + std::to_string(quit));
+            AppFixture f;
+            // The session's own: other runs of the CLI (its version, the usage report) start nothing.
+            FakeClaude::setProjectScript(f.projects[0].path, c.script);
+            DrovikApp app;
+            Runtime& runtime = app.delegate().runtime();
+            runtime.presentAlert = answerAlerts;
+            app.launch();
+            runtime.projectService().upsertCatalogEntry(f.projects[0]);
+            ProjectChat* chat = f.runningSession(runtime, f.projects[0]);
+            qint64 away = 0;
+            // Once it has become the command in a session of its own.
+            ASSERT_TRUE(TestWait::until(
+                [&] {
+                    if (!chat->process() || !chat->process()->isRunning())
+                        return false;
+                    for (int run = 1; run <= f.fake.runCount(); ++run)
+                        if (f.fake.pid(run) == chat->process()->processId() && !f.fake.spawned(run).isEmpty())
+                            away = f.fake.spawned(run).first();
+                    const std::optional<ProcessStat> stat =
+                        away > 0 ? readProcessStat(pid_t(away)) : std::nullopt;
+                    return stat && stat->session == pid_t(away) &&
+                           TempHome::readFile(u"/proc/%1/comm"_s.arg(away)).trimmed() == "sleep";
+                },
+                TestWait::childTimeoutMs));
+            const auto noLeftover = qScopeGuard([away] {
+                if (!TestProcess::ended(away))
+                    ::kill(pid_t(away), SIGKILL);
+            });
+
+            EXPECT_EQ(AppLoop::run([] { QCoreApplication::quit(); }), 0);
+            EXPECT_TRUE(TestProcess::ended(away)) << "the command runs on after the quit";
+            EXPECT_EQ(ChildRegistry::count(), 0);
+        }
 }
 
 // A session's whole life in the running application, from its first prompt through its answer and its

@@ -70,6 +70,15 @@ bool holdsTheJob(const QList<qint64>& processes, qint64 shell)
 
 using AppLoop::quitFromTheTray;
 
+// What /proc says of a process: its state, parent, group and session, and its command.
+std::string stateOf(qint64 pid)
+{
+    const QByteArray stat = TempHome::readFile(u"/proc/%1/stat"_s.arg(pid));
+    return (stat.mid(stat.lastIndexOf(')') + 2).split(' ').mid(0, 4).join(' ') + " | " +
+            TempHome::readFile(u"/proc/%1/cmdline"_s.arg(pid)).replace('\0', ' ').left(200))
+        .toStdString();
+}
+
 void killUnlessEnded(QProcess& app)
 {
     if (app.state() != QProcess::NotRunning) {
@@ -180,7 +189,7 @@ protected:
     void expectNothingLeft(const QList<qint64>& before) const
     {
         for (const qint64 pid : before)
-            EXPECT_TRUE(TestProcess::ended(pid)) << pid << " still runs after the quit";
+            EXPECT_TRUE(TestProcess::ended(pid)) << pid << " still runs after the quit: " << stateOf(pid);
         EXPECT_TRUE(runningIn(m_project.path).isEmpty());
         EXPECT_EQ(ChildRegistry::count(), 0);
     }

@@ -377,6 +377,14 @@ int count()
     return int(entries().size());
 }
 
+void holdWhatTheyStarted()
+{
+    // The look is taken before the lock, as every call's is.
+    const Listing everyProcess = OwnedProcesses::list();
+    std::lock_guard guard(g_lock);
+    adoptTheAway(everyProcess);
+}
+
 void terminateAll()
 {
     // The look for what the children started is taken before the lock, as every call's is.

@@ -29,9 +29,12 @@ bool signal(qint64 pid, int signalNumber);
 
 // Children (and groups) still running.
 int count();
-// SIGTERM to every child not yet asked to end, and to what the children started in sessions or groups of
-// their own (a CLI's background shells), which a child's group signal does not reach: those are listed from
-// here on too, until they end.
+// What the running children started in sessions or groups of their own (a CLI's background shells), which a
+// child's group signal does not reach, is listed from here on too, until it ends. Taken before any child is
+// asked to end: a child that ends at once hands what it started to another parent.
+void holdWhatTheyStarted();
+// SIGTERM to every child not yet asked to end, and to what the children started away from their groups
+// (held here first).
 void terminateAll();
 // How long the threads of the running children have waited for a processor, in all, as the kernel counts it
 // (0 where none runs or the kernel does not say). What a busy machine withholds from a child is not time it
