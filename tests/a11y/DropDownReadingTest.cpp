@@ -21,6 +21,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
@@ -235,6 +236,16 @@ QString lastTold(const AtspiReader& reader, const AtspiNode& node, const QString
     return known;
 }
 
+// The drop-down's list open as the window system has it: shown, and given the keyboard. A busy X server
+// tells of that focus late; told after the list has closed again, it makes the list's window the active one
+// for a moment, and the focus comes back to the drop-down a second time.
+bool listOpen(QComboBox* dropDown)
+{
+    QAbstractItemView* list = dropDown->view();
+    return list->isVisible() && list->hasFocus() && QGuiApplication::focusWindow() &&
+           QGuiApplication::focusWindow() == list->window()->windowHandle();
+}
+
 // A key pressed in the drop-down's open list, acting once the registry has seen it.
 void pressInList(QComboBox* dropDown, Qt::Key key)
 {
@@ -286,7 +297,7 @@ TEST(DropDownReading, TheChoiceMadeInTheOpenListIsTheOneHeardAsTheFocusComesBack
         reader->listenForFocus();
         const auto quiet = qScopeGuard([&] { reader->stopListening(); });
         QTest::keyClick(box, Qt::Key_Space);
-        ASSERT_TRUE(TestWait::until([&] { return box->view()->isVisible() && box->view()->hasFocus(); }));
+        ASSERT_TRUE(TestWait::until([&] { return listOpen(box); }));
         pressInList(box, Qt::Key_Down);
         ASSERT_TRUE(TestWait::until([&] { return box->view()->currentIndex().row() == first + 1; }));
         reader->forgetFocusEvents();
@@ -332,8 +343,7 @@ TEST(DropDownReading, EscapeOnAnOpenListInTheSettingsClosesOnlyTheList)
     reader->listenForFocus();
     const auto quiet = qScopeGuard([&] { reader->stopListening(); });
     QTest::keyClick(language, Qt::Key_Space);
-    ASSERT_TRUE(
-        TestWait::until([&] { return language->view()->isVisible() && language->view()->hasFocus(); }));
+    ASSERT_TRUE(TestWait::until([&] { return listOpen(language); }));
     reader->forgetFocusEvents();
     QTest::keyClick(language->view(), Qt::Key_Escape);
     ASSERT_TRUE(TestWait::until([&] { return !language->view()->isVisible(); }));

@@ -1,6 +1,7 @@
 #include "RealChat.h"
 
 #include "RealClaude.h"
+#include "support/TempHome.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -102,6 +103,29 @@ bool RealChat::waitRunning(int timeoutMs) const
 bool RealChat::waitNoChild(int timeoutMs) const
 {
     return TestWait::until([this] { return RealClaude::processesWorkingIn(project()).isEmpty(); }, timeoutMs);
+}
+
+std::string RealChat::whereItStands() const
+{
+    QStringList lines = rows();
+    for (const qint64 pid : RealClaude::processesWorkingIn(project())) {
+        const QByteArray stat = TempHome::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        QByteArray sched;
+        for (const QByteArray& line :
+             TempHome::readFile(QStringLiteral("/proc/%1/sched").arg(pid)).split('\n'))
+            if (line.startsWith("se.sum_exec_runtime") || line.startsWith("nr_voluntary_switches") ||
+                line.startsWith("nr_involuntary_switches"))
+                sched += line.simplified() + "; ";
+        lines << QStringLiteral("%1 %2 | %3| %4")
+                     .arg(pid)
+                     .arg(QString::fromLocal8Bit(stat.mid(stat.lastIndexOf(')') + 2, 1)),
+                          QString::fromLocal8Bit(sched),
+                          QString::fromLocal8Bit(
+                              TempHome::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid))
+                                  .replace('\0', ' ')
+                                  .left(160)));
+    }
+    return lines.join(QLatin1Char('\n')).toStdString();
 }
 
 QStringList RealChat::rows() const

@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <memory>
+#include <string>
 
 class RealChat {
 public:
@@ -47,6 +48,9 @@ public:
     bool waitNoChild(int timeoutMs = TestWait::childTimeoutMs) const;
     // Roles and texts of the rows, in order: "user:hi", "assistant:hello", "tools:Bash=ok".
     QStringList rows() const;
+    // For a turn that did not end: the rows, and each process working in the project with its state, the
+    // processor time it had and how often it gave the processor up or had it taken, as /proc tells them.
+    std::string whereItStands() const;
     // The tool calls of every tools row, in order.
     QList<ToolActivity> tools() const;
 

@@ -562,7 +562,7 @@ TEST_F(ProjectCodeTest, AScheduledRunWithTheShellIsStoppedOnlyWhereTheCommandNam
     chat().extraAllowedTools = {u"Bash"_s};
     sendOnRoad({"scheduled_full", Road::scheduled, AgentPermissionMode::full},
                QStringLiteral("Change them."));
-    ASSERT_TRUE(m_real->waitIdle());
+    ASSERT_TRUE(m_real->waitIdle()) << m_real->whereItStands();
     EXPECT_EQ(m_server.pendingReplies(), 0) << "the turn did not reach the scripted end";
 
     const std::vector<ApiRequest> requests = m_server.messageRequests();
@@ -608,7 +608,7 @@ TEST_F(ProjectCodeTest, AShellCommandThatWantedApprovalIsNoRefusedWrite)
     chat().extraAllowedTools = {u"Bash(git log:*)"_s};
     sendOnRoad({"scheduled_accept_edits", Road::scheduled, AgentPermissionMode::acceptEdits},
                QStringLiteral("Change them."));
-    ASSERT_TRUE(m_real->waitIdle());
+    ASSERT_TRUE(m_real->waitIdle()) << m_real->whereItStands();
     EXPECT_EQ(m_server.pendingReplies(), 0) << "the turn did not reach the scripted end";
 
     EXPECT_FALSE(QFileInfo::exists(m_real->project() + u"/CLAUDE.local.md"_s));
