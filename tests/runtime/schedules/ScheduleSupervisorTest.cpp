@@ -77,9 +77,17 @@ public:
         return stored ? stored->lastOutcome : std::nullopt;
     }
 
+    // The outcome of what the test set off. The clock stands the morning after the daily entries' last time,
+    // which the application missed while it was off: its first schedule tick, on the real clock, records
+    // that miss while a run that has not yet ended goes on, and is not to be taken for the run's outcome.
     bool waitOutcome(const ScheduleEntry& entry, int timeoutMs = TestWait::defaultTimeoutMs) const
     {
-        return TestWait::until([&] { return outcomeOf(entry).has_value(); }, timeoutMs);
+        return TestWait::until(
+            [&] {
+                const std::optional<ScheduleRunOutcome> outcome = outcomeOf(entry);
+                return outcome && !(outcome->reason && outcome->reason->contains(u"회차를 놓쳤습니다"_s));
+            },
+            timeoutMs);
     }
 
     // What schedules.json holds on disk now.
