@@ -1,3 +1,4 @@
+#include "support/ClockGuard.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -75,11 +76,7 @@ void writeExternally(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-struct ClockGuard {
-    ManualClock clock{QDateTime(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC)};
-    ClockGuard() { Clock::setInstance(&clock); }
-    ~ClockGuard() { Clock::setInstance(nullptr); }
-};
+const QDateTime kMorning(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC);
 
 } // namespace
 
@@ -163,7 +160,7 @@ TEST(MarkdownDocumentModel, AFolderOrAFifoAtThePathIsUnreadableNotMissing)
 
 TEST(MarkdownDocumentModel, ContinuousTypingSavesAtTheLatencyCapThenAfterTheQuietTime)
 {
-    ClockGuard time;
+    ClockGuard time{kMorning};
     Doc doc(u"a.md"_s, "");
     doc.model->load();
     doc.model->autosaveDebounce = 0.05;
@@ -187,7 +184,7 @@ TEST(MarkdownDocumentModel, ContinuousTypingSavesAtTheLatencyCapThenAfterTheQuie
 
 TEST(MarkdownDocumentModel, TypingBackToTheSavedTextCancelsThePendingSave)
 {
-    ClockGuard time;
+    ClockGuard time{kMorning};
     Doc doc(u"a.md"_s, "same");
     doc.model->load();
     doc.type(u"samex"_s);

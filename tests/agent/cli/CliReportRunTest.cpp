@@ -1,9 +1,9 @@
 // Report runs of the CLI against the stand-in: output, failures, the watchdog and the null input.
 
 #include <agent/cli/CliReportRun.h>
-#include <core/process/Clock.h>
 
 #include "agent/QtPrinters.h"
+#include "support/ClockGuard.h"
 #include "support/FakeClaude.h"
 #include "support/ProcessEnded.h"
 #include "support/TempHome.h"
@@ -21,6 +21,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 struct ReportRunTest : ::testing::Test {
+    // The watchdog reads this clock. Held still, a child that a busy runner keeps from a processor for
+    // twenty seconds is not taken for one that hangs; the watchdog's own tests move it.
+    ClockGuard time;
     TempHome home;
     FakeClaude fake{home};
 
@@ -37,13 +40,6 @@ struct ReportRunTest : ::testing::Test {
         EXPECT_TRUE(TestWait::until([&] { return future.isFinished(); }, timeoutMs));
         return future.isFinished() ? future.result() : std::unexpected(CliReportRun::Failure::launch);
     }
-};
-
-// Restores the system clock when a test ends.
-struct ClockGuard {
-    ManualClock clock{QDateTime::currentDateTimeUtc()};
-    ClockGuard() { Clock::setInstance(&clock); }
-    ~ClockGuard() { Clock::setInstance(nullptr); }
 };
 
 } // namespace
@@ -86,14 +82,13 @@ TEST_F(ReportRunTest, FailureWithOutputStillHandsTheOutputOn)
 
 TEST_F(ReportRunTest, WatchdogEndsAChildStillRunningAfterTwentySecondsOfTheSleepProofClock)
 {
-    ClockGuard guard;
     fake.setScript({u"sleep 60000"_s});
     auto future = CliReportRun::start(request());
     ASSERT_TRUE(TestWait::until([&] { return fake.pid(1) > 0; }));
-    guard.clock.advanceMillis(CliReportRun::kWatchdogMs - 1000);
+    time.clock.advanceMillis(CliReportRun::kWatchdogMs - 1000);
     TestWait::spin(3 * CliReportRun::kWatchdogPollMs);
     EXPECT_FALSE(future.isFinished());
-    guard.clock.advanceMillis(1000);
+    time.clock.advanceMillis(1000);
     EXPECT_EQ(wait(future), std::unexpected(CliReportRun::Failure::timedOut));
     EXPECT_TRUE(fake.terminated(1));
 }
@@ -120,7 +115,6 @@ TEST_F(ReportRunTest, WhatTheCliStartedEndsWithTheRun)
     enum class End { watchdog, applicationGoes };
     for (const End end : {End::watchdog, End::applicationGoes}) {
         SCOPED_TRACE(end == End::watchdog ? "watchdog" : "application goes");
-        ClockGuard guard;
         const TempHome caseHome;
         FakeClaude cli{caseHome};
         cli.setScript({u"spawn sleep 600"_s, u"sleep 60000"_s});
@@ -132,7 +126,7 @@ TEST_F(ReportRunTest, WhatTheCliStartedEndsWithTheRun)
         ASSERT_TRUE(TestWait::until([&] { return cli.spawned(1).size() == 1; }, TestWait::childTimeoutMs));
         const qint64 helper = cli.spawned(1).first();
         if (end == End::watchdog) {
-            guard.clock.advanceMillis(CliReportRun::kWatchdogMs);
+            time.clock.advanceMillis(CliReportRun::kWatchdogMs);
             EXPECT_EQ(wait(future), std::unexpected(CliReportRun::Failure::timedOut));
         } else {
             const QList<CliReportRun*> runs = QCoreApplication::instance()->findChildren<CliReportRun*>();

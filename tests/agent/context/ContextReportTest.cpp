@@ -8,6 +8,7 @@
 #include "agent/CliFixtures.h"
 #include "agent/QtPrinters.h"
 #include "agent/TranscriptWriter.h"
+#include "support/ClockGuard.h"
 #include "support/FakeClaude.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -84,6 +85,9 @@ TEST(ContextFetcher, FailureTexts)
 }
 
 struct ContextRunTest : ::testing::Test {
+    // The run's watchdog reads this clock: held still, a child a busy runner keeps waiting is not taken
+    // for one that hangs. FailuresOfTheRun moves it.
+    ClockGuard time{kNoon};
     TempHome home;
     FakeClaude fake{home};
     QString project = home.path() + u"/proj"_s;
@@ -124,14 +128,11 @@ TEST_F(ContextRunTest, FailuresOfTheRun)
     EXPECT_EQ(wait(ContextFetcher::run(std::nullopt, project, {}, env)),
               std::unexpected(Failure::notInstalled));
 
-    ManualClock clock(kNoon);
-    Clock::setInstance(&clock);
     fake.setScript({u"sleep 60000"_s});
     auto pending = run();
     ASSERT_TRUE(TestWait::until([&] { return fake.pid(2) > 0; }));
-    clock.advanceSeconds(21);
+    time.clock.advanceSeconds(21);
     EXPECT_EQ(wait(pending), std::unexpected(Failure::timedOut));
-    Clock::setInstance(nullptr);
 }
 
 TEST(ContextTranscript, RestoresTheLastMainChainUsage)

@@ -3,6 +3,7 @@
 #include <agent/limits/UsageFetcher.h>
 
 #include "agent/QtPrinters.h"
+#include "support/ClockGuard.h"
 #include "support/FakeClaude.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -192,6 +193,9 @@ TEST(UsageReportWindows, NoReadableLineGivesNothing)
 namespace {
 
 struct UsageFetchTest : ::testing::Test {
+    // The report run's watchdog reads this clock: held still, a child a busy runner keeps waiting is not
+    // taken for one that hangs.
+    ClockGuard time;
     TempHome home;
     FakeClaude fake{home};
     const QDateTime now = at("UTC", 2025, 10, 1, 0);
