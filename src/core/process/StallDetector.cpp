@@ -194,6 +194,18 @@ private:
     int m_timer = 0;
 };
 
+// Whether the delivery the main thread is in has gone on for more than `thresholdMs` since `beat`. The
+// delivery is read again after the clock: a busy machine can keep this thread waiting between the reads,
+// and a delivery that ended meanwhile is not the one the clock measured.
+bool deliveryLongerThan(qint64 beat, qint64 thresholdMs)
+{
+    if (g_depth.load() == 0)
+        return false;
+    const qint64 start = g_outerStartMs.load();
+    const qint64 now = nowMs();
+    return now - std::max(beat, start) > thresholdMs && g_depth.load() != 0 && g_outerStartMs.load() == start;
+}
+
 class Watchdog {
 public:
     explicit Watchdog(std::chrono::milliseconds threshold) : m_threshold(threshold.count())
@@ -256,8 +268,7 @@ private:
             const bool scoped = g_scopesInUse.load(std::memory_order_relaxed);
             // With scopes, the time outside any delivery is not the loop's: the stall is the part of the
             // gap that the current delivery has taken.
-            if (scoped && (g_depth.load(std::memory_order_relaxed) == 0 ||
-                           nowMs() - std::max(beat, g_outerStartMs.load()) <= m_threshold))
+            if (scoped && !deliveryLongerThan(beat, m_threshold))
                 continue;
             Stall stall;
             stall.durationMs = gap;
@@ -301,14 +312,17 @@ EventScope::EventScope(const QObject* receiver, const QEvent* event)
     const QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) {
         m_counted = true;
-        if (g_depth.fetch_add(1, std::memory_order_relaxed) == 0) {
+        // Only this thread changes the depth. The outer delivery's start is written before the depth says
+        // a delivery runs: a watchdog that sees the depth then never reads the start of an earlier one.
+        if (g_depth.load(std::memory_order_relaxed) == 0) {
             // The receiver's class is not asked for: events reach objects in the middle of their destruction,
             // where a virtual call is undefined.
             (void)receiver;
             g_outerReceiver.store(nullptr, std::memory_order_relaxed);
             g_outerEventType.store(event ? event->type() : 0, std::memory_order_relaxed);
-            g_outerStartMs.store(nowMs(), std::memory_order_relaxed);
+            g_outerStartMs.store(nowMs());
         }
+        g_depth.fetch_add(1);
         g_scopesInUse.store(true, std::memory_order_relaxed);
     }
 }
@@ -316,7 +330,7 @@ EventScope::EventScope(const QObject* receiver, const QEvent* event)
 EventScope::~EventScope()
 {
     if (m_counted)
-        g_depth.fetch_sub(1, std::memory_order_relaxed);
+        g_depth.fetch_sub(1);
 }
 
 void install(std::chrono::milliseconds threshold)
