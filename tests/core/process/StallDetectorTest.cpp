@@ -5,6 +5,8 @@
 
 #include "support/Wait.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -24,12 +26,21 @@ TEST(StallDetector, OnlyAHandlerThatHoldsTheLoopIsReportedWithItsEventAndStack)
         bool stall;
     };
     QObject context;
+    QElapsedTimer held;
+    qint64 heldMs = 0;
     const Case cases[] = {
-        {"a timer's handler that sleeps 800 ms",
+        {"a timer's handler that sleeps until the watchdog has told the stall",
          [&] {
              bool slept = false;
-             QTimer::singleShot(10, &context, [&slept] {
-                 QThread::msleep(800);
+             // Held until told rather than for a fixed time: a busy machine can keep the watchdog's thread
+             // from a processor for longer than any fixed sleep.
+             QTimer::singleShot(10, &context, [&slept, &held, &heldMs] {
+                 held.start();
+                 QDeadlineTimer deadline(TestWait::defaultTimeoutMs);
+                 QThread::msleep(400);
+                 while (StallDetector::stalls().isEmpty() && !deadline.hasExpired())
+                     QThread::msleep(10);
+                 heldMs = held.elapsed();
                  slept = true;
              });
              // The watchdog tells the stall's end once it sees the loop turn again.
@@ -58,10 +69,9 @@ TEST(StallDetector, OnlyAHandlerThatHoldsTheLoopIsReportedWithItsEventAndStack)
             continue;
         const StallDetector::Stall& stall = stalls.first();
         EXPECT_TRUE(stall.ended);
-        // The handler's 800 ms, and what a busy machine adds before the loop turns and the watchdog looks:
-        // generous, as the watchdog measures the wall clock.
-        EXPECT_GE(stall.durationMs, 500);
-        EXPECT_LT(stall.durationMs, 10000);
+        // The stall runs from the last turn of the loop before the handler to the first after it.
+        EXPECT_GE(heldMs, 400);
+        EXPECT_GE(stall.durationMs, heldMs);
         EXPECT_TRUE(stall.event.startsWith(QStringLiteral("QEvent::Timer → "))) << stall.event.toStdString();
 #if defined(__GLIBC__)
         EXPECT_TRUE(stall.stack.join(u'\n').contains(QStringLiteral("QCoreApplication")))
