@@ -167,9 +167,19 @@ bool OwnDesktop::xdotool(const QStringList& arguments) const
 
 int OwnDesktop::shownWindows(const QString& program) const
 {
+    return countWindows({u"--classname"_s, program});
+}
+
+int OwnDesktop::shownWindowsOf(qint64 pid) const
+{
+    return countWindows({u"--pid"_s, QString::number(pid)});
+}
+
+int OwnDesktop::countWindows(const QStringList& which) const
+{
     QProcess tool;
     tool.setProcessEnvironment(withDisplay(m_x.display()));
-    tool.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--classname"_s, program});
+    tool.start(u"xdotool"_s, QStringList{u"search"_s, u"--onlyvisible"_s} + which);
     if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit)
         return -1;
     // One window a line; none found is an exit status of 1 and no line.

@@ -52,6 +52,8 @@ public:
     // How many windows of `program` (its class name) are shown, popups and menus among them; -1 when
     // that cannot be read.
     int shownWindows(const QString& program) const;
+    // How many windows of the process `pid` are shown; -1 when that cannot be read.
+    int shownWindowsOf(qint64 pid) const;
     // What the screen shows now (a null image when it cannot be read).
     QImage screen() const;
     // Typed key by key into the window that has the focus.
@@ -61,6 +63,8 @@ public:
 
 private:
     bool xdotool(const QStringList& arguments) const;
+    // The shown windows xdotool finds by `which`.
+    int countWindows(const QStringList& which) const;
     bool startWindowManager();
     bool startBuses(const QString& runtimeFolder, const QStringList& services);
 
