@@ -204,7 +204,7 @@ int& FileChooserPortal::takesQuestionWithinMs()
 {
     // The bus's own limit for a reply. A portal that is not there is told by the bus at once; one being
     // started, or slow on a busy machine, is waited for (the asking window says where the question is, and
-    // its 취소 takes it back), so a chooser that shows late is not closed under the user for Qt's dialog.
+    // its 취소 takes it back), so a chooser that shows late is not closed under the user for vorn's own.
     static int within = -1;
     return within;
 }

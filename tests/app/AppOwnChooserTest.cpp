@@ -2,7 +2,7 @@
 // nothing): "프로젝트 추가" asks through vorn's own chooser, a program of its own shown on a display of the
 // test's own. The folders behind it are a mount that stopped answering and one that answers each call slowly,
 // both for this process (HangShim) and for the chooser (the preloaded library): the user's typing into the
-// chooser holds only the chooser, and the window keeps turning.
+// chooser holds only the chooser, the window keeps turning, and 취소 or the quit end the chooser.
 
 #include "support/shims/HangShim.h"
 
@@ -185,5 +185,17 @@ TEST(AppOwnChooser, TypingBelowAStoppedOrSlowFolderInTheChooserHoldsOnlyTheChoos
     EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
     EXPECT_LT(probe.longestMs(), 1000) << probe.describe().toStdString();
     EXPECT_EQ(HangShim::heldCalls(), 0) << "vorn's own process called into the stopped mount";
+
+    // The quit ends a chooser still caught in the stopped mount, and does not wait for the mount.
+    const qint64 caught = chooserOf(*main);
+    ASSERT_NE(caught, 0);
+    ASSERT_NE(screen.focusChooser(caught), 0u);
+    const int held = int(heldCalls().size());
+    ASSERT_TRUE(screen.type(stopped + u"/deep"_s));
+    ASSERT_TRUE(TestWait::until([&] { return heldCalls().size() > held; }));
+    const LoopWorkProbe::Span quitting;
     AppLoop::quitFromTheTray(app);
+    EXPECT_TRUE(TestWait::until([&] { return ChooserChildren::ended(caught); }))
+        << "the quit left the chooser";
+    EXPECT_LT(quitting.waitedMs(), 5000) << "CPU " << quitting.cpuMs() << " ms";
 }
