@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -46,6 +47,16 @@ std::optional<QStringList> answered(const OwnFileChooser::Question& question,
         answer(*dialog);
     });
     poll.start();
+    // A warning the dialog gives (a name it does not find) is read and closed, as the user would close it.
+    QTimer warnings;
+    warnings.setInterval(20);
+    QObject::connect(&warnings, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ADD_FAILURE() << "the dialog refused it: " << box->text().toStdString();
+            box->reject();
+        }
+    });
+    warnings.start();
     if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
     return OwnFileChooser::chosen(*dialog);
