@@ -219,6 +219,11 @@ QFileDialog* makeDialog(const Question& question, QWidget* parent)
     }
     if (!question.acceptLabel.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, inKorean(question.acceptLabel));
+    // A list of completions is a popup, which takes the pointer and the keys of the whole desktop while it
+    // shows: caught in a folder that stopped answering with its list open, the chooser would hold every
+    // window's input, vorn's 취소 among them. Paths are typed whole.
+    if (auto* field = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s))
+        field->setCompleter(nullptr);
     addNote(*dialog, question.note);
     belongTo(*dialog, question.parentWindow);
     return dialog;

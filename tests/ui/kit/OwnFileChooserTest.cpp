@@ -175,7 +175,8 @@ TEST(OwnFileChooser, TheAnswerNamesEachPathAsItIs)
 
 // Each question's dialog is what it asks, in Korean: its title, its accepting button (Qt's own "Open" in
 // Qt's Korean), the folder it opens in, the kind of choice, the name proposed for a file to save, and the
-// note under its controls.
+// note under its controls; and its name field offers no list of completions, a popup that would hold the
+// desktop's pointer and keys should the chooser stop in a folder while it shows.
 TEST(OwnFileChooser, EachQuestionsDialogIsWhatItAsksInKorean)
 {
     const KoreanQt korean;
@@ -224,6 +225,7 @@ TEST(OwnFileChooser, EachQuestionsDialogIsWhatItAsksInKorean)
         const auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->text(), c.question.fileName);
+        EXPECT_EQ(name->completer(), nullptr) << "a completion list would take the whole desktop's input";
         const auto* note = dialog->findChild<QLabel*>(u"startNote"_s);
         EXPECT_EQ(note ? note->text() : QString(), c.question.note);
     }
