@@ -28,6 +28,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -290,6 +291,15 @@ TEST(Dialogs, APortalThatTakesNoQuestionLeavesItToVornsOwnChooserAndTakesItsChoo
     PortalStandIn portal;
     ASSERT_EQ(portal.problem().toStdString(), "");
     portal.holdReplies(true);
+    // The portal is known first, within the bus's own limit: only the question is to go unanswered, and a
+    // busy machine may take longer than the short while to answer what the portal is.
+    {
+        FileChooserPortal known;
+        auto version = std::make_shared<std::optional<uint>>();
+        known.probe([version](uint said) { *version = said; });
+        ASSERT_TRUE(TestWait::until([&] { return version->has_value(); }));
+        ASSERT_EQ(**version, 4u);
+    }
     const int before = std::exchange(FileChooserPortal::takesQuestionWithinMs(), 300);
     const auto restore = qScopeGuard([before] { FileChooserPortal::takesQuestionWithinMs() = before; });
     QTemporaryDir folder;
