@@ -138,11 +138,13 @@ TEST(AppOwnChooser, TypingBelowAStoppedOrSlowFolderInTheChooserHoldsOnlyTheChoos
     const LoopWorkProbe probe;
 
     {
-        SCOPED_TRACE("a path below the stopped mount typed into the chooser, then 취소 in the window");
+        SCOPED_TRACE(
+            "a path below the stopped mount typed into the chooser and Return, then 취소 in the window");
         const qint64 chooser = chooserOf(*main);
         ASSERT_NE(chooser, 0);
         ASSERT_NE(screen.focusChooser(chooser), 0u);
         ASSERT_TRUE(screen.type(stopped + u"/deep/pro"_s));
+        ASSERT_TRUE(screen.key(u"Return"_s));
         ASSERT_TRUE(TestWait::until([&] { return heldCalls().contains(stopped); }))
             << "the chooser did not reach the stopped mount";
         // The window keeps turning, and says where the question is.
@@ -192,6 +194,7 @@ TEST(AppOwnChooser, TypingBelowAStoppedOrSlowFolderInTheChooserHoldsOnlyTheChoos
     ASSERT_NE(screen.focusChooser(caught), 0u);
     const int held = int(heldCalls().size());
     ASSERT_TRUE(screen.type(stopped + u"/deep"_s));
+    ASSERT_TRUE(screen.key(u"Return"_s));
     ASSERT_TRUE(TestWait::until([&] { return heldCalls().size() > held; }));
     const LoopWorkProbe::Span quitting;
     AppLoop::quitFromTheTray(app);
