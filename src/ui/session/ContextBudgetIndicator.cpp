@@ -153,6 +153,12 @@ bool ContextBudgetIndicator::isFolded() const
     return m_line->isFolded();
 }
 
+int ContextBudgetIndicator::unfoldedMinimumWidth() const
+{
+    const QMargins around = layout()->contentsMargins();
+    return m_line->unfoldedMinimumWidth() + around.left() + around.right();
+}
+
 void ContextBudgetIndicator::fitPopover()
 {
     if (!m_popover || !m_detail)
