@@ -113,7 +113,8 @@ TEST(SessionTabBar, AHangulTitleAcrossATurnKeepsTheStripStillWithItsChipWhole)
 }
 
 // Two panes side by side beside the side panel, in a window as wide as a 1366 × 768 screen (also after
-// the window was at its least size): each pane is given the width its composer needs, the columns beside
+// the window was at its least size, and with the context measured after the panes are shown): each pane
+// is given the width its composer needs, the columns beside
 // them make room, and every control of a composer is whole: the gauge shows its figure, the phone and Send or
 // Stop keep their size, the menus show their symbols rather than cut names. The tab titles and the background
 // work's line end in "…" where they are cut.
@@ -128,10 +129,8 @@ TEST(ContentView, ALeftRightSplitBesideTheSidePanelKeepsEachComposersControlsWho
     panes.newSessionInLeaf(panes.activeLeafId());
     ProjectChat* second = panes.activeChat();
     ASSERT_NE(second, first);
-    for (ProjectChat* chat : {first, second}) {
-        chat->setContextBaseline(measured());
+    for (ProjectChat* chat : {first, second})
         chat->setTitle(u"장바구니 합계가 쿠폰을 두 번 빼는 문제 고치기"_s);
-    }
     f.view->inspectorAction()->trigger();
     ASSERT_TRUE(f.view->showInspector());
     panes.selectTab(panes.activeLeafId(), first->id());
@@ -155,6 +154,10 @@ TEST(ContentView, ALeftRightSplitBesideTheSidePanelKeepsEachComposersControlsWho
     f.view->resize(ContentView::minimumContentSize);
     ASSERT_TRUE(TestWait::laidOut(f.view.get()));
     f.view->resize(QSize(1366, 720));
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
+    // The context is measured once the panes are shown: the figure takes the place of the placeholder.
+    for (ProjectChat* chat : {first, second})
+        chat->setContextBaseline(measured());
     ASSERT_TRUE(TestWait::laidOut(f.view.get()));
 
     const QList<PaneLeafView*> shown = f.view->splitView()->panes();
