@@ -366,12 +366,15 @@ SessionTabBar::SessionTabBar(ProjectService& projects, QWidget* parent)
     connect(m_forward, &QToolButton::clicked, this, [this] { scrollByChip(true); });
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &SessionTabBar::refreshArrows);
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, &SessionTabBar::refreshArrows);
+    // Chips that grow or shrink, and a bar that does, may change whether they fit with nothing to scroll
+    // either way.
+    m_row->installEventFilter(this);
     outer->setSpacing(0);
     outer->addWidget(m_back);
     outer->addWidget(m_scroll);
     outer->addWidget(m_forward);
     outer->addWidget(m_new);
-    outer->addSpacing(8);
+    outer->addSpacing(trailingSpace);
     outer->addStretch(1);
     connect(&projects, &ProjectService::catalogEntriesChanged, this, &SessionTabBar::refreshColors);
 }
@@ -454,10 +457,27 @@ QToolButton* SessionTabBar::scrollArrow(const QString& symbol, const QString& na
     return arrow;
 }
 
+bool SessionTabBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_row && event->type() == QEvent::LayoutRequest)
+        refreshArrows();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SessionTabBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refreshArrows();
+}
+
 void SessionTabBar::refreshArrows()
 {
     const QScrollBar* sideways = m_scroll->horizontalScrollBar();
-    const bool overflows = sideways->maximum() > sideways->minimum();
+    // Whether the chips fit is judged in the room the bar has for them without the arrows, not in the
+    // strip's width of the moment: arrows shown while the bar catches up with a chip that grew (a spinner,
+    // a longer title) would otherwise take the very room the chips fit in, and keep themselves there.
+    const int room = width() - m_new->width() - trailingSpace;
+    const bool overflows = m_row->minimumSizeHint().width() > room;
     m_back->setVisible(overflows);
     m_forward->setVisible(overflows);
     m_back->setEnabled(sideways->value() > sideways->minimum());

@@ -108,10 +108,16 @@ public:
     void dragEntered(const QUuid& item);
     void dropPerformed() { m_dragging.reset(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refreshColors();
     void revealActive();
     QToolButton* scrollArrow(const QString& symbol, const QString& name);
+    // After the new-session button.
+    static constexpr int trailingSpace = 8;
     void refreshArrows();
     void scrollByChip(bool forward);
 

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMap>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -110,6 +111,65 @@ TEST(SessionTabBar, AHangulTitleAcrossATurnKeepsTheStripStillWithItsChipWhole)
         EXPECT_TRUE(TestWait::until([&] { return bar->backArrow()->isVisible(); }));
         EXPECT_EQ(strip->verticalScrollBar()->maximum(), 0);
     }
+}
+
+// The arrows beside the strip are there exactly while its chips do not fit, whichever way the room came
+// about: widening the window after they came gives them up again where the chips fit without them, and a
+// chip that grows by its spinner in a bar with just room for it brings none (arrows shown for a moment took
+// the room the chips fitted in, and kept themselves through the turn).
+TEST(SessionTabBar, TheArrowsShowOnlyWhileTheChipsDoNotFitWhicheverWayTheRoomCame)
+{
+    MainWindowFixture f;
+    f.view->resize(QSize(1280, 760));
+    f.addFolder(f.folder(u"kor"_s));
+    PaneTree& panes = f.view->panes();
+    const QStringList titles = {u"결제 취소 API에 멱등 키를 넣어 주세요"_s,
+                                u"환불 웹훅 재시도 간격을 늘려 주세요"_s,
+                                u"장바구니 합계가 쿠폰을 두 번 빼요"_s};
+    for (qsizetype i = 1; i < titles.size(); ++i)
+        panes.newSessionInLeaf(panes.activeLeafId());
+    const QList<ProjectChat*> chats = f.runtime->agentStore()->sessions();
+    ASSERT_EQ(chats.size(), titles.size());
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        chats.at(i)->setTitle(titles.at(i));
+    ProjectChat* working = chats.first();
+    SessionTabBar* bar = activePane(f)->tabBar();
+    const auto arrowsAt = [&](int width) {
+        f.view->resize(QSize(width, 760));
+        EXPECT_TRUE(TestWait::laidOut(f.view.get()));
+        EXPECT_EQ(bar->backArrow()->isVisible(), bar->forwardArrow()->isVisible());
+        return bar->backArrow()->isVisible();
+    };
+    f.fake.setScript({u"wait never"_s});
+    working->send(u"go"_s);
+    ASSERT_TRUE(TestWait::until([&] { return working->isRunning(); }));
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
+    // Around the width where the bar holds the strip just whole.
+    const int tight = f.view->width() - bar->width() + bar->scrollArea()->widget()->minimumSizeHint().width();
+    QMap<int, bool> widening, narrowing;
+    for (int width = tight - 20; width <= tight + 80; width += 2)
+        widening[width] = arrowsAt(width);
+    for (int width = tight + 80; width >= tight - 20; width -= 2)
+        narrowing[width] = arrowsAt(width);
+    EXPECT_TRUE(widening.first()) << "no arrows where the chips do not fit";
+    EXPECT_FALSE(widening.last());
+    EXPECT_EQ(widening, narrowing) << "the arrows depend on the way the room came";
+    // The least width without arrows while the spinner turns: the turn ends and another starts there.
+    int least = tight + 80;
+    for (auto it = narrowing.cbegin(); it != narrowing.cend(); ++it)
+        if (!it.value()) {
+            least = it.key();
+            break;
+        }
+    ASSERT_FALSE(arrowsAt(least));
+    working->stop();
+    ASSERT_TRUE(TestWait::until([&] { return !working->isRunning(); }));
+    EXPECT_FALSE(arrowsAt(least));
+    working->send(u"again"_s);
+    ASSERT_TRUE(TestWait::until([&] { return working->isRunning(); }));
+    EXPECT_FALSE(arrowsAt(least)) << "the spinner's turn brought arrows the chips do not need";
+    EXPECT_EQ(bar->scrollArea()->horizontalScrollBar()->maximum(), 0);
+    working->stop();
 }
 
 // Two panes side by side beside the side panel, in a window as wide as a 1366 × 768 screen (also after
