@@ -11,8 +11,10 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -37,6 +39,23 @@ OwnFileChooser::Kind ownKind(FileQuestionRun::Kind kind)
         return OwnFileChooser::Kind::saveFile;
     }
     return OwnFileChooser::Kind::files;
+}
+
+// The width a window needs for the desktop to write its title whole across its top: the title as the
+// desktop is given it, in the title bar's bold font, beside the window's icon and its three buttons; no
+// wider than the screen leaves.
+int titleRoom(const QWidget& window)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    QString shown = window.windowTitle();
+    if (const QString application = QGuiApplication::applicationDisplayName(); !application.isEmpty())
+        shown += u" — "_s + application;
+    const int controls = 4 * (metrics.height() + 10);
+    const int wanted = metrics.horizontalAdvance(shown) + controls + 24;
+    const QScreen* screen = window.screen();
+    return screen ? std::min(wanted, screen->availableGeometry().width() * 9 / 10) : wanted;
 }
 
 } // namespace
@@ -367,6 +386,8 @@ void FileQuestionRun::showSheet(const QString& note)
         // Cancelling here takes the chooser back too: the way out should the chooser itself stop answering,
         // as one does when a folder it shows stops.
         connect(sheet, &QDialog::rejected, this, [this] { finish({}); });
+        // Its few words would make it narrower than its title, which is the question it stands for.
+        sheet->setMinimumWidth(titleRoom(*sheet));
         m_sheet = sheet;
     }
     m_sheetNote->setText(note);

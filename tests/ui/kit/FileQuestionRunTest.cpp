@@ -14,9 +14,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -307,6 +309,38 @@ TEST(FileQuestionRun, CancelInTheWindowsSheetTakesTheChooserBack)
         portal.answer(std::nullopt);
         work.waitForFinished();
     }
+}
+
+// The sheet that stands in vorn's window while the desktop's chooser asks carries the question as its
+// title: it is wide enough for the desktop to write that title whole, not cut to its first words.
+TEST(FileQuestionRun, TheWindowsSheetIsWideEnoughForItsTitle)
+{
+    PortalStandIn portal;
+    ASSERT_EQ(portal.problem().toStdString(), "");
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QTemporaryDir dir;
+    const QString title = u"이슈 파일(*.md)이 들어 있는 폴더를 고르세요 — 프로젝트 밖이어도 됩니다"_s;
+    const std::shared_ptr<Heard> heard =
+        ask(&window, FileQuestionRun::Kind::folder, {title, {dir.path()}, u"지정"_s});
+    ASSERT_TRUE(TestWait::until(
+        [&] { return portal.openQuestions() == 1 && !said(window, u"chooserAsks"_s).isEmpty(); }));
+    QDialog* sheet = nullptr;
+    for (QDialog* dialog : window.findChildren<QDialog*>())
+        if (dialog->isVisible() && dialog->windowTitle() == title)
+            sheet = dialog;
+    ASSERT_NE(sheet, nullptr);
+    // As the desktop is given it, in a title bar's bold type.
+    QFont bold = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    bold.setBold(true);
+    QString shown = title;
+    if (!QGuiApplication::applicationDisplayName().isEmpty())
+        shown += u" — "_s + QGuiApplication::applicationDisplayName();
+    EXPECT_GE(sheet->width(), QFontMetrics(bold).horizontalAdvance(shown)) << sheet->width();
+    EXPECT_LE(sheet->width(), sheet->screen()->availableGeometry().width());
+    portal.answer(std::nullopt);
+    EXPECT_TRUE(TestWait::until([&] { return heard->came; }));
 }
 
 // A window that goes while its question is out takes the chooser back, and the asker hears nothing.
