@@ -178,6 +178,8 @@ SingleInstance::LateAnswer SingleInstance::readLateAnswer()
 {
     if (m_late < 0)
         return LateAnswer::none;
+    // The holder writes its answer and closes at once: what came before the end is still its answer.
+    bool ended = false;
     for (;;) {
         char buffer[64];
         const ssize_t got = ::recv(m_late, buffer, sizeof(buffer), MSG_DONTWAIT);
@@ -186,14 +188,14 @@ SingleInstance::LateAnswer SingleInstance::readLateAnswer()
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         if (got <= 0) {
-            ::close(std::exchange(m_late, -1));
-            return LateAnswer::none;
+            ended = true;
+            break;
         }
         m_lateAnswer.append(buffer, got);
         if (m_lateAnswer.size() > kLongestRequest)
             break;
     }
-    if (!m_lateAnswer.contains('\n') && m_lateAnswer.size() <= kLongestRequest)
+    if (!ended && !m_lateAnswer.contains('\n') && m_lateAnswer.size() <= kLongestRequest)
         return LateAnswer::pending;
     ::close(std::exchange(m_late, -1));
     return m_lateAnswer.startsWith(kShown) ? LateAnswer::shown : LateAnswer::none;

@@ -466,8 +466,7 @@ TEST(AppSecondStart, TheNoAnswerBoxGoesOnceTheRunningOneShowsItself)
             return TempHome::readFile(auditLog(home)).contains("\tinfo\tstarted (in-app only)\n") &&
                    desktop.shownWindowsOf(first.processId()) >= 1;
         },
-        60000));
-    TestWait::spin(2000);
+        TestWait::childTimeoutMs));
     ::kill(pid_t(first.processId()), SIGSTOP);
 
     QProcess second;
@@ -485,11 +484,12 @@ TEST(AppSecondStart, TheNoAnswerBoxGoesOnceTheRunningOneShowsItself)
             return said.contains("vorn: 실행 중인 Vorn이 몇 초 동안 응답하지 않아") &&
                    desktop.shownWindowsOf(second.processId()) >= 1;
         },
-        60000))
+        TestWait::childTimeoutMs))
         << said.toStdString();
 
     ::kill(pid_t(first.processId()), SIGCONT);
-    EXPECT_TRUE(TestWait::until([&] { return second.state() == QProcess::NotRunning; }, 30000))
+    EXPECT_TRUE(
+        TestWait::until([&] { return second.state() == QProcess::NotRunning; }, TestWait::childTimeoutMs))
         << "the second start lives on behind the running one's window";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
