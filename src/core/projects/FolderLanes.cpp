@@ -47,6 +47,8 @@ constexpr qint64 busyLookEveryMs = 50;
 
 // The job this thread runs, for heard().
 thread_local Detail::Job* t_running = nullptr;
+// The lane this thread works.
+thread_local Lane* t_lane = nullptr;
 // The folder of the lane this thread works, in the file system's encoding.
 thread_local const char* t_laneFolder = nullptr;
 
@@ -96,12 +98,23 @@ void work(const QString& folder, const std::shared_ptr<Lane>& lane)
             job->busyAt = busyAt;
         }
         t_running = job.get();
+        t_lane = lane.get();
         job->run();
         t_running = nullptr;
+        t_lane = nullptr;
     }
 }
 
 } // namespace
+
+void Detail::ending()
+{
+    if (!t_lane || !t_running)
+        return;
+    QMutexLocker lock(&lanes().mutex);
+    if (t_lane->running.get() == t_running)
+        t_lane->running.reset();
+}
 
 std::any Detail::submit(const QString& folder, const QString& key, const Decide& decide)
 {

@@ -55,12 +55,19 @@ struct Job {
 using Decide = std::function<std::shared_ptr<Job>(Job* waiting, Job* running, std::any& answer)>;
 std::any submit(const QString& lane, const QString& key, const Decide& decide);
 
+// Said by the running job once its work is done and before its answer is given: whoever has the answer
+// finds the job no longer out, so a question asked then is asked anew rather than handed that answer.
+void ending();
+
 template <typename R> void fulfil(QPromise<R>& promise, std::function<R()>& work)
 {
     if constexpr (std::is_void_v<R>) {
         work();
+        ending();
     } else {
-        promise.addResult(work());
+        R result = work();
+        ending();
+        promise.addResult(std::move(result));
     }
     promise.finish();
 }
@@ -123,7 +130,9 @@ template <typename F> auto runCancellable(const QString& folder, F&& work)
     job->future = promise->future();
     job->run = [promise, body] {
         const std::function<bool()> wanted = [raw = promise.get()] { return !raw->isCanceled(); };
-        promise->addResult((*body)(wanted));
+        R result = (*body)(wanted);
+        Detail::ending();
+        promise->addResult(std::move(result));
         promise->finish();
     };
     Detail::submit(folder, QString(), [&job](Detail::Job*, Detail::Job*, std::any& out) {
