@@ -48,6 +48,49 @@ while True:
 
 constexpr auto kPatience = std::chrono::milliseconds(5000);
 
+QString madeFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+
+// A real holder of the lock and the socket, spending `workSeconds` on each request, and a later start
+// beside it.
+struct Holding {
+    explicit Holding(double workSeconds)
+    {
+        // The system's own interpreter (the test command installs it): a version manager's shim in front of
+        // it would start a chain of programs of its own, which is what the holder's crowding would hold back.
+        holder.setProcessChannelMode(QProcess::ForwardedChannels);
+        // A session of its own, as a running vorn has: where the kernel shares a processor between sessions
+        // first, sharing the test runner's would leave it a sliver of one on a busy machine.
+        holder.setChildProcessModifier([] { ::setsid(); });
+        holder.start(u"/usr/bin/python3"_s, {u"-c"_s, kHolder, later.lockPath(), later.socketPath(),
+                                             home.path() + u"/ready"_s, QString::number(workSeconds)});
+    }
+    ~Holding()
+    {
+        ::kill(pid_t(holder.processId()), SIGCONT);
+        holder.kill();
+        holder.waitForFinished();
+    }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+
+    // Started, holding the lock and listening.
+    bool listens()
+    {
+        return holder.waitForStarted(TestWait::childTimeoutMs) &&
+               TestWait::until([&] { return QFile::exists(home.path() + u"/ready"_s); },
+                               TestWait::childTimeoutMs);
+    }
+    pid_t pid() const { return pid_t(holder.processId()); }
+
+    TempHome home;
+    SingleInstance later{madeFolder(home.path() + u"/state"_s), madeFolder(home.path() + u"/run"_s)};
+    QProcess holder;
+};
+
 } // namespace
 
 TEST(SingleInstance, AHolderKeptFromTheProcessorIsWaitedForAndAStoppedOneIsNot)
@@ -66,36 +109,15 @@ TEST(SingleInstance, AHolderKeptFromTheProcessorIsWaitedForAndAStoppedOneIsNot)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempHome home;
-        const QString state = home.path() + u"/state"_s;
-        const QString runtime = home.path() + u"/run"_s;
-        ASSERT_TRUE(QDir().mkpath(state));
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        SingleInstance later(state, runtime);
+        Holding holding(c.workSeconds);
+        SingleInstance& later = holding.later;
         ASSERT_FALSE(later.socketPath().isEmpty());
-
-        QProcess holder;
-        // The system's own interpreter (the test command installs it): a version manager's shim in front of
-        // it would start a chain of programs of its own, which is what the holder's crowding would hold back.
-        holder.setProcessChannelMode(QProcess::ForwardedChannels);
-        // A session of its own, as a running vorn has: where the kernel shares a processor between sessions
-        // first, sharing the test runner's would leave it a sliver of one on a busy machine.
-        holder.setChildProcessModifier([] { ::setsid(); });
-        holder.start(u"/usr/bin/python3"_s, {u"-c"_s, kHolder, later.lockPath(), later.socketPath(),
-                                             home.path() + u"/ready"_s, QString::number(c.workSeconds)});
-        ASSERT_TRUE(holder.waitForStarted(TestWait::childTimeoutMs));
-        const auto endHolder = qScopeGuard([&] {
-            ::kill(pid_t(holder.processId()), SIGCONT);
-            holder.kill();
-            holder.waitForFinished();
-        });
-        ASSERT_TRUE(TestWait::until([&] { return QFile::exists(home.path() + u"/ready"_s); },
-                                    TestWait::childTimeoutMs));
+        ASSERT_TRUE(holding.listens());
         std::optional<Crowded> crowded;
         if (c.holder == Holder::keptFromTheProcessor)
-            crowded.emplace(holder.processId(), 6);
+            crowded.emplace(holding.holder.processId(), 6);
         if (c.holder == Holder::stopped)
-            ::kill(pid_t(holder.processId()), SIGSTOP);
+            ::kill(holding.pid(), SIGSTOP);
 
         QElapsedTimer elapsed;
         elapsed.start();
@@ -124,31 +146,15 @@ TEST(SingleInstance, AStoppedHoldersLateAnswerIsReadEvenWhenItClosesAtOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempHome home;
-        const QString state = home.path() + u"/state"_s;
-        const QString runtime = home.path() + u"/run"_s;
-        ASSERT_TRUE(QDir().mkpath(state));
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        SingleInstance later(state, runtime);
-
-        QProcess holder;
-        holder.setProcessChannelMode(QProcess::ForwardedChannels);
-        holder.start(u"/usr/bin/python3"_s, {u"-c"_s, kHolder, later.lockPath(), later.socketPath(),
-                                             home.path() + u"/ready"_s, u"0"_s});
-        ASSERT_TRUE(holder.waitForStarted(TestWait::childTimeoutMs));
-        const auto endHolder = qScopeGuard([&] {
-            ::kill(pid_t(holder.processId()), SIGCONT);
-            holder.kill();
-            holder.waitForFinished();
-        });
-        ASSERT_TRUE(TestWait::until([&] { return QFile::exists(home.path() + u"/ready"_s); },
-                                    TestWait::childTimeoutMs));
-        ::kill(pid_t(holder.processId()), SIGSTOP);
+        Holding holding(0);
+        SingleInstance& later = holding.later;
+        ASSERT_TRUE(holding.listens());
+        ::kill(holding.pid(), SIGSTOP);
         ASSERT_EQ(later.claim({}, std::chrono::milliseconds(200)), SingleInstance::Claim::notAnswering);
         ASSERT_GE(later.lateAnswerSocket(), 0);
         EXPECT_EQ(later.readLateAnswer(), SingleInstance::LateAnswer::pending);
 
-        ::kill(pid_t(holder.processId()), c.signal);
+        ::kill(holding.pid(), c.signal);
         // Both the answer and the end are in before it is read.
         ASSERT_TRUE(TestWait::until(
             [&] {
