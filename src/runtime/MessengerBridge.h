@@ -15,6 +15,7 @@
 #include <messenger/policy/Whitelist.h>
 #include <messenger/policy/WhitelistFile.h>
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -122,6 +123,10 @@ public:
     enum class MessengerLink { off, connecting, connected, retrying, refused };
     MessengerLink slackLink() const { return m_slackLink; }
     MessengerLink telegramLink() const { return m_telegramLink; }
+    // While the link is `retrying`: when the adapter tries next, on this machine's clock, as long as it
+    // pauses; nothing while an attempt is under way.
+    std::optional<QDateTime> slackRetryAt() const { return m_slackRetryAt; }
+    std::optional<QDateTime> telegramRetryAt() const { return m_telegramRetryAt; }
     // Why the service refused the token, in Korean with what to do; set while the link is `refused`.
     std::optional<QString> slackProblem() const { return m_slackProblem; }
     std::optional<QString> telegramProblem() const { return m_telegramProblem; }
@@ -157,6 +162,10 @@ private:
     void tearDownSlack();
     void tearDownTelegram();
     void setSlackLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
+    // The next attempt's time as the adapter's pause says (none while it does not pause); `changed` is
+    // told when it moved.
+    static void followPause(bool pausing, qint64 nextAttemptAt, std::optional<QDateTime>& retryAt,
+                            MessengerBridge* bridge, void (MessengerBridge::*changed)());
     // Says once that Slack refused a token, names it, and lets go of the adapter.
     void slackRefused(const SlackFailure& failure, bool botToken);
     // Audits a message an adapter dropped because it was written before the connection began, and tells
@@ -193,6 +202,8 @@ private:
     bool m_telegramConnected = false;
     MessengerLink m_slackLink = MessengerLink::off;
     MessengerLink m_telegramLink = MessengerLink::off;
+    std::optional<QDateTime> m_slackRetryAt;
+    std::optional<QDateTime> m_telegramRetryAt;
     std::optional<QString> m_slackProblem;
     // The secrets key of the Slack token refused while the link is `refused`.
     QString m_slackRefusedKey;

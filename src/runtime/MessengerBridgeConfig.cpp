@@ -165,8 +165,23 @@ void MessengerBridge::tearDownSlack()
     setSlackLink(MessengerLink::off);
 }
 
+void MessengerBridge::followPause(bool pausing, qint64 nextAttemptAt, std::optional<QDateTime>& retryAt,
+                                  MessengerBridge* bridge, void (MessengerBridge::*changed)())
+{
+    std::optional<QDateTime> next;
+    if (pausing)
+        next = Clock::now().addMSecs(std::max<qint64>(0, nextAttemptAt - Clock::bootMillis()));
+    if (next == retryAt)
+        return;
+    retryAt = next;
+    emit(bridge->*changed)();
+}
+
 void MessengerBridge::setSlackLink(MessengerLink link, const std::optional<QString>& problem)
 {
+    // A pause belongs to the adapter whose link this is: any other state ends it.
+    if (link != MessengerLink::retrying)
+        m_slackRetryAt.reset();
     const bool changed = m_slackLink != link || m_slackProblem != problem;
     m_slackLink = link;
     m_slackProblem = problem;
@@ -210,6 +225,12 @@ void MessengerBridge::startSlackIfConfigured()
             return;
         auditLinkChange(u"slack"_s, false, m_slackDownSince);
         setSlackLink(MessengerLink::retrying);
+    });
+    // What the panes and the tray say follows what the adapter does: a pause until a time, or an attempt.
+    connect(adapter, &SlackSocketAdapter::pauseChanged, this, [this, adapter] {
+        if (adapter == m_slackAdapter && m_slackLink == MessengerLink::retrying)
+            followPause(adapter->pausing(), adapter->nextAttemptAt(), m_slackRetryAt, this,
+                        &MessengerBridge::slackLinkChanged);
     });
     m_slackStaleAnswered.clear();
     connect(adapter, &SlackSocketAdapter::staleMessageDropped, this,
@@ -352,6 +373,8 @@ void MessengerBridge::tearDownTelegram()
 
 void MessengerBridge::setTelegramLink(MessengerLink link, const std::optional<QString>& problem)
 {
+    if (link != MessengerLink::retrying)
+        m_telegramRetryAt.reset();
     const bool changed = m_telegramLink != link || m_telegramProblem != problem;
     m_telegramLink = link;
     m_telegramProblem = problem;
@@ -390,6 +413,11 @@ void MessengerBridge::startTelegramIfConfigured()
             return;
         auditLinkChange(u"telegram"_s, false, m_telegramDownSince);
         setTelegramLink(MessengerLink::retrying);
+    });
+    connect(adapter, &TelegramBotAdapter::pauseChanged, this, [this, adapter] {
+        if (adapter == m_telegramAdapter && m_telegramLink == MessengerLink::retrying)
+            followPause(adapter->pausing(), adapter->nextAttemptAt(), m_telegramRetryAt, this,
+                        &MessengerBridge::telegramLinkChanged);
     });
     connect(adapter, &TelegramBotAdapter::refused, this, [this, adapter](const TelegramFailure& failure) {
         if (adapter != m_telegramAdapter)

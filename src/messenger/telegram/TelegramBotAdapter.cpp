@@ -141,6 +141,7 @@ void TelegramBotAdapter::checkPause()
         return;
     m_retryPause.stop();
     pollOnce();
+    emit pauseChanged();
 }
 
 void TelegramBotAdapter::markLinkUp()
@@ -176,6 +177,7 @@ void TelegramBotAdapter::handlePoll(std::expected<QList<TelegramUpdateEntry>, Te
             m_pauseMillis = std::clamp<qint64>(*told * 1000, retryPauseMillis, 3600 * 1000);
             m_pauseStartedAt = Clock::bootMillis();
             m_retryPause.start();
+            emit pauseChanged();
             return;
         }
         const bool outageBegins = !m_outage.ongoing();
@@ -185,8 +187,11 @@ void TelegramBotAdapter::handlePoll(std::expected<QList<TelegramUpdateEntry>, Te
             return refuse(result.error());
         m_pauseStartedAt = Clock::bootMillis();
         m_retryPause.start();
+        const QPointer<TelegramBotAdapter> self(this);
         if (outageBegins)
             emit linkDown();
+        if (self)
+            emit pauseChanged();
         return;
     }
     const QPointer<TelegramBotAdapter> self(this);

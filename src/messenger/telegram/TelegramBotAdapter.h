@@ -97,6 +97,8 @@ public:
     // it anew). It ends once that much has passed on the application clock.
     bool pausing() const { return m_retryPause.isActive(); }
     qint64 pauseMillis() const { return m_pauseMillis; }
+    // When the pause ends and the next poll leaves, on the boot clock.
+    qint64 nextAttemptAt() const { return m_pauseStartedAt + m_pauseMillis; }
 
 signals:
     // The message stream: one per delivered private message, in arrival order.
@@ -113,6 +115,8 @@ signals:
     // A poll failed after the link was up (or before it ever was); polling goes on after the pause. A poll
     // Telegram refused for a wait it named (flood control) is no outage: the link stays as it was.
     void linkDown();
+    // The pause after a failed poll began (pausing(), nextAttemptAt()) or ended and the next poll left.
+    void pauseChanged();
     // Telegram refused the bot token; polling has ended (the streams stay open until stop()).
     void refused(const TelegramFailure& failure);
     // A private text message sent before the connection began was not delivered.

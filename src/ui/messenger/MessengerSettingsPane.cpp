@@ -244,8 +244,8 @@ void MessengerSettingsPane::refresh()
     QList<MessengerIdentityHeader::TokenChip> chips;
     for (const Token& token : m_content.tokens)
         chips.append({token.chipLabel, token.isSet(r), r.tokenRefused(token.secretKey)});
-    auto* header =
-        new MessengerIdentityHeader(m_content.platform, shown, m_content.disabled(r), isDefault, chips);
+    auto* header = new MessengerIdentityHeader(m_content.platform, shown, m_content.disabled(r), isDefault,
+                                               chips, slack ? r.slackRetryAt() : r.telegramRetryAt());
     // Deleting the old card takes it out of the layout.
     delete m_header;
     m_headerHost->layout()->addWidget(header);
