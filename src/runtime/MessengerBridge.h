@@ -102,6 +102,10 @@ public:
     bool setTelegramDisabled(bool disabled);
     bool setWhitelist(const Whitelist& whitelist, const QString& failureText = {});
     bool addWhitelistTelegramUser(const QString& userId, const QString& failureText = {});
+    // The message the Telegram connect wizard read the user's id from (its chat, and its id as the root of
+    // the thread it starts); none: no such message is expected. It and the user's earlier ones reach the
+    // next connection as written before it: they were the wizard's, and are not told as messages not run.
+    void expectTelegramWizardMessage(const std::optional<SlackThreadKey>& message);
     // Why whitelist.json could not be read at construction; every remote sender is refused meanwhile.
     std::optional<QString> whitelistLoadError() const { return m_whitelistFile.loadError(); }
     void setPreferredMessenger(MessengerPlatform platform);
@@ -229,6 +233,7 @@ private:
     // Senders told of their dropped messages, for the running connection of each messenger.
     QSet<QString> m_slackStaleAnswered;
     QSet<QString> m_telegramStaleAnswered;
+    std::optional<SlackThreadKey> m_telegramWizardMessage;
     // When the running link of each messenger went down, on the boot clock; none while it is up.
     std::optional<qint64> m_slackDownSince;
     std::optional<qint64> m_telegramDownSince;

@@ -279,9 +279,31 @@ void MessengerBridge::auditLinkChange(const QString& platform, bool up, std::opt
     m_runtime.refreshAuditWriteFailure();
 }
 
+void MessengerBridge::expectTelegramWizardMessage(const std::optional<SlackThreadKey>& message)
+{
+    m_telegramWizardMessage = message;
+}
+
 void MessengerBridge::dropStaleMessage(const QString& platform, const IncomingMessage& message,
                                        QSet<QString>& answered)
 {
+    // The test message the connect wizard asked for ("hi") was sent before this connection, as were any tries
+    // before it: it is answered as the wizard's last step says, with how to start a session.
+    if (const std::optional<SlackThreadKey>& wizard = m_telegramWizardMessage;
+        wizard && message.thread.platform == MessengerPlatform::telegram &&
+        message.thread.channelId == wizard->channelId) {
+        bool known = false;
+        const qint64 id = message.thread.threadTs.toLongLong(&known);
+        if (known && id <= wizard->threadTs.toLongLong()) {
+            m_runtime.auditLogger().log(AuditEvent::info(u"telegram: message from "_s + message.userId +
+                                                         u" was sent for the connect wizard"_s));
+            if (id == wizard->threadTs.toLongLong()) {
+                m_telegramWizardMessage.reset();
+                reportUnmappedMessage(message);
+            }
+            return;
+        }
+    }
     m_runtime.auditLogger().log(
         AuditEvent::messageBlocked(message.thread, platform + u": message from "_s + message.userId +
                                                        u" was sent before the connection began; dropped"_s));
@@ -325,6 +347,7 @@ bool MessengerBridge::saveTelegramToken(const std::optional<QString>& token, con
 
 bool MessengerBridge::clearTelegramToken()
 {
+    m_telegramWizardMessage.reset();
     if (!writeSecrets({{kTelegramBotToken, std::nullopt}, {kTelegramDisabled, std::nullopt}},
                       u"secrets save failed (Telegram token cleared): "_s,
                       u"secrets.env에서 Telegram 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s))

@@ -434,18 +434,25 @@ std::optional<QString> TelegramBotAdapter::inlineKeyboardJSON(const QList<Telegr
 std::optional<std::pair<qint64, QString>>
 TelegramBotAdapter::latestPrivateSender(const QList<TelegramUpdate>& updates)
 {
+    const std::optional<TelegramMessage> message = latestPrivateMessage(updates);
+    if (!message)
+        return std::nullopt;
+    const TelegramUser& sender = *message->from;
+    QStringList parts;
+    if (sender.firstName && !sender.firstName->isEmpty())
+        parts.append(*sender.firstName);
+    if (sender.username && !sender.username->isEmpty())
+        parts.append(u'@' + *sender.username);
+    const QString label = parts.join(QStringLiteral(" \u00B7 "));
+    return std::pair{sender.id, label.isEmpty() ? QString::number(sender.id) : label};
+}
+
+std::optional<TelegramMessage> TelegramBotAdapter::latestPrivateMessage(const QList<TelegramUpdate>& updates)
+{
     for (auto it = updates.crbegin(); it != updates.crend(); ++it) {
         const std::optional<TelegramMessage>& message = it->message;
-        if (!message || !message->chat || message->chat->type != privateChat() || !message->from)
-            continue;
-        const TelegramUser& sender = *message->from;
-        QStringList parts;
-        if (sender.firstName && !sender.firstName->isEmpty())
-            parts.append(*sender.firstName);
-        if (sender.username && !sender.username->isEmpty())
-            parts.append(u'@' + *sender.username);
-        const QString label = parts.join(QStringLiteral(" \u00B7 "));
-        return std::pair{sender.id, label.isEmpty() ? QString::number(sender.id) : label};
+        if (message && message->chat && message->chat->type == privateChat() && message->from)
+            return message;
     }
     return std::nullopt;
 }

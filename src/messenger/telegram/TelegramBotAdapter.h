@@ -82,7 +82,9 @@ public:
     // Nothing in the application answers button presses; a press is left to time out on Telegram's side.
     void answerCallback(const QString& callbackQueryId, const std::optional<QString>& text);
 
-    // The newest private-chat sender among `updates`: id and a label ("Name · @user", or the id).
+    // The newest private-chat message with a sender among `updates`.
+    static std::optional<TelegramMessage> latestPrivateMessage(const QList<TelegramUpdate>& updates);
+    // Its sender: id and a label ("Name · @user", or the id).
     static std::optional<std::pair<qint64, QString>>
     latestPrivateSender(const QList<TelegramUpdate>& updates);
     // The "reply_markup" text: buttons in rows of two; nothing for no buttons.
