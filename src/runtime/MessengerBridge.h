@@ -154,6 +154,8 @@ signals:
     // The link or its problem changed.
     void slackLinkChanged();
     void telegramLinkChanged();
+    void slackRetryAtChanged();
+    void telegramRetryAtChanged();
     void telegramBotTokenSetChanged();
     void slackDisabledChanged();
     void telegramDisabledChanged();

@@ -180,8 +180,8 @@ void MessengerBridge::followPause(bool pausing, qint64 nextAttemptAt, std::optio
 void MessengerBridge::setSlackLink(MessengerLink link, const std::optional<QString>& problem)
 {
     // A pause belongs to the adapter whose link this is: any other state ends it.
-    if (link != MessengerLink::retrying)
-        m_slackRetryAt.reset();
+    if (link != MessengerLink::retrying && std::exchange(m_slackRetryAt, std::nullopt))
+        emit slackRetryAtChanged();
     const bool changed = m_slackLink != link || m_slackProblem != problem;
     m_slackLink = link;
     m_slackProblem = problem;
@@ -230,7 +230,7 @@ void MessengerBridge::startSlackIfConfigured()
     connect(adapter, &SlackSocketAdapter::pauseChanged, this, [this, adapter] {
         if (adapter == m_slackAdapter && m_slackLink == MessengerLink::retrying)
             followPause(adapter->pausing(), adapter->nextAttemptAt(), m_slackRetryAt, this,
-                        &MessengerBridge::slackLinkChanged);
+                        &MessengerBridge::slackRetryAtChanged);
     });
     m_slackStaleAnswered.clear();
     connect(adapter, &SlackSocketAdapter::staleMessageDropped, this,
@@ -396,8 +396,8 @@ void MessengerBridge::tearDownTelegram()
 
 void MessengerBridge::setTelegramLink(MessengerLink link, const std::optional<QString>& problem)
 {
-    if (link != MessengerLink::retrying)
-        m_telegramRetryAt.reset();
+    if (link != MessengerLink::retrying && std::exchange(m_telegramRetryAt, std::nullopt))
+        emit telegramRetryAtChanged();
     const bool changed = m_telegramLink != link || m_telegramProblem != problem;
     m_telegramLink = link;
     m_telegramProblem = problem;
@@ -440,7 +440,7 @@ void MessengerBridge::startTelegramIfConfigured()
     connect(adapter, &TelegramBotAdapter::pauseChanged, this, [this, adapter] {
         if (adapter == m_telegramAdapter && m_telegramLink == MessengerLink::retrying)
             followPause(adapter->pausing(), adapter->nextAttemptAt(), m_telegramRetryAt, this,
-                        &MessengerBridge::telegramLinkChanged);
+                        &MessengerBridge::telegramRetryAtChanged);
     });
     connect(adapter, &TelegramBotAdapter::refused, this, [this, adapter](const TelegramFailure& failure) {
         if (adapter != m_telegramAdapter)

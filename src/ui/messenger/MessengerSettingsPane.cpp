@@ -73,7 +73,8 @@ MessengerSettingsPane::MessengerSettingsPane(MessengerBridge* bridge, Content co
           &MessengerBridge::slackBotTokenSetChanged, &MessengerBridge::slackAppTokenSetChanged,
           &MessengerBridge::telegramConnectedChanged, &MessengerBridge::telegramDisabledChanged,
           &MessengerBridge::telegramBotTokenSetChanged, &MessengerBridge::preferredMessengerChanged,
-          &MessengerBridge::slackLinkChanged, &MessengerBridge::telegramLinkChanged})
+          &MessengerBridge::slackLinkChanged, &MessengerBridge::telegramLinkChanged,
+          &MessengerBridge::slackRetryAtChanged, &MessengerBridge::telegramRetryAtChanged})
         connect(bridge, signal, this, &MessengerSettingsPane::refresh);
     refresh();
 }

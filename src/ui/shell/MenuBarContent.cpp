@@ -32,6 +32,7 @@ MenuBarContent::MenuBarContent(Runtime& runtime, Updater& updater, WindowRegistr
     for (auto signal : {&MessengerBridge::slackConnectedChanged, &MessengerBridge::telegramConnectedChanged,
                         &MessengerBridge::slackLinkChanged, &MessengerBridge::telegramLinkChanged,
                         &MessengerBridge::slackDisabledChanged, &MessengerBridge::telegramDisabledChanged,
+                        &MessengerBridge::slackRetryAtChanged, &MessengerBridge::telegramRetryAtChanged,
                         &MessengerBridge::preferredMessengerChanged})
         connect(&runtime.messengerBridge(), signal, this, &MenuBarContent::scheduleRebuild);
     connect(&runtime.projectService(), &ProjectService::catalogEntriesChanged, this,
