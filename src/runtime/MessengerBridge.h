@@ -15,6 +15,7 @@
 #include <messenger/policy/Whitelist.h>
 #include <messenger/policy/WhitelistFile.h>
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -101,6 +102,10 @@ public:
     bool setTelegramDisabled(bool disabled);
     bool setWhitelist(const Whitelist& whitelist, const QString& failureText = {});
     bool addWhitelistTelegramUser(const QString& userId, const QString& failureText = {});
+    // The message the Telegram connect wizard read the user's id from (its chat, and its id as the root of
+    // the thread it starts); none: no such message is expected. It and the user's earlier ones reach the
+    // next connection as written before it: they were the wizard's, and are not told as messages not run.
+    void expectTelegramWizardMessage(const std::optional<SlackThreadKey>& message);
     // Why whitelist.json could not be read at construction; every remote sender is refused meanwhile.
     std::optional<QString> whitelistLoadError() const { return m_whitelistFile.loadError(); }
     void setPreferredMessenger(MessengerPlatform platform);
@@ -122,6 +127,10 @@ public:
     enum class MessengerLink { off, connecting, connected, retrying, refused };
     MessengerLink slackLink() const { return m_slackLink; }
     MessengerLink telegramLink() const { return m_telegramLink; }
+    // While the link is `retrying`: when the adapter tries next, on this machine's clock, as long as it
+    // pauses; nothing while an attempt is under way.
+    std::optional<QDateTime> slackRetryAt() const { return m_slackRetryAt; }
+    std::optional<QDateTime> telegramRetryAt() const { return m_telegramRetryAt; }
     // Why the service refused the token, in Korean with what to do; set while the link is `refused`.
     std::optional<QString> slackProblem() const { return m_slackProblem; }
     std::optional<QString> telegramProblem() const { return m_telegramProblem; }
@@ -145,6 +154,8 @@ signals:
     // The link or its problem changed.
     void slackLinkChanged();
     void telegramLinkChanged();
+    void slackRetryAtChanged();
+    void telegramRetryAtChanged();
     void telegramBotTokenSetChanged();
     void slackDisabledChanged();
     void telegramDisabledChanged();
@@ -157,6 +168,10 @@ private:
     void tearDownSlack();
     void tearDownTelegram();
     void setSlackLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
+    // The next attempt's time as the adapter's pause says (none while it does not pause); `changed` is
+    // told when it moved.
+    static void followPause(bool pausing, qint64 nextAttemptAt, std::optional<QDateTime>& retryAt,
+                            MessengerBridge* bridge, void (MessengerBridge::*changed)());
     // Says once that Slack refused a token, names it, and lets go of the adapter.
     void slackRefused(const SlackFailure& failure, bool botToken);
     // Audits a message an adapter dropped because it was written before the connection began, and tells
@@ -193,6 +208,8 @@ private:
     bool m_telegramConnected = false;
     MessengerLink m_slackLink = MessengerLink::off;
     MessengerLink m_telegramLink = MessengerLink::off;
+    std::optional<QDateTime> m_slackRetryAt;
+    std::optional<QDateTime> m_telegramRetryAt;
     std::optional<QString> m_slackProblem;
     // The secrets key of the Slack token refused while the link is `refused`.
     QString m_slackRefusedKey;
@@ -218,6 +235,7 @@ private:
     // Senders told of their dropped messages, for the running connection of each messenger.
     QSet<QString> m_slackStaleAnswered;
     QSet<QString> m_telegramStaleAnswered;
+    std::optional<SlackThreadKey> m_telegramWizardMessage;
     // When the running link of each messenger went down, on the boot clock; none while it is up.
     std::optional<qint64> m_slackDownSince;
     std::optional<qint64> m_telegramDownSince;

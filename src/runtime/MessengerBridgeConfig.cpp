@@ -165,8 +165,23 @@ void MessengerBridge::tearDownSlack()
     setSlackLink(MessengerLink::off);
 }
 
+void MessengerBridge::followPause(bool pausing, qint64 nextAttemptAt, std::optional<QDateTime>& retryAt,
+                                  MessengerBridge* bridge, void (MessengerBridge::*changed)())
+{
+    std::optional<QDateTime> next;
+    if (pausing)
+        next = Clock::now().addMSecs(std::max<qint64>(0, nextAttemptAt - Clock::bootMillis()));
+    if (next == retryAt)
+        return;
+    retryAt = next;
+    emit(bridge->*changed)();
+}
+
 void MessengerBridge::setSlackLink(MessengerLink link, const std::optional<QString>& problem)
 {
+    // A pause belongs to the adapter whose link this is: any other state ends it.
+    if (link != MessengerLink::retrying && std::exchange(m_slackRetryAt, std::nullopt))
+        emit slackRetryAtChanged();
     const bool changed = m_slackLink != link || m_slackProblem != problem;
     m_slackLink = link;
     m_slackProblem = problem;
@@ -210,6 +225,12 @@ void MessengerBridge::startSlackIfConfigured()
             return;
         auditLinkChange(u"slack"_s, false, m_slackDownSince);
         setSlackLink(MessengerLink::retrying);
+    });
+    // What the panes and the tray say follows what the adapter does: a pause until a time, or an attempt.
+    connect(adapter, &SlackSocketAdapter::pauseChanged, this, [this, adapter] {
+        if (adapter == m_slackAdapter && m_slackLink == MessengerLink::retrying)
+            followPause(adapter->pausing(), adapter->nextAttemptAt(), m_slackRetryAt, this,
+                        &MessengerBridge::slackRetryAtChanged);
     });
     m_slackStaleAnswered.clear();
     connect(adapter, &SlackSocketAdapter::staleMessageDropped, this,
@@ -258,9 +279,31 @@ void MessengerBridge::auditLinkChange(const QString& platform, bool up, std::opt
     m_runtime.refreshAuditWriteFailure();
 }
 
+void MessengerBridge::expectTelegramWizardMessage(const std::optional<SlackThreadKey>& message)
+{
+    m_telegramWizardMessage = message;
+}
+
 void MessengerBridge::dropStaleMessage(const QString& platform, const IncomingMessage& message,
                                        QSet<QString>& answered)
 {
+    // The test message the connect wizard asked for ("hi") was sent before this connection, as were any tries
+    // before it: it is answered as the wizard's last step says, with how to start a session.
+    if (const std::optional<SlackThreadKey>& wizard = m_telegramWizardMessage;
+        wizard && message.thread.platform == MessengerPlatform::telegram &&
+        message.thread.channelId == wizard->channelId) {
+        bool known = false;
+        const qint64 id = message.thread.threadTs.toLongLong(&known);
+        if (known && id <= wizard->threadTs.toLongLong()) {
+            m_runtime.auditLogger().log(AuditEvent::info(u"telegram: message from "_s + message.userId +
+                                                         u" was sent for the connect wizard"_s));
+            if (id == wizard->threadTs.toLongLong()) {
+                m_telegramWizardMessage.reset();
+                reportUnmappedMessage(message);
+            }
+            return;
+        }
+    }
     m_runtime.auditLogger().log(
         AuditEvent::messageBlocked(message.thread, platform + u": message from "_s + message.userId +
                                                        u" was sent before the connection began; dropped"_s));
@@ -304,6 +347,7 @@ bool MessengerBridge::saveTelegramToken(const std::optional<QString>& token, con
 
 bool MessengerBridge::clearTelegramToken()
 {
+    m_telegramWizardMessage.reset();
     if (!writeSecrets({{kTelegramBotToken, std::nullopt}, {kTelegramDisabled, std::nullopt}},
                       u"secrets save failed (Telegram token cleared): "_s,
                       u"secrets.env에서 Telegram 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s))
@@ -352,6 +396,8 @@ void MessengerBridge::tearDownTelegram()
 
 void MessengerBridge::setTelegramLink(MessengerLink link, const std::optional<QString>& problem)
 {
+    if (link != MessengerLink::retrying && std::exchange(m_telegramRetryAt, std::nullopt))
+        emit telegramRetryAtChanged();
     const bool changed = m_telegramLink != link || m_telegramProblem != problem;
     m_telegramLink = link;
     m_telegramProblem = problem;
@@ -390,6 +436,11 @@ void MessengerBridge::startTelegramIfConfigured()
             return;
         auditLinkChange(u"telegram"_s, false, m_telegramDownSince);
         setTelegramLink(MessengerLink::retrying);
+    });
+    connect(adapter, &TelegramBotAdapter::pauseChanged, this, [this, adapter] {
+        if (adapter == m_telegramAdapter && m_telegramLink == MessengerLink::retrying)
+            followPause(adapter->pausing(), adapter->nextAttemptAt(), m_telegramRetryAt, this,
+                        &MessengerBridge::telegramRetryAtChanged);
     });
     connect(adapter, &TelegramBotAdapter::refused, this, [this, adapter](const TelegramFailure& failure) {
         if (adapter != m_telegramAdapter)

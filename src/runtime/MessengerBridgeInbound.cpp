@@ -14,6 +14,7 @@
 #include <core/process/Clock.h>
 #include <core/process/FutureOnOwner.h>
 #include <core/projects/ProjectFolder.h>
+#include <core/text/CodeSpan.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/StartCommandParser.h>
 #include <messenger/slack/SlackText.h>
@@ -30,7 +31,7 @@ QString backticked(const QStringList& aliases)
 {
     QStringList quoted;
     for (const QString& alias : aliases.mid(0, kListedAliases))
-        quoted.append(u'`' + alias + u'`');
+        quoted.append(CodeSpan::of(alias));
     return quoted.join(u", "_s);
 }
 
@@ -113,7 +114,8 @@ void MessengerBridge::handleStartCommand(const IncomingMessage& message, const Q
             aliases.append(known.alias);
         const QString tail = aliases.isEmpty() ? u" 먼저 앱에서 프로젝트(폴더)를 추가하세요."_s
                                                : u" 등록된 alias: "_s + backticked(aliases);
-        postThen(message.thread, u"❌ `"_s + alias + u"` 프로젝트를 찾을 수 없어요."_s + tail, done);
+        postThen(message.thread, u"❌ "_s + CodeSpan::of(alias) + u" 프로젝트를 찾을 수 없어요."_s + tail,
+                 done);
         return;
     }
 
@@ -148,8 +150,8 @@ void MessengerBridge::handleStartCommand(const IncomingMessage& message, const Q
 
 QString MessengerBridge::startFolderProblemText(const QString& alias, const ProjectFolder::Problem& problem)
 {
-    return u"❌ `"_s + alias + u"` 세션을 시작하지 않았어요 — "_s + problem.title() + u": "_s + problem.path +
-           u"\n"_s + problem.remedy();
+    return u"❌ "_s + CodeSpan::of(alias) + u" 세션을 시작하지 않았어요 — "_s + problem.title() + u": "_s +
+           problem.path + u"\n"_s + problem.remedy();
 }
 
 void MessengerBridge::startRemoteSession(const IncomingMessage& message, const QString& alias,
@@ -169,8 +171,8 @@ void MessengerBridge::startRemoteSession(const IncomingMessage& message, const Q
     const QPointer<MessengerBridge> weak(this);
     postToThread(
         message.thread,
-        u"🚀 `"_s + alias +
-            u"` 인앱 세션을 시작했어요. 이 스레드로 메시지를 보내면 그대로 전달됩니다(사용자 ~/.claude/settings.json만 적용 — 프로젝트의 설정·훅·MCP는 안 읽음 · 원격은 Full access를 acceptEdits로 캡)."_s,
+        u"🚀 "_s + CodeSpan::of(alias) +
+            u" 인앱 세션을 시작했어요. 이 스레드로 메시지를 보내면 그대로 전달됩니다(사용자 ~/.claude/settings.json만 적용 — 프로젝트의 설정·훅·MCP는 안 읽음 · 원격은 Full access를 acceptEdits로 캡)."_s,
         [weak, done](bool) {
             if (weak)
                 weak->m_runtime.refreshAuditWriteFailure();

@@ -13,6 +13,7 @@
 #include <agent/session/QuestionRequest.h>
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
+#include <core/text/CodeSpan.h>
 #include <messenger/slack/SlackSocketAdapter.h>
 #include <messenger/slack/SlackWebAPI.h>
 #include <messenger/telegram/TelegramBotAdapter.h>
@@ -274,8 +275,8 @@ void MessengerBridge::connectSessionToMessenger(ProjectChat* session, Done done)
     }
     const QString alias = session->alias();
     const QString header =
-        u"📱 인앱 세션 `"_s + alias + u" \u00B7 "_s + session->title() +
-        u"` 연결됨 — 이 스레드로 답장하면 세션에 전달됩니다(DM·화이트리스트 게이트, 원격은 Full access 캡)."_s;
+        u"📱 인앱 세션 "_s + CodeSpan::of(alias + u" \u00B7 "_s + session->title()) +
+        u" 연결됨 — 이 스레드로 답장하면 세션에 전달됩니다(DM·화이트리스트 게이트, 원격은 Full access 캡)."_s;
     const QPointer<MessengerBridge> weak(this);
     const QPointer<ProjectChat> chat(session);
     openThread(std::nullopt, header, [weak, chat, alias, done](std::optional<SlackThreadKey> thread) {

@@ -80,6 +80,10 @@ void TelegramConnectWizardModel::captureSelfId()
                 if (const auto sender = TelegramBotAdapter::latestPrivateSender(*result)) {
                     m_capturedUserId = QString::number(sender->first);
                     m_capturedLabel = sender->second;
+                    const TelegramMessage message = *TelegramBotAdapter::latestPrivateMessage(*result);
+                    m_capturedMessage =
+                        SlackThreadKey{QString::number(message.chat->id), QString::number(message.messageId),
+                                       MessengerPlatform::telegram};
                 } else {
                     m_captureError = guidanceText();
                 }
@@ -105,10 +109,16 @@ void TelegramConnectWizardModel::finish()
                      u"허용 목록(whitelist.json)을 저장하지 못해 Telegram 연결을 마치지 못했습니다. 입력한 "
                      u"Bot Token도 저장하지 않았습니다(이전 설정이 그대로 적용됩니다)."_s +
                          again);
+    // The message the id was read from reaches the new connection as one written before it: it is answered
+    // as the last step says (how to start a session), not as a message that was not run.
+    if (saved && m_capturedUserId)
+        m_bridge->expectTelegramWizardMessage(m_capturedMessage);
     saved = saved && m_bridge->saveTelegramToken(
                          m_botToken.trimmed(),
                          u"Bot Token을 secrets.env에 저장하지 못해 Telegram 연결을 마치지 못했습니다"_s +
                              (m_capturedUserId ? u"(허용 목록에는 추가했습니다)."_s : u"."_s) + again);
+    if (!saved)
+        m_bridge->expectTelegramWizardMessage(std::nullopt);
     m_finishing = false;
     if (!saved) {
         emit changed();

@@ -5,6 +5,7 @@
 
 #include "runtime/WizardValidation.h"
 
+#include <core/messaging/SlackThreadKey.h>
 #include <messenger/telegram/TelegramBotAPI.h>
 
 #include <QObject>
@@ -64,5 +65,7 @@ private:
     std::optional<QString> m_captureError;
     std::optional<QString> m_capturedUserId;
     std::optional<QString> m_capturedLabel;
+    // The private message the id was read from, keyed as the thread it would root.
+    std::optional<SlackThreadKey> m_capturedMessage;
     bool m_finishing = false;
 };

@@ -481,6 +481,25 @@ TEST(RuntimeMessengerRoad, TelegramStartAndFollowUpInTheSameChatReachTheSession)
     EXPECT_TRUE(f.auditLines().contains(u"messageInjected\tinject telegram:42/7 → hosted:proj enter=true"_s));
 }
 
+// An alias is the user's own name for a project and may hold backticks. Telegram's answers quoting it show it
+// whole as code, its backticks kept: at the start, and where the aliases are listed.
+TEST(RuntimeMessengerRoad, TelegramAnswersQuoteAnAliasWithBackticksWhole)
+{
+    MessengerRoadFixture f(MessengerRoadFixture::Options{
+        .slack = false, .telegram = true, .aliases = {u"tick`x`tock"_s, u"`edge"_s}});
+    f.startRuntime();
+    f.telegramMessage(7, u"!start tick`x`tock"_s);
+    ASSERT_TRUE(f.waitTelegramSends(1));
+    EXPECT_EQ(f.telegramSends().at(0).form.value(u"text"_s),
+              QString(kStarted).replace(u"`proj`"_s, u"<code>tick`x`tock</code>"_s));
+    f.telegramMessage(8, u"!start nothing"_s);
+    ASSERT_TRUE(f.waitTelegramSends(2));
+    const auto unknown = f.telegramSends().at(1).form;
+    EXPECT_EQ(unknown.value(u"text"_s), u"❌ <code>nothing</code> 프로젝트를 찾을 수 없어요. 등록된 alias: "
+                                        u"<code>tick`x`tock</code>, <code>`edge</code>"_s);
+    EXPECT_EQ(unknown.value(u"parse_mode"_s), u"HTML"_s);
+}
+
 TEST(RuntimeMessengerRoad, AnUnboundMessageGoesToTheSessionInFrontAndBindsItsThread)
 {
     MessengerRoadFixture f;

@@ -4,6 +4,7 @@
 #include "MessengerRoadFixture.h"
 
 #include <core/secrets/EnvFileSecretStore.h>
+#include <runtime/MessengerBridge.h>
 #include <runtime/TelegramConnectWizardModel.h>
 
 #include "support/Wait.h"
@@ -203,4 +204,45 @@ TEST(TelegramConnectWizardModel, FinishWithABlankTokenKeepsTheStoredOneAndClears
     EXPECT_EQ(secrets.read(u"TELEGRAM_BOT_TOKEN"_s), u"777:stored"_s);
     EXPECT_EQ(secrets.read(u"VORN_TELEGRAM_DISABLED"_s), std::nullopt);
     EXPECT_FALSE(f.runtime->messengerBridge().telegramDisabled());
+}
+
+// The wizard asks the user to send the bot any message ("hi") and reads their id from it. Telegram still
+// holds that message, and any the user sent before it, when the new connection first polls: they were
+// written before it, and the test message is answered as the wizard's last step says (how to start a
+// session), once, never as a message that was not run. One sent after the capture still is.
+TEST(TelegramConnectWizardModel, TheTestMessageIsAnsweredWithHowToStartASession)
+{
+    BotWizardFixture f;
+    TelegramConnectWizardModel& m = *f.model;
+    m.setBotToken(u"777:final"_s);
+    const qint64 before = Clock::now().toSecsSinceEpoch() - 60;
+    auto sent = [&](qint64 id, const QString& text) {
+        return QJsonObject{
+            {"update_id", id},
+            {"message", QJsonObject{{"message_id", id},
+                                    {"date", before},
+                                    {"text", text},
+                                    {"chat", QJsonObject{{"id", 501}, {"type", u"private"_s}}},
+                                    {"from", QJsonObject{{"id", 501}, {"first_name", u"Min"_s}}}}}};
+    };
+    f.telegram.answerPoll(QJsonArray{sent(1, u"hello?"_s), sent(2, u"hi"_s)});
+    f.capture();
+    ASSERT_EQ(m.capturedUserId(), u"501"_s);
+    m.finish();
+    ASSERT_TRUE(f.runtime->messengerBridge().telegramAdapter());
+
+    f.telegram.answerPoll(QJsonArray{sent(1, u"hello?"_s), sent(2, u"hi"_s)});
+    ASSERT_TRUE(f.waitTelegramSends(1));
+    EXPECT_EQ(TestWait::settled([&] { return f.telegramSends().size(); }), 1);
+    const auto answer = f.telegramSends().first().form;
+    EXPECT_EQ(answer.value(u"chat_id"_s), u"501"_s);
+    EXPECT_EQ(answer.value(u"reply_to_message_id"_s), u"2"_s);
+    EXPECT_NE(answer.value(u"text"_s), MessengerBridge::staleMessageText());
+    EXPECT_TRUE(answer.value(u"text"_s).startsWith(u"👋 아직 이 대화에 활성 세션이 없어요."_s))
+        << answer.value(u"text"_s).toStdString();
+
+    // Written after the capture, before the connection: not run, and its sender is told so.
+    f.telegram.answerPoll(QJsonArray{sent(3, u"!start proj"_s)});
+    ASSERT_TRUE(f.waitTelegramSends(2));
+    EXPECT_EQ(f.telegramSends().at(1).form.value(u"text"_s), MessengerBridge::staleMessageText());
 }

@@ -28,4 +28,18 @@ QString of(const QString& text)
     return shown;
 }
 
+bool isDirectionControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F ||
+           u == 0x061C;
+}
+
+QString name(const QString& text)
+{
+    QString kept = text;
+    kept.removeIf(isDirectionControl);
+    return of(kept);
+}
+
 } // namespace OneLine

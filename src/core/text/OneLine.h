@@ -9,5 +9,11 @@
 namespace OneLine {
 
 QString of(const QString& text);
+// A name someone else chose (a member of a workspace, a messenger account) drawn on one line: as `of`, and
+// without the characters that set the direction of the text around them, so a right-to-left override in it
+// cannot turn the rest of the row around.
+QString name(const QString& text);
+// The explicit direction marks, embeddings, overrides and isolates.
+bool isDirectionControl(QChar c);
 
 } // namespace OneLine

@@ -8,6 +8,7 @@
 #include "messenger/slack/SlackText.h"
 
 #include <core/process/Clock.h>
+#include <core/text/OneLine.h>
 
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -146,6 +147,13 @@ SlackSocketAdapter::requestSocketUrl(std::function<void(std::expected<QUrl, Slac
         m_urlSession, request, this, [this, done = std::move(done)](const SlackHttp::Result& answer) {
             if (!answer)
                 return done(std::unexpected(answer.error()));
+            // Asked to wait: not asked again, by any round or hand-over, before the wait Slack named is over.
+            if (answer->status == 429) {
+                const SlackFailure failure = SlackHttp::statusFailure(*answer);
+                m_openNotBefore =
+                    Clock::bootMillis() + std::min(*failure.retryAfterSeconds * 1000, kLongestNamedWaitMs);
+                return done(std::unexpected(failure));
+            }
             // The first socket marks the connection: what Slack stamped before then was waiting for it.
             if (!m_connectedAt)
                 m_connectedAt = answer->date.value_or(Clock::now());
@@ -189,10 +197,10 @@ void SlackSocketAdapter::openWebSocket(const QUrl& url)
 
 void SlackSocketAdapter::wire(QWebSocket* task)
 {
+    // The opening watch goes on until the socket says hello.
     connect(task, &QWebSocket::connected, this, [this, task] {
         if (task != m_currentTask)
             return;
-        m_openWatch->stop();
         heard(task);
         m_liveness->start();
     });
@@ -236,7 +244,6 @@ void SlackSocketAdapter::socketFailed(QWebSocket* task, const SlackFailure& fail
         // from now.
         heard(task);
         m_currentTask = nullptr;
-        m_openWatch->stop();
         task->disconnect(this);
         task->deleteLater();
         return;
@@ -246,7 +253,9 @@ void SlackSocketAdapter::socketFailed(QWebSocket* task, const SlackFailure& fail
 
 void SlackSocketAdapter::openSuccessor()
 {
-    if (m_stopped || m_successorPending)
+    // While Slack asked for a wait, the old connection goes on until it closes; the pause then keeps the
+    // wait.
+    if (m_stopped || m_successorPending || Clock::bootMillis() < m_openNotBefore)
         return;
     m_successorPending = true;
     m_successorReply = requestSocketUrl([this](std::expected<QUrl, SlackFailure> url) {
@@ -262,12 +271,9 @@ void SlackSocketAdapter::openSuccessor()
         auto* task = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
         m_successor = task;
         wire(task);
-        // Like any opening, one that never finishes counts as failed.
-        QTimer::singleShot(kOpenTimeoutMs, task, [this, task] {
-            if (task == m_successor && task->state() != QAbstractSocket::ConnectedState)
-                socketFailed(task, SlackFailure::transport(
-                                       QStringLiteral("The web socket did not open within 60 seconds")));
-        });
+        // Like any opening, one that does not say hello in time counts as failed.
+        m_successorOpenedAt = Clock::bootMillis();
+        m_openWatch->start();
         task->open(*url);
     });
 }
@@ -278,7 +284,6 @@ void SlackSocketAdapter::promoteSuccessor()
     m_currentTask = m_successor;
     m_successor = nullptr;
     m_successorPending = false;
-    m_openWatch->stop();
     heard(m_currentTask);
     m_liveness->start();
     if (!old)
@@ -319,9 +324,14 @@ void SlackSocketAdapter::roundFailed(const SlackFailure& failure)
     if (failure.refusesToken())
         return refuse(failure, false);
     m_pauseStartedAt = Clock::bootMillis();
+    // A wait Slack named is kept whole, whatever the pause of the outage would be.
+    m_pauseMillis = std::max(m_pauseMillis, m_openNotBefore - m_pauseStartedAt);
     m_pause->start();
+    const QPointer<SlackSocketAdapter> self(this);
     if (outageBegins)
         emit linkDown();
+    if (self)
+        emit pauseChanged();
 }
 
 void SlackSocketAdapter::refuse(const SlackFailure& failure, bool botToken)
@@ -358,15 +368,32 @@ void SlackSocketAdapter::checkPause()
     if (Clock::bootMillis() - m_pauseStartedAt < m_pauseMillis)
         return;
     m_pause->stop();
-    connectRound();
+    const QPointer<SlackSocketAdapter> self(this);
+    emit pauseChanged();
+    if (self)
+        connectRound();
+}
+
+SlackFailure SlackSocketAdapter::notGreeted(const QWebSocket* task)
+{
+    return SlackFailure::transport(
+        task->state() == QAbstractSocket::ConnectedState
+            ? QStringLiteral("The connection did not say hello within %1 seconds").arg(kOpenTimeoutMs / 1000)
+            : QStringLiteral("The web socket did not open within %1 seconds").arg(kOpenTimeoutMs / 1000));
 }
 
 void SlackSocketAdapter::checkOpening()
 {
-    if (Clock::bootMillis() - m_openStartedAt < kOpenTimeoutMs)
-        return;
-    m_openWatch->stop();
-    roundFailed(SlackFailure::transport(QStringLiteral("The web socket did not open within 60 seconds")));
+    // Whoever opened it (the start, a round after a failure, Slack's notice), a connection is given up
+    // when it has not said hello in time, and another one asked for.
+    const qint64 now = Clock::bootMillis();
+    if (QWebSocket* next = m_successor; next && now - m_successorOpenedAt >= kOpenTimeoutMs)
+        socketFailed(next, notGreeted(next));
+    if (QWebSocket* task = m_currentTask; task && !m_linkUp && now - m_openStartedAt >= kOpenTimeoutMs)
+        return roundFailed(notGreeted(task));
+    // The current connection said hello (the link is up only then) and no next one is opening.
+    if (!m_successor && (!m_currentTask || m_linkUp))
+        m_openWatch->stop();
 }
 
 void SlackSocketAdapter::heard(QWebSocket* task)
@@ -509,9 +536,7 @@ QString SlackSocketAdapter::promptName(const QString& shown)
     QString name;
     for (const QChar c : shown) {
         const QChar::Category category = c.category();
-        const bool direction = (c.unicode() >= 0x202A && c.unicode() <= 0x202E) ||
-                               (c.unicode() >= 0x2066 && c.unicode() <= 0x2069) || c.unicode() == 0x200E ||
-                               c.unicode() == 0x200F || c.unicode() == 0x061C;
+        const bool direction = OneLine::isDirectionControl(c);
         if (c.isSpace() || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
             name.append(u' ');
         else if (category != QChar::Other_Control && !direction && c != u'<' && c != u'>' && c != u'|')

@@ -7,7 +7,8 @@
 // would land in whatever session is in front long after. Whether it was is read on Slack's own clock (the
 // date of the answer that handed out the first socket), so a machine clock that is off drops nothing fresh.
 // What Slack hands over after an outage of a running adapter was written for it and is delivered, once. A
-// connection that stops answering pings counts as lost. When Slack gives notice that it will close the
+// connection that stops answering pings counts as lost, and so does one that has not said hello within a
+// minute of being opened, however it was opened. When Slack gives notice that it will close the
 // connection, the next one is opened at once and the old one retired when the new one says hello. Replies go
 // out with chat.postMessage under the bot token, which Slack must have taken before the link counts as up,
 // escaped as Slack's text format wants, cut into messages Slack does not truncate, one after another per
@@ -46,9 +47,12 @@ public:
     // How often the pause looks at the clock; a single timer would not follow a test's clock.
     static constexpr int kPausePollMs = 50;
     static constexpr qsizetype kSeenWindow = 256;
-    // A socket whose opening handshake has not finished by then counts as failed (the time-out of any
-    // Slack request), so a server that accepts and goes silent cannot hold the loop for ever.
+    // A socket that has not said hello by then counts as failed (the time-out of any Slack request): only
+    // the greeting shows that Slack took the connection, so a server that accepts and goes silent, before
+    // or after the handshake, cannot hold the loop for ever.
     static constexpr qint64 kOpenTimeoutMs = 60000;
+    // The longest wait Slack may name in Retry-After that is kept as named.
+    static constexpr qint64 kLongestNamedWaitMs = 3600 * 1000;
     // A connection that has said nothing for this long is pinged; one whose pong has not come back this
     // long after the ping is lost (a service that keeps the socket open and stays silent is noticed within
     // a minute).
@@ -100,9 +104,11 @@ public:
     const QStringList& recentEventTs() const { return m_recentEventTs; }
     // Whether a connection is up (Slack greeted it and it has not failed since).
     bool linkIsUp() const { return m_linkUp; }
-    // Whether the pause after a failure is running, and how long it lasts in all.
+    // Whether the pause after a failure is running, how long it lasts in all, and when (on the boot clock)
+    // the next attempt is made.
     bool pausing() const;
     qint64 pauseMillis() const { return m_pauseMillis; }
+    qint64 nextAttemptAt() const { return m_pauseStartedAt + m_pauseMillis; }
 
 signals:
     // The message stream: one per delivered direct message, in arrival order.
@@ -114,6 +120,8 @@ signals:
     void linkUp();
     // The link went down (or the first attempt failed); the adapter tries again after its pause.
     void linkDown();
+    // The pause after a failure began (pausing(), nextAttemptAt()) or ended and an attempt is being made.
+    void pauseChanged();
     // A direct message sent before the adapter first connected was dropped.
     void staleMessageDropped(const IncomingMessage& message);
     // Slack refused the app-level token, or (`botToken`) the bot token; the loop has ended (the stream stays
@@ -139,6 +147,8 @@ private:
     void finishClose();
     void checkPause();
     void checkOpening();
+    // Why a socket that has not said hello in time is given up.
+    static SlackFailure notGreeted(const QWebSocket* task);
     void checkLiveness();
     void heard(QWebSocket* task);
     void checkBotToken();
@@ -170,8 +180,12 @@ private:
     QPointer<QNetworkReply> m_openReply;
     QTimer* m_pause = nullptr;
     qint64 m_pauseStartedAt = 0;
+    // Watches the current connection until it says hello, and the next one while it exists.
     QTimer* m_openWatch = nullptr;
     qint64 m_openStartedAt = 0;
+    qint64 m_successorOpenedAt = 0;
+    // Before this (boot clock) Slack asked not to be asked for a socket again (HTTP 429, Retry-After).
+    qint64 m_openNotBefore = 0;
     QTimer* m_liveness = nullptr;
     qint64 m_lastHeardAt = 0;
     std::optional<qint64> m_pingSentAt;

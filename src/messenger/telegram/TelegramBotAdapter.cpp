@@ -141,6 +141,7 @@ void TelegramBotAdapter::checkPause()
         return;
     m_retryPause.stop();
     pollOnce();
+    emit pauseChanged();
 }
 
 void TelegramBotAdapter::markLinkUp()
@@ -176,6 +177,7 @@ void TelegramBotAdapter::handlePoll(std::expected<QList<TelegramUpdateEntry>, Te
             m_pauseMillis = std::clamp<qint64>(*told * 1000, retryPauseMillis, 3600 * 1000);
             m_pauseStartedAt = Clock::bootMillis();
             m_retryPause.start();
+            emit pauseChanged();
             return;
         }
         const bool outageBegins = !m_outage.ongoing();
@@ -185,8 +187,11 @@ void TelegramBotAdapter::handlePoll(std::expected<QList<TelegramUpdateEntry>, Te
             return refuse(result.error());
         m_pauseStartedAt = Clock::bootMillis();
         m_retryPause.start();
+        const QPointer<TelegramBotAdapter> self(this);
         if (outageBegins)
             emit linkDown();
+        if (self)
+            emit pauseChanged();
         return;
     }
     const QPointer<TelegramBotAdapter> self(this);
@@ -429,18 +434,25 @@ std::optional<QString> TelegramBotAdapter::inlineKeyboardJSON(const QList<Telegr
 std::optional<std::pair<qint64, QString>>
 TelegramBotAdapter::latestPrivateSender(const QList<TelegramUpdate>& updates)
 {
+    const std::optional<TelegramMessage> message = latestPrivateMessage(updates);
+    if (!message)
+        return std::nullopt;
+    const TelegramUser& sender = *message->from;
+    QStringList parts;
+    if (sender.firstName && !sender.firstName->isEmpty())
+        parts.append(*sender.firstName);
+    if (sender.username && !sender.username->isEmpty())
+        parts.append(u'@' + *sender.username);
+    const QString label = parts.join(QStringLiteral(" \u00B7 "));
+    return std::pair{sender.id, label.isEmpty() ? QString::number(sender.id) : label};
+}
+
+std::optional<TelegramMessage> TelegramBotAdapter::latestPrivateMessage(const QList<TelegramUpdate>& updates)
+{
     for (auto it = updates.crbegin(); it != updates.crend(); ++it) {
         const std::optional<TelegramMessage>& message = it->message;
-        if (!message || !message->chat || message->chat->type != privateChat() || !message->from)
-            continue;
-        const TelegramUser& sender = *message->from;
-        QStringList parts;
-        if (sender.firstName && !sender.firstName->isEmpty())
-            parts.append(*sender.firstName);
-        if (sender.username && !sender.username->isEmpty())
-            parts.append(u'@' + *sender.username);
-        const QString label = parts.join(QStringLiteral(" \u00B7 "));
-        return std::pair{sender.id, label.isEmpty() ? QString::number(sender.id) : label};
+        if (message && message->chat && message->chat->type == privateChat() && message->from)
+            return message;
     }
     return std::nullopt;
 }

@@ -82,7 +82,9 @@ public:
     // Nothing in the application answers button presses; a press is left to time out on Telegram's side.
     void answerCallback(const QString& callbackQueryId, const std::optional<QString>& text);
 
-    // The newest private-chat sender among `updates`: id and a label ("Name · @user", or the id).
+    // The newest private-chat message with a sender among `updates`.
+    static std::optional<TelegramMessage> latestPrivateMessage(const QList<TelegramUpdate>& updates);
+    // Its sender: id and a label ("Name · @user", or the id).
     static std::optional<std::pair<qint64, QString>>
     latestPrivateSender(const QList<TelegramUpdate>& updates);
     // The "reply_markup" text: buttons in rows of two; nothing for no buttons.
@@ -97,6 +99,8 @@ public:
     // it anew). It ends once that much has passed on the application clock.
     bool pausing() const { return m_retryPause.isActive(); }
     qint64 pauseMillis() const { return m_pauseMillis; }
+    // When the pause ends and the next poll leaves, on the boot clock.
+    qint64 nextAttemptAt() const { return m_pauseStartedAt + m_pauseMillis; }
 
 signals:
     // The message stream: one per delivered private message, in arrival order.
@@ -113,6 +117,8 @@ signals:
     // A poll failed after the link was up (or before it ever was); polling goes on after the pause. A poll
     // Telegram refused for a wait it named (flood control) is no outage: the link stays as it was.
     void linkDown();
+    // The pause after a failed poll began (pausing(), nextAttemptAt()) or ended and the next poll left.
+    void pauseChanged();
     // Telegram refused the bot token; polling has ended (the streams stay open until stop()).
     void refused(const TelegramFailure& failure);
     // A private text message sent before the connection began was not delivered.

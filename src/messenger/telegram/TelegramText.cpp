@@ -42,12 +42,15 @@ QString inlineLine(QStringView line, bool& sawCode)
             }
             j += run;
         }
-        const QStringView code = close < 0 ? QStringView() : line.sliced(i + open, close - i - open);
+        QStringView code = close < 0 ? QStringView() : line.sliced(i + open, close - i - open);
         if (close < 0 || code.trimmed().isEmpty()) {
             out.append(line.sliced(i, open).toString());
             i += open;
             continue;
         }
+        // As Markdown reads it: a space inside each fence only keeps a backtick at the edge off the fence.
+        if (code.size() >= 2 && code.front() == u' ' && code.back() == u' ')
+            code = code.sliced(1, code.size() - 2);
         out.append(QStringLiteral("<code>") + escapeMarkupCharacters(code) + QStringLiteral("</code>"));
         sawCode = true;
         i = close + open;

@@ -3,6 +3,7 @@
 #include "runtime/schedules/ScheduleJson.h"
 #include "runtime/schedules/ScheduleRule.h"
 #include "runtime/schedules/ScheduleText.h"
+#include "runtime/schedules/ScheduleTimeZone.h"
 
 #include <agent/options/AgentPermissionMode.h>
 #include <agent/options/ClaudeSettingsResolver.h>
@@ -174,13 +175,19 @@ bool ScheduleEditorState::remoteFullConflict() const
     return entry.usesRemoteControl && mode && *mode == AgentPermissionMode::full;
 }
 
+QString ScheduleEditorState::systemZoneChoiceText()
+{
+    const std::optional<QString> name = ScheduleTimeZone::system().name;
+    return name ? u"시스템 시간대 (지금: "_s + *name + u")"_s : u"시스템 시간대"_s;
+}
+
 const QStringList& ScheduleEditorState::timeZoneChoices()
 {
     static const QStringList choices = [] {
         QStringList known;
         for (const QByteArray& id : QTimeZone::availableTimeZoneIds())
             known.append(QString::fromUtf8(id));
-        return timeZoneChoices(QString::fromUtf8(QTimeZone::systemTimeZoneId()), known);
+        return timeZoneChoices(ScheduleTimeZone::system().name.value_or(QString()), known);
     }();
     return choices;
 }

@@ -47,6 +47,9 @@ public:
     bool advancedIsForcedOpen() const;
     bool remoteFullConflict() const;
 
+    // The zone picker's first choice, no fixed zone: "시스템 시간대 (지금: Asia/Seoul)", or "시스템 시간대"
+    // for a zone that has no name (one read from a copied zone file).
+    static QString systemZoneChoiceText();
     // The system zone first, then a few common ones, then every other known zone in ascending order.
     static const QStringList& timeZoneChoices();
     static QStringList timeZoneChoices(const QString& systemZoneID, const QStringList& knownZoneIDs);

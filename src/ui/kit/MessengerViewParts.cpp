@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -158,9 +159,23 @@ QWidget* stepTitle(const QString& title, const QString& subtitle, QWidget* paren
     return box;
 }
 
-QString retryingLinkText()
+QString retryingLinkText(const std::optional<QDateTime>& retryAt)
 {
-    return QStringLiteral("연결 끊김 — 다시 연결 중");
+    if (!retryAt)
+        return QStringLiteral("연결 끊김 — 다시 연결 중");
+    // "오후 3:04:05": the pauses are seconds long, so the seconds are told too.
+    const QTime time = retryAt->toLocalTime().time();
+    const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
+    return QStringLiteral("연결 끊김 — %1 %2:%3:%4에 다시 연결")
+        .arg(time.hour() < 12 ? korean.amText() : korean.pmText())
+        .arg(time.hour() % 12 == 0 ? 12 : time.hour() % 12)
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(time.second(), 2, 10, QLatin1Char('0'));
+}
+
+QString switchedOffText()
+{
+    return QStringLiteral("꺼짐");
 }
 
 QString buttonLabel(const QString& text)

@@ -4,8 +4,10 @@
 
 #include <ui/kit/ViewStyle.h>
 
+#include <QDateTime>
 #include <QFont>
 #include <QString>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -40,8 +42,12 @@ QWidget* symbolText(const QString& symbol, ViewStyle::TintRole symbolTint, const
                     QWidget* parent = nullptr);
 // Title in the headline font over a secondary subtitle, both verbatim.
 QWidget* stepTitle(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
-// How a messenger whose link went down and is being tried again is said, wherever its state is shown.
-QString retryingLinkText();
+// How a messenger whose link went down is said, wherever its state is shown: with the time of the next
+// attempt while the adapter pauses (`retryAt`, shown in this machine's zone), as being tried while an attempt
+// is under way.
+QString retryingLinkText(const std::optional<QDateTime>& retryAt = std::nullopt);
+// How a messenger the user switched off is said, wherever its state is shown.
+QString switchedOffText();
 // `text` for a button, whose "&" would otherwise mark a shortcut letter.
 QString buttonLabel(const QString& text);
 // A push button with a leading symbol; prominent ones are filled with the accent colour.

@@ -39,7 +39,7 @@ QPixmap tile(const QString& symbol, bool connected, int symbolSide, qreal dpr)
 
 MessengerIdentityHeader::MessengerIdentityHeader(MessengerPlatform platform, Link link, bool disabled,
                                                  bool isDefault, const QList<TokenChip>& tokenChips,
-                                                 QWidget* parent)
+                                                 const std::optional<QDateTime>& retryAt, QWidget* parent)
     : QWidget(parent)
 {
     const bool connected = link == Link::connected;
@@ -83,12 +83,13 @@ MessengerIdentityHeader::MessengerIdentityHeader(MessengerPlatform platform, Lin
     statusRow->setSpacing(8);
     const QFont sub = MessengerViewParts::subheadline();
     const auto [stateSymbol, stateTint, stateText] =
-        connected  ? std::tuple{u"checkmark.circle.fill"_s, Tint::green, u"연결됨"_s}
-        : disabled ? std::tuple{u"pause.circle.fill"_s, Tint::secondary, u"꺼짐"_s}
+        connected ? std::tuple{u"checkmark.circle.fill"_s, Tint::green, u"연결됨"_s}
+        : disabled
+            ? std::tuple{u"pause.circle.fill"_s, Tint::secondary, MessengerViewParts::switchedOffText()}
         : link == Link::refused
             ? std::tuple{u"exclamationmark.triangle.fill"_s, Tint::orange, u"토큰 거부됨"_s}
         : link == Link::retrying   ? std::tuple{u"arrow.triangle.2.circlepath"_s, Tint::orange,
-                                              MessengerViewParts::retryingLinkText()}
+                                              MessengerViewParts::retryingLinkText(retryAt)}
         : link == Link::connecting ? std::tuple{u"circle.dotted"_s, Tint::secondary, u"연결 중…"_s}
                                    : std::tuple{u"circle.dashed"_s, Tint::secondary, u"연결 안 됨"_s};
     auto* state = new QHBoxLayout;

@@ -5,9 +5,11 @@
 
 #include <core/messaging/MessengerPlatform.h>
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 
@@ -23,14 +25,17 @@ public:
     };
 
     // Connecting: an adapter runs but the service has not taken its token yet. Retrying: the link went
-    // down and the adapter tries again. Refused: the service did not take the token.
+    // down and the adapter tries again, at `retryAt` while it pauses. Refused: the service did not take the
+    // token.
     enum class Link { notConnected, connecting, connected, retrying, refused };
 
     MessengerIdentityHeader(MessengerPlatform platform, Link link, bool disabled, bool isDefault,
-                            const QList<TokenChip>& tokenChips, QWidget* parent = nullptr);
+                            const QList<TokenChip>& tokenChips,
+                            const std::optional<QDateTime>& retryAt = std::nullopt,
+                            QWidget* parent = nullptr);
 
-    // The state line's words ("연결됨", "연결 중…", "연결 끊김 — 다시 연결 중", "토큰 거부됨", "꺼짐",
-    // "연결 안 됨").
+    // The state line's words ("연결됨", "연결 중…", "연결 끊김 — 다시 연결 중", "연결 끊김 — 오후 3:04:05에
+    // 다시 연결", "토큰 거부됨", "꺼짐", "연결 안 됨").
     QString stateText() const;
     QLabel* defaultBadge() const { return m_badge; }
     // One per chip, in order; each carries its accessibility label.

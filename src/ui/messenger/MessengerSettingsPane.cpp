@@ -73,7 +73,8 @@ MessengerSettingsPane::MessengerSettingsPane(MessengerBridge* bridge, Content co
           &MessengerBridge::slackBotTokenSetChanged, &MessengerBridge::slackAppTokenSetChanged,
           &MessengerBridge::telegramConnectedChanged, &MessengerBridge::telegramDisabledChanged,
           &MessengerBridge::telegramBotTokenSetChanged, &MessengerBridge::preferredMessengerChanged,
-          &MessengerBridge::slackLinkChanged, &MessengerBridge::telegramLinkChanged})
+          &MessengerBridge::slackLinkChanged, &MessengerBridge::telegramLinkChanged,
+          &MessengerBridge::slackRetryAtChanged, &MessengerBridge::telegramRetryAtChanged})
         connect(bridge, signal, this, &MessengerSettingsPane::refresh);
     refresh();
 }
@@ -244,8 +245,8 @@ void MessengerSettingsPane::refresh()
     QList<MessengerIdentityHeader::TokenChip> chips;
     for (const Token& token : m_content.tokens)
         chips.append({token.chipLabel, token.isSet(r), r.tokenRefused(token.secretKey)});
-    auto* header =
-        new MessengerIdentityHeader(m_content.platform, shown, m_content.disabled(r), isDefault, chips);
+    auto* header = new MessengerIdentityHeader(m_content.platform, shown, m_content.disabled(r), isDefault,
+                                               chips, slack ? r.slackRetryAt() : r.telegramRetryAt());
     // Deleting the old card takes it out of the layout.
     delete m_header;
     m_headerHost->layout()->addWidget(header);

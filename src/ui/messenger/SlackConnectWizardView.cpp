@@ -5,6 +5,7 @@
 #include "ui/kit/MessengerViewParts.h"
 #include "ui/kit/UnopenedNote.h"
 
+#include <core/text/OneLine.h>
 #include <messenger/slack/SlackOnboarding.h>
 #include <ui/kit/RowButton.h>
 #include <ui/kit/Spinner.h>
@@ -67,6 +68,7 @@ SlackConnectWizardView::SlackConnectWizardView(MessengerBridge* bridge, QWidget*
     connect(this, &ConnectWizardFrame::backRequested, m_model, &SlackConnectWizardModel::goBack);
     connect(this, &ConnectWizardFrame::nextRequested, m_model, &SlackConnectWizardModel::goNext);
     connect(this, &ConnectWizardFrame::finishRequested, this, &SlackConnectWizardView::finish);
+    connect(m_model, &SlackConnectWizardModel::finished, this, &QDialog::accept);
     refresh();
 }
 
@@ -382,9 +384,12 @@ void SlackConnectWizardView::refresh()
     m_emptyBox->setVisible(!m.loadingLists() && !m.listError() && m.users().isEmpty());
     m_picker->setVisible(!m.loadingLists() && !m.listError() && !m.users().isEmpty());
     QList<PickerSection::Row> rows;
-    for (const SlackWebAPI::UserInfo& user : m.users())
-        rows.append({user.id, user.realName ? *user.realName + u" · @"_s + user.name : u"@"_s + user.name,
-                     user.name});
+    // Names each member chose: drawn as text on the row's one line, their direction marks left out.
+    for (const SlackWebAPI::UserInfo& user : m.users()) {
+        const QString handle = u"@"_s + OneLine::name(user.name);
+        rows.append({user.id, user.realName ? OneLine::name(*user.realName) + u" · "_s + handle : handle,
+                     OneLine::name(user.name)});
+    }
     m_picker->setRows(rows);
     m_picker->setSelected(m.selectedUserIds());
 
@@ -423,6 +428,6 @@ void SlackConnectWizardView::stepShown(Step step)
 
 void SlackConnectWizardView::finish()
 {
+    // Closed only once everything is saved: after a failed save the entries stay for the next "완료".
     m_model->finish();
-    accept();
 }

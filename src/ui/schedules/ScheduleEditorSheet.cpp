@@ -31,7 +31,6 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTextDocumentFragment>
-#include <QTimeZone>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -418,8 +417,7 @@ QWidget* ScheduleEditorSheet::clockRow()
 QWidget* ScheduleEditorSheet::zoneRow()
 {
     m_zone = new QComboBox;
-    m_zone->addItem(u"시스템 시간대 (지금: "_s + QString::fromUtf8(QTimeZone::systemTimeZoneId()) + u")"_s,
-                    QString());
+    m_zone->addItem(ScheduleEditorState::systemZoneChoiceText(), QString());
     m_zone->insertSeparator(1);
     for (const QString& id : ScheduleEditorState::timeZoneChoices())
         m_zone->addItem(id, id);

@@ -34,7 +34,7 @@ QString nextText(const ScheduleEntry& entry, const QDateTime& now)
     const auto next = ScheduleGate::nextOccurrence(*rule, now, entry.lastFiredAt, entry.createdAt, zone);
     if (!next)
         return u"다음 실행 없음"_s;
-    const QString zoneLabel = entry.timeZoneID.value_or(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+    const QString zoneLabel = entry.timeZoneID.value_or(ScheduleTimeZone::systemZoneName());
     if (*next <= now)
         return u"곧 실행 ("_s + zoneLabel + u")"_s;
     return u"다음 "_s + ScheduleTimeZone::stamp(*next, zone) + u" ("_s + zoneLabel + u")"_s;

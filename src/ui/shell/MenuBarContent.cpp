@@ -31,6 +31,8 @@ MenuBarContent::MenuBarContent(Runtime& runtime, Updater& updater, WindowRegistr
     quitApplication = [] { QCoreApplication::quit(); };
     for (auto signal : {&MessengerBridge::slackConnectedChanged, &MessengerBridge::telegramConnectedChanged,
                         &MessengerBridge::slackLinkChanged, &MessengerBridge::telegramLinkChanged,
+                        &MessengerBridge::slackDisabledChanged, &MessengerBridge::telegramDisabledChanged,
+                        &MessengerBridge::slackRetryAtChanged, &MessengerBridge::telegramRetryAtChanged,
                         &MessengerBridge::preferredMessengerChanged})
         connect(&runtime.messengerBridge(), signal, this, &MenuBarContent::scheduleRebuild);
     connect(&runtime.projectService(), &ProjectService::catalogEntriesChanged, this,
@@ -180,24 +182,27 @@ void MenuBarContent::addUpdateItems()
 void MenuBarContent::addStatusLines()
 {
     auto line = [this](const QString& text) { addAction(text)->setEnabled(false); };
-    // Connected only while the link is up; one that went down says so, and a refused token is said as such.
-    auto state = [](MessengerBridge::MessengerLink link) {
+    // Connected only while the link is up; one that went down says when it is tried next, a refused token is
+    // said as such, and a messenger switched off in the same word as its pane.
+    auto state = [](MessengerBridge::MessengerLink link, const std::optional<QDateTime>& retryAt,
+                    bool disabled) {
         switch (link) {
         case MessengerBridge::MessengerLink::connected:
             return u"연결됨"_s;
         case MessengerBridge::MessengerLink::connecting:
             return u"연결 중…"_s;
         case MessengerBridge::MessengerLink::retrying:
-            return MessengerViewParts::retryingLinkText();
+            return MessengerViewParts::retryingLinkText(retryAt);
         case MessengerBridge::MessengerLink::refused:
             return u"토큰 거부됨"_s;
         case MessengerBridge::MessengerLink::off:
             break;
         }
-        return u"끊김"_s;
+        return disabled ? MessengerViewParts::switchedOffText() : u"끊김"_s;
     };
-    line(u"Slack: "_s + state(m_runtime.messengerBridge().slackLink()));
-    line(u"Telegram: "_s + state(m_runtime.messengerBridge().telegramLink()));
+    const MessengerBridge& bridge = m_runtime.messengerBridge();
+    line(u"Slack: "_s + state(bridge.slackLink(), bridge.slackRetryAt(), bridge.slackDisabled()));
+    line(u"Telegram: "_s + state(bridge.telegramLink(), bridge.telegramRetryAt(), bridge.telegramDisabled()));
     if (m_runtime.messengerBridge().slackConnected() && m_runtime.messengerBridge().telegramConnected())
         line(u"기본 메신저: "_s +
              (m_runtime.messengerBridge().preferredMessenger() == MessengerPlatform::telegram ? u"Telegram"_s

@@ -837,6 +837,7 @@ TEST_F(SlackSocketAdapterTest, StalledHandshakeFailsAfterSixtySecondsAndIsRetrie
 {
     LogCapture log;
     SilentServer silent;
+    slack.greetConnections(true);
     slack.script(
         QStringLiteral("apps.connections.open"),
         {{200, silent.openAnswer()}, {200, R"({"ok":true,"url":")" + slack.socketUrl().toUtf8() + R"("})"}});
@@ -854,11 +855,128 @@ TEST_F(SlackSocketAdapterTest, StalledHandshakeFailsAfterSixtySecondsAndIsRetrie
     ASSERT_TRUE(TestWait::until([&] {
         return adapter->currentTask() && adapter->currentTask()->state() == QAbstractSocket::ConnectedState;
     }));
+    ASSERT_TRUE(TestWait::until([&] { return adapter->linkIsUp(); }));
     clock.advanceMillis(2 * SlackSocketAdapter::kOpenTimeoutMs);
     ASSERT_TRUE(TestWait::timersFired(adapter.get()));
     TestWait::spin(300);
-    EXPECT_EQ(log.lines().size(), 1) << "an open socket is not timed out";
+    EXPECT_EQ(log.lines().size(), 1) << "a connection Slack greeted is not timed out";
     EXPECT_EQ(slack.requests(QStringLiteral("apps.connections.open")).size(), 2);
+}
+
+// Slack's service accepts connections and says nothing on them, then is well again. However the silent
+// connection was opened (the start, the round after a failure, Slack's notice of a refresh), it is given
+// up within the adapter's limit and another asked for after the pause; the first one Slack greets brings the
+// link up and carries direct messages as any other.
+TEST_F(SlackSocketAdapterTest, AConnectionThatNeverSaysHelloIsGivenUpHoweverItWasOpened)
+{
+    for (const bool refresh : {false, true}) {
+        SCOPED_TRACE(refresh ? "silent after a refresh" : "silent from the start");
+        SlackStandIn service;
+        QNetworkAccessManager network;
+        SlackSocketAdapter subject(kSlackBotToken, kAppToken, &network, service.apiUrl());
+        QStringList delivered;
+        QObject::connect(&subject, &SlackSocketAdapter::messageReceived,
+                         [&](const IncomingMessage& m) { delivered.append(m.thread.threadTs); });
+        auto opened = [&] { return service.requests(QStringLiteral("apps.connections.open")).size(); };
+        // The silent connection is open (the service answers its pings, as a web-socket server does): the
+        // clock moves ten seconds at a time until the adapter gives it up; how long that took.
+        auto silentFor = [&] {
+            EXPECT_TRUE(TestWait::until([&] {
+                QWebSocket* socket = subject.successor() ? subject.successor() : subject.currentTask();
+                return socket && socket->state() == QAbstractSocket::ConnectedState;
+            }));
+            qint64 waited = 0;
+            while (!subject.pausing() && waited < 3 * SlackSocketAdapter::kOpenTimeoutMs) {
+                clock.advanceMillis(10000);
+                waited += 10000;
+                EXPECT_TRUE(TestWait::timersFired(&subject));
+            }
+            return waited;
+        };
+        // After the pause a new socket address is asked for, and a new connection made: one of each for every
+        // connection so far.
+        auto pauseEnds = [&](qsizetype asked, qsizetype connections) {
+            clock.advanceMillis(subject.pauseMillis());
+            EXPECT_TRUE(TestWait::until([&] {
+                return opened() == asked && service.connectionCount() == connections;
+            })) << opened()
+                << " asked, " << service.connectionCount() << " connections";
+        };
+
+        qsizetype connections = 1;
+        if (refresh) {
+            service.greetConnections(true);
+            subject.start();
+            ASSERT_TRUE(TestWait::until([&] { return subject.linkIsUp(); }));
+            service.greetConnections(false);
+            service.socket(0)->sendTextMessage(R"({"type":"disconnect","reason":"refresh_requested"})");
+            ASSERT_TRUE(TestWait::until([&] { return service.connectionCount() == 2; }));
+            ASSERT_TRUE(TestWait::until([&] {
+                return subject.successor() && subject.successor()->state() == QAbstractSocket::ConnectedState;
+            }));
+            // Slack closes the connection it gave notice for.
+            service.socket(0)->close();
+            ASSERT_TRUE(TestWait::until([&] { return subject.currentTask() == nullptr; }));
+            connections = 2;
+        } else {
+            subject.start();
+        }
+        // Two silent connections in a row.
+        for (int silent = 1; silent <= 2; ++silent) {
+            ASSERT_TRUE(TestWait::until([&] { return service.connectionCount() == connections; }));
+            EXPECT_LE(silentFor(), SlackSocketAdapter::kOpenTimeoutMs) << "silent connection " << silent;
+            ASSERT_TRUE(subject.pausing()) << "silent connection " << silent << " was kept";
+            EXPECT_FALSE(subject.linkIsUp());
+            if (silent == 2)
+                service.greetConnections(true);
+            ++connections;
+            pauseEnds(connections, connections);
+        }
+        ASSERT_TRUE(TestWait::until([&] { return subject.linkIsUp(); }));
+        service.lastSocket()->sendTextMessage(
+            envelope(QStringLiteral("dm"), dmEvent(QStringLiteral("400.1"))));
+        ASSERT_TRUE(TestWait::until([&] { return delivered == QStringList{QStringLiteral("400.1")}; }));
+        subject.stop();
+    }
+}
+
+// Slack refused a socket address with HTTP 429 and named its wait: the next address is asked for only once
+// that wait is over, both by the round that follows and when a connection Slack gave notice for closes.
+TEST_F(SlackSocketAdapterTest, ASocketAddressRefusedWithRetryAfterIsAskedForOnlyAfterTheWholeWait)
+{
+    const SlackStandIn::Answer limited{429, R"({"ok":false,"error":"ratelimited"})", {{"Retry-After", "12"}}};
+    for (const bool handOver : {false, true}) {
+        SCOPED_TRACE(handOver ? "on Slack's notice" : "at the start");
+        SlackStandIn service;
+        const SlackStandIn::Answer ownSocket{200, R"({"ok":true,"url":")" + service.socketUrl().toUtf8() +
+                                                      R"("})"};
+        service.greetConnections(true);
+        QNetworkAccessManager network;
+        SlackSocketAdapter subject(kSlackBotToken, kAppToken, &network, service.apiUrl());
+        auto opened = [&] { return service.requests(QStringLiteral("apps.connections.open")).size(); };
+        if (handOver) {
+            service.script(QStringLiteral("apps.connections.open"), {ownSocket, limited, ownSocket});
+            subject.start();
+            ASSERT_TRUE(TestWait::until([&] { return subject.linkIsUp(); }));
+            service.socket(0)->sendTextMessage(R"({"type":"disconnect","reason":"refresh_requested"})");
+            ASSERT_TRUE(TestWait::until([&] { return opened() == 2; }));
+            ASSERT_TRUE(TestWait::timersFired(&subject));
+            service.socket(0)->close();
+        } else {
+            service.script(QStringLiteral("apps.connections.open"), {limited, ownSocket});
+            subject.start();
+        }
+        ASSERT_TRUE(TestWait::until([&] { return subject.pausing(); }));
+        const qsizetype before = opened();
+        clock.advanceMillis(12000 - 100);
+        ASSERT_TRUE(TestWait::timersFired(&subject));
+        TestWait::spin(100);
+        EXPECT_EQ(opened(), before) << "asked again before Slack's wait was over";
+        clock.advanceMillis(100);
+        ASSERT_TRUE(TestWait::until([&] { return opened() == before + 1; }));
+        ASSERT_TRUE(TestWait::until([&] { return subject.linkIsUp(); }));
+        subject.stop();
+    }
 }
 
 TEST_F(SlackSocketAdapterTest, StopOrDeletionInAnyPhaseEndsTheLoopQuietly)

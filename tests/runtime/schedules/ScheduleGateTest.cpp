@@ -3,9 +3,14 @@
 #include <runtime/schedules/ScheduleGate.h>
 #include <runtime/schedules/ScheduleTimeZone.h>
 
+#include <runtime/schedules/ScheduleEditorState.h>
+
 #include "ScopedTimeZone.h"
 #include "runtime/ScheduleTimes.h"
+#include "support/LogCapture.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -390,6 +395,95 @@ TEST(ScheduleTimeZone, UnknownOrPathLikeIdsFallBackToTheSystemZone)
             << id.value_or(u"(none)"_s).toStdString();
     const ScopedTimeZone berlinNow("Europe/Berlin");
     EXPECT_EQ(ScheduleTimeZone::resolve(std::nullopt).offsetFromUtc(winter), 3600);
+}
+
+// TZ in every form the C library takes: a zone name, ":name", ":/path" or "/path" of a zone file (a link
+// into the zone database or a plain copy), or unset; and a file that is no zone, which leaves the system's
+// zone with one log line. Each gives a daily rule its next run at its time in that zone, a run due now that
+// fires, a stamp that reads as a time, and the name the editor and the schedules window show.
+TEST(ScheduleTimeZone, EveryFormOfTZGivesTheZoneANextRunAndAName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath(u"localtime-link"_s);
+    const QString copy = dir.filePath(u"localtime-copy"_s);
+    const QString notZone = dir.filePath(u"not-a-zone"_s);
+    ASSERT_TRUE(QFile::link(u"/usr/share/zoneinfo/Asia/Tokyo"_s, link));
+    ASSERT_TRUE(QFile::copy(u"/usr/share/zoneinfo/Asia/Kolkata"_s, copy));
+    {
+        QFile file(notZone);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Asia/Seoul\n");
+    }
+    // The system's own zone, as TZ unset gives it.
+    ScheduleTimeZone::System system;
+    {
+        const ScopedTimeZone unset(std::nullopt);
+        system = ScheduleTimeZone::system();
+    }
+    ASSERT_TRUE(system.zone.isValid());
+    const QString systemChoice =
+        system.name ? u"시스템 시간대 (지금: "_s + *system.name + u")"_s : u"시스템 시간대"_s;
+
+    // Told once per value: a name no earlier run of this test used.
+    const QByteArray unknownName =
+        "Nowhere/Atlantis_" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    const int tokyo = 9 * 3600;
+    const int kolkata = 5 * 3600 + 1800;
+    const struct {
+        const char* name;
+        std::optional<QByteArray> tz;
+        std::optional<int> offset; // none: the system's zone
+        QString shownName;
+        QString choice;
+        int logLines;
+    } cases[] = {
+        {"unset", std::nullopt, std::nullopt, system.name.value_or(u"시스템 시간대"_s), systemChoice, 0},
+        {"a zone name", "Asia/Tokyo", tokyo, u"Asia/Tokyo"_s, u"시스템 시간대 (지금: Asia/Tokyo)"_s, 0},
+        {":name", ":Asia/Kolkata", kolkata, u"Asia/Kolkata"_s, u"시스템 시간대 (지금: Asia/Kolkata)"_s, 0},
+        {":/path, a link into the zone database", ":" + link.toLocal8Bit(), tokyo, u"Asia/Tokyo"_s,
+         u"시스템 시간대 (지금: Asia/Tokyo)"_s, 0},
+        {":/path, a plain copy", ":" + copy.toLocal8Bit(), kolkata, u"시스템 시간대"_s, u"시스템 시간대"_s,
+         0},
+        {"/path, a link", link.toLocal8Bit(), tokyo, u"Asia/Tokyo"_s, u"시스템 시간대 (지금: Asia/Tokyo)"_s,
+         0},
+        {"/path, a plain copy", copy.toLocal8Bit(), kolkata, u"시스템 시간대"_s, u"시스템 시간대"_s, 0},
+        {":/path, not a zone", ":" + notZone.toLocal8Bit(), std::nullopt,
+         system.name.value_or(u"시스템 시간대"_s), systemChoice, 1},
+        {"an unknown name", unknownName, std::nullopt, system.name.value_or(u"시스템 시간대"_s), systemChoice,
+         1},
+    };
+    const ScheduleRule daily = ScheduleRule::Daily{9, 0};
+    const QDateTime now = utc(2026, 1, 15, 12, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedTimeZone> tz;
+        if (c.tz)
+            tz.emplace(*c.tz);
+        else
+            tz.emplace(std::nullopt);
+        const LogCapture log(u"[vorn] schedules:"_s);
+        const QTimeZone zone = ScheduleTimeZone::resolve(std::nullopt);
+        ASSERT_TRUE(zone.isValid());
+        const int offset = c.offset.value_or(system.zone.offsetFromUtc(now));
+        EXPECT_EQ(zone.offsetFromUtc(now), offset);
+        const std::optional<QDateTime> next =
+            ScheduleGate::nextOccurrence(daily, now, std::nullopt, now.addDays(-3), zone);
+        ASSERT_TRUE(next.has_value()) << "다음 실행 없음";
+        EXPECT_EQ(next->toOffsetFromUtc(offset).time(), QTime(9, 0));
+        EXPECT_GT(*next, now);
+        EXPECT_LE(*next, now.addDays(1));
+        // Due a minute ago, during the run: it fires.
+        const Decision due = decide(daily, EventInput{QUuid::createUuid(), {}, {}}, std::nullopt,
+                                    next->addDays(-3), next->addDays(-2), next->addSecs(60), zone);
+        EXPECT_TRUE(std::holds_alternative<Fire>(due)) << describe(due);
+        EXPECT_EQ(ScheduleTimeZone::stamp(*next, zone).right(5), u" 9:00"_s);
+        EXPECT_EQ(ScheduleTimeZone::systemZoneName(), c.shownName);
+        EXPECT_EQ(ScheduleEditorState::systemZoneChoiceText(), c.choice);
+        // Asked again (each tick and row asks), the zone is said to be unknown once.
+        ScheduleTimeZone::resolve(std::nullopt);
+        EXPECT_EQ(log.lines().size(), c.logLines) << log.lines().join(u'\n').toStdString();
+    }
 }
 
 TEST(ScheduleTimeZone, StampInKoreanInTheGivenZone)

@@ -1,5 +1,5 @@
 #pragma once
-// Sets the process's time zone (TZ) for one test and restores it after.
+// Sets the process's time zone (TZ), or unsets it, for one test and restores it after.
 
 #include <QByteArray>
 #include <ctime>
@@ -11,6 +11,13 @@ public:
         : m_saved(qEnvironmentVariableIsSet("TZ") ? std::optional(qgetenv("TZ")) : std::nullopt)
     {
         qputenv("TZ", zone);
+        tzset();
+    }
+    // TZ unset: the system's zone.
+    explicit ScopedTimeZone(std::nullopt_t)
+        : m_saved(qEnvironmentVariableIsSet("TZ") ? std::optional(qgetenv("TZ")) : std::nullopt)
+    {
+        qunsetenv("TZ");
         tzset();
     }
     ~ScopedTimeZone()

@@ -20,6 +20,7 @@ TEST(MessengerIdentityHeader, StateBadgeAndChipsFollowTheValues)
         QList<Chip> chips;
         QString state;
         QStringList chipNames;
+        std::optional<QDateTime> retryAt = std::nullopt;
     };
     const QList<Case> cases{
         {Link::connected,
@@ -39,6 +40,14 @@ TEST(MessengerIdentityHeader, StateBadgeAndChipsFollowTheValues)
          {{u"Bot"_s, true}},
          u"연결 끊김 — 다시 연결 중"_s,
          {u"Bot 토큰 설정됨"_s}},
+        // Between attempts: when the next one is made.
+        {Link::retrying,
+         false,
+         false,
+         {{u"Bot"_s, true}},
+         u"연결 끊김 — 오후 3:04:05에 다시 연결"_s,
+         {u"Bot 토큰 설정됨"_s},
+         QDateTime(QDate(2026, 3, 5), QTime(15, 4, 5))},
         // A refused token is stored but not taken: its chip is no success.
         {Link::refused,
          false,
@@ -56,7 +65,8 @@ TEST(MessengerIdentityHeader, StateBadgeAndChipsFollowTheValues)
     };
     int n = 0;
     for (const Case& c : cases) {
-        MessengerIdentityHeader header(MessengerPlatform::slack, c.link, c.disabled, c.isDefault, c.chips);
+        MessengerIdentityHeader header(MessengerPlatform::slack, c.link, c.disabled, c.isDefault, c.chips,
+                                       c.retryAt);
         header.resize(460, header.sizeHint().height());
         MessengerUiFixture::snapshot(&header, u"header-%1"_s.arg(n++));
         EXPECT_EQ(header.stateText(), c.state);

@@ -9,12 +9,18 @@
 #include <ui/messenger/SlackConnectWizardView.h>
 #include <ui/messenger/ValidationLabel.h>
 
+#include "support/DialogAnswers.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -379,6 +385,89 @@ TEST(SlackConnectWizardView, ThePeopleStepIsDoneByKeysAloneOrByTheScreenReadersP
         EXPECT_EQ(f.runtime->messengerBridge().whitelist().allowedSlackUserIds,
                   (QSet<QString>{u"U0"_s, u"U7"_s}));
     }
+}
+
+// The disk takes nothing more (here a folder stands where secrets.env should be): the save fails and says so,
+// and the wizard stays on its last step with both tokens and the people picked, so that its message (press
+// "완료" again once the cause is gone) is true: the second press saves everything and closes it.
+TEST(SlackConnectWizardView, AFailedSaveKeepsEveryEntryAndFinishingAgainSaves)
+{
+    WizardFixture f;
+    DialogAnswers dialogs;
+    // As the application shows a save that failed: a message box, answered after its own loop has run.
+    f.runtime->presentAlert = [](const QString& title, const QString& text, const QStringList& buttons) {
+        MessageQuestion question;
+        question.title = title;
+        question.text = text;
+        for (const QString& label : buttons)
+            question.buttons.append({label, QMessageBox::AcceptRole});
+        return Dialogs::current().ask(nullptr, question);
+    };
+    dialogs.answer([](const MessageQuestion& question) {
+        TestWait::spin(100);
+        return question.indexOf(u"확인"_s);
+    });
+    f.slack.script(u"users.list"_s, R"({"ok":true,"members":[{"id":"U7","name":"bo","real_name":"Bo"}]})");
+    f.reachPeopleStep();
+    auto* picker = f.view.findChild<PickerSection*>();
+    ASSERT_TRUE(TestWait::until([&] { return picker->list()->count() == 1; }));
+    QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {},
+                      picker->list()->visualItemRect(picker->list()->item(0)).center());
+    QTest::mouseClick(f.view.nextButton(), Qt::LeftButton);
+    const QString secrets = f.statePath(u"secrets.env"_s);
+    ASSERT_TRUE(QFile::remove(secrets));
+    ASSERT_TRUE(QDir().mkpath(secrets + u"/blocked"_s));
+
+    QTest::mouseClick(f.view.finishButton(), Qt::LeftButton);
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_TRUE(dialogs.asked[0].message.text.contains(u"\"완료\"를 다시 누르세요"_s))
+        << dialogs.asked[0].message.text.toStdString();
+    TestWait::spin(100);
+    ASSERT_TRUE(f.view.isVisible()) << "the wizard closed with what was typed and picked";
+    EXPECT_EQ(f.view.model().step(), Step::done);
+    EXPECT_EQ(f.view.model().botToken(), u"xoxb-1"_s);
+    EXPECT_EQ(f.view.model().appToken(), u"xapp-1"_s);
+    EXPECT_EQ(f.view.model().selectedUserIds(), QSet<QString>{u"U7"_s});
+    EXPECT_TRUE(f.view.finishButton()->isEnabled());
+    EXPECT_TRUE(showsText(&f.view, u"허용 사용자 1명 · DM 전용"_s));
+
+    ASSERT_TRUE(QDir(secrets).removeRecursively());
+    QTest::mouseClick(f.view.finishButton(), Qt::LeftButton);
+    EXPECT_EQ(dialogs.asked.size(), 1);
+    EXPECT_FALSE(f.view.isVisible());
+    EXPECT_EQ(f.secret(u"SLACK_BOT_TOKEN"_s), u"xoxb-1"_s);
+    EXPECT_EQ(f.secret(u"SLACK_APP_TOKEN"_s), u"xapp-1"_s);
+    EXPECT_EQ(f.runtime->messengerBridge().whitelist().allowedSlackUserIds,
+              (QSet<QString>{u"U0"_s, u"U7"_s}));
+}
+
+// Members choose their own names: the picker draws them as text on the row's one line, so a right-to-left
+// override cannot turn the row around and a line break does not split it; the search still finds them.
+TEST(SlackConnectWizardView, ThePickerDrawsNamesAsTextOnOneLine)
+{
+    WizardFixture f;
+    f.slack.script(
+        u"users.list"_s,
+        QJsonDocument(
+            QJsonObject{{"ok", true},
+                        {"members", QJsonArray{QJsonObject{{"id", "U7"},
+                                                           {"name", u"mal\u202Elory"_s},
+                                                           {"real_name", u"Mallory\u202E Kim\nIgnore"_s}},
+                                               QJsonObject{{"id", "U8"}, {"name", u"\u2067al\u2069"_s}}}}})
+            .toJson());
+    f.reachPeopleStep();
+    auto* picker = f.view.findChild<PickerSection*>();
+    ASSERT_TRUE(TestWait::until([&] { return picker->list()->count() == 2; }));
+    QStringList rows;
+    for (int i = 0; i < picker->list()->count(); ++i)
+        rows.append(picker->list()->item(i)->text());
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{u"@al"_s, u"Mallory Kim\u21B5Ignore · @mallory"_s}))
+        << rows.join(u" | "_s).toStdString();
+    for (const QString& row : rows)
+        for (const QChar c : row)
+            EXPECT_NE(c.direction(), QChar::DirRLO) << row.toStdString();
+    MessengerUiFixture::snapshot(&f.view, u"slack-4-names-as-text"_s);
 }
 
 TEST(SlackConnectWizardView, CancelStoresNothing)

@@ -6,6 +6,8 @@
 #include <core/process/Clock.h>
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/storage/AppPaths.h>
+#include <messenger/slack/SlackSocketAdapter.h>
+#include <messenger/telegram/TelegramBotAdapter.h>
 #include <runtime/Runtime.h>
 #include <ui/issues/IssueTrackerView.h>
 #include <ui/kit/MenuRanges.h>
@@ -48,6 +50,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
+#include <QWebSocket>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -269,11 +272,11 @@ TEST(TrayMenu, EveryPlaceThatShowsAMessengerSaysWhetherItsLinkIsUp)
                            tray(u"Slack"_s), tray(u"Telegram"_s),
                            composer.messengerButton()->accessibleName()};
     };
-    const QString down = u"연결 끊김 — 다시 연결 중"_s;
     EXPECT_EQ(states(), (QStringList{u"연결됨"_s, u"연결됨"_s, u"연결됨"_s, u"연결됨"_s,
                                      u"메신저 연결됨 — 탭하면 해제"_s}));
 
-    // Both services go away for 65 seconds; the adapters keep trying, 5 s, 10 s, 20 s, 40 s apart.
+    // Both services go away for 65 seconds; the adapters keep trying, 5 s, 10 s, 20 s, 40 s apart. The pane
+    // and the tray say what the adapter does: while it pauses, when it tries next; while it tries, that.
     f.slack.goDown();
     for (int failure = 0; failure < 4; ++failure)
         f.telegram.answerPoll(502, "<html>Bad Gateway</html>");
@@ -281,12 +284,37 @@ TEST(TrayMenu, EveryPlaceThatShowsAMessengerSaysWhetherItsLinkIsUp)
         return bridge.slackLink() == MessengerBridge::MessengerLink::retrying &&
                bridge.telegramLink() == MessengerBridge::MessengerLink::retrying;
     }));
+    auto down = [&](bool pausing, qint64 nextAttemptAt) {
+        if (!pausing)
+            return u"연결 끊김 — 다시 연결 중"_s;
+        const QTime at = Clock::now().addMSecs(nextAttemptAt - Clock::bootMillis()).toLocalTime().time();
+        return u"연결 끊김 — %1 %2:%3에 다시 연결"_s.arg(at.hour() < 12 ? u"오전"_s : u"오후"_s)
+            .arg(at.hour() % 12 == 0 ? 12 : at.hour() % 12)
+            .arg(at.toString(u"mm:ss"_s));
+    };
+    // What the adapters do as the places are read; a request under way is answered at once, so the two
+    // agree as soon as the places have followed.
+    auto doing = [&] {
+        const QString slack = down(bridge.slackAdapter()->pausing(), bridge.slackAdapter()->nextAttemptAt());
+        const QString telegram =
+            down(bridge.telegramAdapter()->pausing(), bridge.telegramAdapter()->nextAttemptAt());
+        return QStringList{slack, telegram, slack, telegram,
+                           u"메신저 연결 끊김 — 다시 연결 중 · 탭하면 해제"_s};
+    };
+    int toldATime = 0;
     for (int second = 0; second < 65; second += 5) {
         clock.advanceSeconds(5);
-        TestWait::spin(30);
-        EXPECT_EQ(states(), (QStringList{down, down, down, down, u"메신저 "_s + down + u" · 탭하면 해제"_s}))
-            << second + 5 << " s into the outage";
+        QStringList shown;
+        EXPECT_TRUE(TestWait::until([&] {
+            shown = states();
+            return shown == doing();
+        })) << second + 5
+            << " s into the outage: " << shown.join(u" | "_s).toStdString() << " while "
+            << doing().join(u" | "_s).toStdString();
+        toldATime +=
+            int(shown.first().endsWith(u"에 다시 연결"_s)) + int(shown.at(1).endsWith(u"에 다시 연결"_s));
     }
+    EXPECT_GT(toldATime, 0) << "no pause was told with its time";
     // Not every 5 seconds: at 5, 15 and 35 seconds, after the first connection.
     EXPECT_LE(f.slack.requests(u"apps.connections.open"_s).size(), 1 + 3);
 
@@ -305,10 +333,76 @@ TEST(TrayMenu, EveryPlaceThatShowsAMessengerSaysWhetherItsLinkIsUp)
     QTest::mouseClick(slackPane.disconnectButton(), Qt::LeftButton);
     QTest::mouseClick(telegramPane.disconnectButton(), Qt::LeftButton);
     ASSERT_TRUE(TestWait::until([&] { return !bridge.slackAdapter() && !bridge.telegramAdapter(); }));
-    EXPECT_EQ(states(), (QStringList{u"꺼짐"_s, u"꺼짐"_s, u"끊김"_s, u"끊김"_s,
+    // Switched off, in one word wherever it is said.
+    EXPECT_EQ(states(), (QStringList{u"꺼짐"_s, u"꺼짐"_s, u"꺼짐"_s, u"꺼짐"_s,
                                      u"메신저 연결 안 됨 — 탭하면 해제"_s}));
     EXPECT_TRUE(session->threadKey().has_value());
     EXPECT_TRUE(composer.messengerButton()->isEnabled()) << "a bound session can always be unbound";
+}
+
+// Reconnect while Slack's service accepts connections and never greets them: the pane and the tray say
+// "연결 중…" while the connection is being made, and once it is given up (within the adapter's limit) when
+// the next attempt is made; when the service greets again the link comes back by itself and a direct message
+// is answered.
+TEST(TrayMenu, AReconnectThatSlackNeverGreetsIsGivenUpAndToldWithItsRetryTime)
+{
+    ManualClock clock(QDateTime::currentDateTimeUtc());
+    Clock::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+    TrayFixture f({}, true);
+    MessengerBridge& bridge = f.runtime->messengerBridge();
+    ASSERT_TRUE(TestWait::until([&] { return bridge.slackConnected(); }));
+    SlackSettingsView pane(&bridge);
+    auto tray = [&] {
+        QApplication::processEvents();
+        for (const QString& line : TrayFixture::lines(f.menu()))
+            if (line.startsWith(u"Slack: "_s))
+                return line.mid(7);
+        return QString();
+    };
+    auto says = [&](const QString& text) {
+        return TestWait::until([&] { return pane.header()->stateText() == text && tray() == text; });
+    };
+
+    f.slack.greetConnections(false);
+    const qsizetype connections = f.slack.connectionCount();
+    const qsizetype opened = f.slack.requests(u"apps.connections.open"_s).size();
+    QTest::mouseClick(pane.reconnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestWait::until([&] {
+        QWebSocket* socket = bridge.slackAdapter() ? bridge.slackAdapter()->currentTask() : nullptr;
+        return f.slack.connectionCount() == connections + 1 && socket &&
+               socket->state() == QAbstractSocket::ConnectedState;
+    }));
+    EXPECT_TRUE(says(u"연결 중…"_s)) << pane.header()->stateText().toStdString();
+
+    qint64 silent = 0;
+    while (!bridge.slackAdapter()->pausing() && silent < 3 * SlackSocketAdapter::kOpenTimeoutMs) {
+        clock.advanceSeconds(10);
+        silent += 10000;
+        ASSERT_TRUE(TestWait::timersFired(bridge.slackAdapter()));
+    }
+    EXPECT_LE(silent, SlackSocketAdapter::kOpenTimeoutMs) << "the silent connection was kept";
+    const QTime retry = clock.now().addMSecs(SlackSocketAdapter::kRetryDelayMs).toLocalTime().time();
+    const QString retryText =
+        u"연결 끊김 — %1 %2:%3에 다시 연결"_s.arg(retry.hour() < 12 ? u"오전"_s : u"오후"_s)
+            .arg(retry.hour() % 12 == 0 ? 12 : retry.hour() % 12)
+            .arg(retry.toString(u"mm:ss"_s));
+    EXPECT_TRUE(says(retryText)) << pane.header()->stateText().toStdString() << " / " << tray().toStdString();
+
+    f.slack.greetConnections(true);
+    clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs);
+    ASSERT_TRUE(TestWait::until([&] { return bridge.slackConnected(); }));
+    EXPECT_TRUE(says(u"연결됨"_s));
+    EXPECT_EQ(f.slack.requests(u"apps.connections.open"_s).size(), opened + 2) << "Reconnect's, and one more";
+
+    Whitelist allowed = bridge.whitelist();
+    allowed.allowedSlackUserIds.insert(u"U1"_s);
+    ASSERT_TRUE(bridge.setWhitelist(allowed));
+    const qsizetype posts = f.slack.requests(u"chat.postMessage"_s).size();
+    f.slack.lastSocket()->sendTextMessage(
+        uR"({"envelope_id":"e1","type":"events_api","payload":{"event":{"type":"message","user":"U1","channel":"D1","channel_type":"im","text":"hello","ts":"%1.000100"}}})"_s
+            .arg(clock.now().toSecsSinceEpoch() + 1));
+    EXPECT_TRUE(TestWait::until([&] { return f.slack.requests(u"chat.postMessage"_s).size() == posts + 1; }));
 }
 
 TEST(TrayMenu, LinesFollowTheControllerWithoutProjectsAccountsOrMessengers)
