@@ -9,9 +9,13 @@
 #include <QMutex>
 #include <QThread>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <deque>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -30,6 +34,9 @@ struct Lanes {
     QMutex mutex;
     QHash<QString, std::shared_ptr<Lane>> byFolder;
     QThreadPool* threads = nullptr;
+    // The look at the running jobs' threads: started with the first job, asleep while no job runs.
+    bool looking = false;
+    QWaitCondition jobStarted;
 };
 
 qint64 now()
@@ -44,6 +51,9 @@ qint64 now()
 
 // How often heard() looks at what its thread has spent: a walk hears from its folder at every entry.
 constexpr qint64 busyLookEveryMs = 50;
+// How often the running jobs' threads are looked at for calls that came back: the error of every
+// silentForMs().
+constexpr unsigned long turnLookEveryMs = 100;
 
 // The job this thread runs, for heard().
 thread_local Detail::Job* t_running = nullptr;
@@ -65,6 +75,54 @@ Lanes& lanes()
     return *all;
 }
 
+// Notes, for every running job, whether its thread has been put back on a processor since the last look:
+// a call it waited on came back, which is word from its folder, heard at that look. Runs for the life of
+// the process, asleep while no job runs.
+void lookAtTurns()
+{
+    Lanes& all = lanes();
+    struct Looked {
+        // Only compared with the lanes' running jobs, never followed: the job may have ended meanwhile.
+        const Detail::Job* job = nullptr;
+        qint64 thread = 0;
+        qint64 turns = -1;
+    };
+    std::vector<Looked> looked;
+    for (;;) {
+        looked.clear();
+        {
+            QMutexLocker lock(&all.mutex);
+            for (const std::shared_ptr<Lane>& lane : std::as_const(all.byFolder))
+                if (lane->running)
+                    looked.push_back({lane->running.get(), lane->running->thread});
+            if (looked.empty()) {
+                all.jobStarted.wait(&all.mutex);
+                continue;
+            }
+        }
+        for (Looked& each : looked)
+            each.turns = ProcessGrace::threadSchedule(each.thread).turns;
+        const qint64 at = now();
+        {
+            QMutexLocker lock(&all.mutex);
+            for (const std::shared_ptr<Lane>& lane : std::as_const(all.byFolder)) {
+                Detail::Job* job = lane->running.get();
+                if (!job)
+                    continue;
+                // A job that started since, or whose thread went on to another job, is not looked at here.
+                const auto found = std::ranges::find_if(looked, [job](const Looked& each) {
+                    return each.job == job && each.thread == job->thread;
+                });
+                if (found == looked.end() || job->turns < 0 || found->turns <= job->turns)
+                    continue;
+                job->turns = found->turns;
+                job->heardAt = std::max<qint64>(job->heardAt.load(), at);
+            }
+        }
+        QThread::msleep(turnLookEveryMs);
+    }
+}
+
 void work(const QString& folder, const std::shared_ptr<Lane>& lane)
 {
     Lanes& all = lanes();
@@ -75,7 +133,7 @@ void work(const QString& folder, const std::shared_ptr<Lane>& lane)
     for (;;) {
         std::shared_ptr<Detail::Job> job;
         // Looked at outside the lock: a read of /proc, just before the job starts.
-        const qint64 busyNs = ProcessGrace::threadBusyNs(thread);
+        const ProcessGrace::ThreadSchedule schedule = ProcessGrace::threadSchedule(thread);
         const qint64 busyAt = now();
         {
             QMutexLocker lock(&all.mutex);
@@ -92,8 +150,10 @@ void work(const QString& folder, const std::shared_ptr<Lane>& lane)
             lane->running = job;
             job->heardAt = now();
             job->thread = thread;
-            job->busyNs = busyNs;
+            job->busyNs = schedule.busyNs;
             job->busyAt = busyAt;
+            job->turns = schedule.turns;
+            all.jobStarted.wakeAll();
         }
         t_running = job.get();
         job->run();
@@ -124,6 +184,8 @@ std::any Detail::submit(const QString& folder, const QString& key, const Decide&
             lane->worked = true;
             all.threads->start([folder, kept = lane] { work(folder, kept); });
         }
+        if (!std::exchange(all.looking, true))
+            std::thread(lookAtTurns).detach();
     }
     return answer;
 }
@@ -137,8 +199,18 @@ QString beside(const QString& folder, const QString& what)
 qint64 silentForMs(const QString& folder)
 {
     Lanes& all = lanes();
-    qint64 heardAt = 0;
     qint64 thread = 0;
+    {
+        QMutexLocker lock(&all.mutex);
+        const std::shared_ptr<Lane> lane = all.byFolder.value(folder);
+        if (!lane || !lane->running)
+            return 0;
+        thread = lane->running->thread;
+    }
+    // Looked at outside the lock: a read of /proc.
+    const ProcessGrace::ThreadSchedule schedule = ProcessGrace::threadSchedule(thread);
+    const qint64 at = now();
+    qint64 heardAt = 0;
     qint64 busyAt = 0;
     qint64 busyBefore = -1;
     {
@@ -146,14 +218,18 @@ qint64 silentForMs(const QString& folder)
         const std::shared_ptr<Lane> lane = all.byFolder.value(folder);
         if (!lane || !lane->running)
             return 0;
-        const Detail::Job& job = *lane->running;
+        Detail::Job& job = *lane->running;
+        // The thread has been put back on a processor since the last look: a call it waited on came back,
+        // which is word from the folder. Another look that read the count earlier never takes it back.
+        if (job.thread == thread && job.turns >= 0 && schedule.turns > job.turns) {
+            job.turns = schedule.turns;
+            job.heardAt = std::max<qint64>(job.heardAt.load(), at);
+        }
         heardAt = job.heardAt;
-        thread = job.thread;
         busyAt = job.busyAt;
-        busyBefore = job.busyNs;
+        busyBefore = job.thread == thread ? job.busyNs : -1;
     }
-    const qint64 busyNs = ProcessGrace::threadBusyNs(thread);
-    const qint64 at = now();
+    const qint64 busyNs = schedule.busyNs;
     const qint64 sinceHeard = std::max<qint64>(at - heardAt, 0);
     // Where the kernel does not say (or the thread has moved on to another lane's job), every moment
     // without word counts.
