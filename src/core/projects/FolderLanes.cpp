@@ -75,9 +75,24 @@ Lanes& lanes()
     return *all;
 }
 
-// Notes, for every running job, whether its thread has been put back on a processor since the last look:
-// a call it waited on came back, which is word from its folder, heard at that look. Runs for the life of
-// the process, asleep while no job runs.
+// A look at the job's thread made at `at`, which found it put on a processor `turns` times in all: a count
+// grown since the last look means a call it waited on came back since then, word from its folder. It is
+// taken as heard at that last look, the earliest it could have been: the error is at most the time between
+// two looks, on the side of silence. A look read before the last one changes nothing. Under the lanes'
+// lock.
+void noteTurns(Detail::Job& job, qint64 turns, qint64 at)
+{
+    if (job.turns < 0 || turns < job.turns || at < job.turnsAt)
+        return;
+    if (turns > job.turns)
+        job.heardAt = std::max<qint64>(job.heardAt.load(), job.turnsAt);
+    job.turns = turns;
+    job.turnsAt = at;
+}
+
+// Looks at every running job's thread now and then (noteTurns()), so that what silentForMs() tells is
+// never further off than that, whoever asks and however seldom. Runs for the life of the process, asleep
+// while no job runs.
 void lookAtTurns()
 {
     Lanes& all = lanes();
@@ -113,10 +128,8 @@ void lookAtTurns()
                 const auto found = std::ranges::find_if(looked, [job](const Looked& each) {
                     return each.job == job && each.thread == job->thread;
                 });
-                if (found == looked.end() || job->turns < 0 || found->turns <= job->turns)
-                    continue;
-                job->turns = found->turns;
-                job->heardAt = std::max<qint64>(job->heardAt.load(), at);
+                if (found != looked.end())
+                    noteTurns(*job, found->turns, at);
             }
         }
         QThread::msleep(turnLookEveryMs);
@@ -153,6 +166,7 @@ void work(const QString& folder, const std::shared_ptr<Lane>& lane)
             job->busyNs = schedule.busyNs;
             job->busyAt = busyAt;
             job->turns = schedule.turns;
+            job->turnsAt = busyAt;
             all.jobStarted.wakeAll();
         }
         t_running = job.get();
@@ -219,12 +233,8 @@ qint64 silentForMs(const QString& folder)
         if (!lane || !lane->running)
             return 0;
         Detail::Job& job = *lane->running;
-        // The thread has been put back on a processor since the last look: a call it waited on came back,
-        // which is word from the folder. Another look that read the count earlier never takes it back.
-        if (job.thread == thread && job.turns >= 0 && schedule.turns > job.turns) {
-            job.turns = schedule.turns;
-            job.heardAt = std::max<qint64>(job.heardAt.load(), at);
-        }
+        if (job.thread == thread)
+            noteTurns(job, schedule.turns, at);
         heardAt = job.heardAt;
         busyAt = job.busyAt;
         busyBefore = job.thread == thread ? job.busyNs : -1;

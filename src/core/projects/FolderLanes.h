@@ -51,9 +51,10 @@ struct Job {
     qint64 thread = 0;
     qint64 busyAt = 0;
     qint64 busyNs = -1;
-    // How many times the thread had been put on a processor when last looked at (silentForMs); it only
-    // grows. Written and read under the lanes' lock.
+    // How many times the thread had been put on a processor when last looked at, and when that look was
+    // made; the count only grows. Written and read under the lanes' lock.
     qint64 turns = -1;
+    qint64 turnsAt = 0;
 };
 
 // Decides under the lanes' lock: given the waiting and the running job of the key (either may be null), sets
@@ -140,8 +141,9 @@ template <typename F> auto runCancellable(const QString& folder, F&& work)
 }
 
 // How long the job running on the lane of `folder` has gone without word from the folder: since it began,
-// since a call of it last came back (its thread was seen put back on a processor since the last look), or
-// since it last said it heard from it. 0 while nothing runs there.
+// since a call of it last came back (its thread is looked at every tenth of a second, and one seen put back
+// on a processor is taken as heard at the look before), or since it last said it heard from it. 0 while
+// nothing runs there.
 qint64 silentForMs(const QString& folder);
 // Said by a job after a call that came back, where the kernel does not count its thread's turns: the folder
 // answers, however long the whole job takes.
