@@ -674,6 +674,12 @@ TEST(HungProjectFolder, AnAttachmentFromAStoppedFolderIsNamedUntilItAnswers)
         EXPECT_TRUE(TestWait::until([&] { return waiting->isVisible(); }));
         EXPECT_TRUE(waiting->toolTip().contains(MessageComposer::notAnsweringText(mount)));
         EXPECT_TRUE(chat.attachments().isEmpty());
+        // The waiting chip as it is drawn, when pictures are asked for (outside the work tree).
+        if (const QString gallery = qEnvironmentVariable("VORN_GALLERY_DIR");
+            !gallery.isEmpty() && c.pasted) {
+            QDir().mkpath(gallery);
+            EXPECT_TRUE(window.grab().save(QDir(gallery).filePath(u"composer-waiting-attachment.png"_s)));
+        }
 
         HangShim::release();
         ASSERT_TRUE(TestWait::until([&] { return composer->lastAnnouncement() == u"첨부됨: 메모.txt"_s; }))

@@ -390,6 +390,14 @@ void MessageComposer::refreshChips()
         const QString said = notAnsweringText(folder);
         name->setAccessibleName(u"첨부 대기: "_s + fileName(path) + u" — "_s + said);
         chip->row()->addWidget(name);
+        // Said on the chip itself, not only when the pointer rests on it.
+        auto* word = new QLabel(u"폴더가 응답하지 않아요"_s, chip);
+        word->setFont(ViewStyle::font(FontRole::caption));
+        QPalette warned = word->palette();
+        warned.setColor(QPalette::WindowText, waiting);
+        word->setPalette(warned);
+        word->setAccessibleName({});
+        chip->row()->addWidget(word);
         chip->setToolTip(Qt::convertFromPlainText(path + u'\n' + said, Qt::WhiteSpaceNoWrap));
         chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_chipsLayout->addWidget(chip);
