@@ -206,18 +206,6 @@ std::optional<QString> knownRealPath(const QString& path)
     return known && known->resolved ? std::optional(known->real) : std::nullopt;
 }
 
-void forgetRealPath(const QString& path)
-{
-    KnownPaths& known = knownPaths();
-    bool had = false;
-    {
-        const QMutexLocker lock(&known.mutex);
-        had = known.byPath.remove(path) > 0;
-    }
-    if (had)
-        tellChanged(path);
-}
-
 KnownRealPaths& KnownRealPaths::notices()
 {
     // Made once, on the main thread whoever asks first: its signal is told there.

@@ -62,8 +62,6 @@ struct KnownRealPath {
 std::optional<KnownRealPath> knownResolution(const QString& path);
 // The real path of knownResolution() when it was resolved.
 std::optional<QString> knownRealPath(const QString& path);
-// Forgets what is known of `path`'s real path: the next one who needs it asks its lane again.
-void forgetRealPath(const QString& path);
 // How long a call into the folder may run without an answer before the folder is told as not answering;
 // tests shorten it.
 int& notAnsweringAfterMs();
