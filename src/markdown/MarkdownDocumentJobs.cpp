@@ -297,7 +297,10 @@ void MarkdownDocumentModel::closeInBackground(QObject* keeper)
     m_closing = true;
     setParent(keeper);
     requestFlush();
-    whenSettled([this] { deleteLater(); });
+    whenSettled([this] {
+        emit closed();
+        deleteLater();
+    });
 }
 
 MarkdownDocumentModel::Waited MarkdownDocumentModel::waitForJob(int patienceMs,

@@ -210,6 +210,9 @@ signals:
     void written();
     // A write of the buffer has begun to change the file (told on the main thread, a moment later).
     void landing();
+    // The close in the background has saved the edits, or kept them in lastEvacuation() (none: nowhere),
+    // just before the model deletes itself.
+    void closed();
 
 private:
     // What one read of the file found.

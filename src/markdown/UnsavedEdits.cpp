@@ -69,11 +69,13 @@ QString within(const Place& place, const QString& documentPath)
                                            : DocumentPaths::lastComponent(documentPath);
 }
 
-// A label is the document's path and a line feed, then, for a document with a place, a NUL, its id, a NUL
-// and its place within its folder: no path holds a NUL, so neither part can be taken for the other.
+// A label is the document's path and a line feed, then, for a document with a place, a NUL, its id, a NUL,
+// its place within its folder and, when its project is known, a NUL and the project: no path holds a NUL,
+// so no part can be taken for another.
 struct Label {
     QByteArray path;
     std::optional<std::pair<QString, QString>> place;
+    std::optional<QString> project;
 };
 
 std::optional<Label> readLabel(const QString& copyPath)
@@ -84,12 +86,69 @@ std::optional<Label> readLabel(const QString& copyPath)
     const QByteArray bytes = file.read(65536);
     const qsizetype end = bytes.indexOf(QByteArrayView("\n\0", 2));
     if (end < 0)
-        return Label{bytes, std::nullopt};
+        return Label{bytes, std::nullopt, std::nullopt};
     const QList<QByteArray> parts = bytes.mid(end + 2).split('\0');
-    Label label{bytes.left(end + 1), std::nullopt};
-    if (parts.size() == 2)
+    Label label{bytes.left(end + 1), std::nullopt, std::nullopt};
+    if (parts.size() == 2 || parts.size() == 3)
         label.place = std::pair{QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1])};
+    if (parts.size() == 3)
+        label.project = QString::fromUtf8(parts[2]);
     return label;
+}
+
+// How a copy is the document's, when it is.
+struct Match {
+    QString keptFor;
+    std::optional<QString> project;
+    QStringList mustBeGone;
+};
+
+std::optional<Match> match(const QString& copyPath, const QString& documentPath,
+                           const std::optional<Place>& place)
+{
+    if (const std::optional<Label> label = readLabel(copyPath)) {
+        Match found{
+            QString::fromUtf8(label->path.chopped(label->path.endsWith('\n') ? 1 : 0)), label->project, {}};
+        const bool samePath = label->path == documentPath.toUtf8() + '\n';
+        const bool samePlace = place && label->place && !place->id.isEmpty() &&
+                               label->place->first.compare(place->id, Qt::CaseInsensitive) == 0 &&
+                               label->place->second == within(*place, documentPath);
+        if (label->project) {
+            // Kept in a known project: only ever that project's, and by id and place only once the path it
+            // was kept for is gone (its folder moved, or was pointed elsewhere).
+            if (!place || place->project.isEmpty())
+                return samePath ? std::optional(found) : std::nullopt;
+            if (*label->project != place->project)
+                return std::nullopt;
+            if (samePath)
+                return found;
+            if (!samePlace)
+                return std::nullopt;
+            found.mustBeGone = {found.keptFor};
+            return found;
+        }
+        // Kept before copies named their project: by its path, or by id and place where that path is gone
+        // and no other project has a document at the same place.
+        if (samePath)
+            return found;
+        if (!samePlace)
+            return std::nullopt;
+        found.mustBeGone = {found.keptFor};
+        const QString at = within(*place, documentPath);
+        for (const QString& other : place->others)
+            if (!other.isEmpty())
+                found.mustBeGone.append(
+                    (other.endsWith(QLatin1Char('/')) ? other : other + QLatin1Char('/')) + at);
+        return found;
+    }
+    // Before labels, the name was all there was: its stem ends in the document's file name.
+    const QString name = QFileInfo(copyPath).fileName();
+    const QString tail = DocumentPaths::lastComponent(documentPath) + QStringLiteral("--") +
+                         DocumentPaths::pathFingerprint(documentPath);
+    const qsizetype at = name.lastIndexOf(tail);
+    if (at == 0 || (at > 0 && name.at(at - 1) == QLatin1Char('-')))
+        return Match{};
+    return std::nullopt;
 }
 
 } // namespace
@@ -102,8 +161,11 @@ bool label(const QString& copyPath, const QString& documentPath, const QString& 
     QFile::remove(path);
     QFile::remove(kept);
     QByteArray text = documentPath.toUtf8() + '\n';
-    if (place)
+    if (place) {
         text += '\0' + place->id.toUtf8() + '\0' + within(*place, documentPath).toUtf8();
+        if (!place->project.isEmpty())
+            text += '\0' + place->project.toUtf8();
+    }
     const bool labelled = MarkdownFileWriter::writeNew(path, text, permissions).has_value();
     return MarkdownFileWriter::writeNew(kept, base.toUtf8(), permissions).has_value() && labelled;
 }
@@ -117,20 +179,7 @@ std::optional<QString> baseOf(const QString& copyPath)
 
 bool belongsTo(const QString& copyPath, const QString& documentPath, const std::optional<Place>& place)
 {
-    if (const std::optional<Label> label = readLabel(copyPath)) {
-        if (label->path == documentPath.toUtf8() + '\n')
-            return true;
-        // Kept where the document's folder was before it moved or was pointed elsewhere.
-        return place && label->place && !place->id.isEmpty() &&
-               label->place->first.compare(place->id, Qt::CaseInsensitive) == 0 &&
-               label->place->second == within(*place, documentPath);
-    }
-    // Before labels, the name was all there was: its stem ends in the document's file name.
-    const QString name = QFileInfo(copyPath).fileName();
-    const QString tail = DocumentPaths::lastComponent(documentPath) + QStringLiteral("--") +
-                         DocumentPaths::pathFingerprint(documentPath);
-    const qsizetype at = name.lastIndexOf(tail);
-    return at == 0 || (at > 0 && name.at(at - 1) == QLatin1Char('-'));
+    return match(copyPath, documentPath, place).has_value();
 }
 
 QList<Copy> find(const QString& documentPath, const QStringList& folders, const std::optional<Place>& place)
@@ -147,13 +196,16 @@ QList<Copy> find(const QString& documentPath, const QStringList& folders, const 
         const QFileInfoList entries =
             QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
         for (const QFileInfo& entry : entries) {
-            if (!name.match(entry.fileName()).hasMatch() ||
-                !belongsTo(entry.absoluteFilePath(), documentPath, place))
+            if (!name.match(entry.fileName()).hasMatch())
+                continue;
+            const std::optional<Match> matched = match(entry.absoluteFilePath(), documentPath, place);
+            if (!matched)
                 continue;
             auto read = MarkdownFileWriter::readUtf8(entry.absoluteFilePath());
             if (read && !read->isEmpty())
                 found.append({entry.absoluteFilePath(), *read, entry.lastModified(),
-                              baseOf(entry.absoluteFilePath())});
+                              baseOf(entry.absoluteFilePath()), matched->keptFor, matched->project,
+                              matched->mustBeGone});
         }
     }
     std::ranges::stable_sort(found, [](const Copy& a, const Copy& b) { return a.savedAt > b.savedAt; });

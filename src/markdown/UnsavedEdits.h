@@ -17,12 +17,18 @@ QStringList folders();
 // another user's, not a folder, or not made).
 bool prepare(const QString& folder);
 
-// Where a document stands besides its path, for a copy to be found again after its folder moved: the folder
-// its owner keeps it in (an issue folder) and its id there. A copy made with a place is found for a
-// document of the same id at the same place relative to its folder, wherever that folder is now.
+// Where a document stands besides its path, for a copy to be found again after its folder moved: the project
+// it belongs to (by the alias every part of the application keys a project by), the folder its owner keeps
+// it in (an issue folder) and its id there. A copy is offered only in its own project: by its path, or by
+// the same id at the same place relative to its folder once the path it was kept for is gone.
 struct Place {
     QString folder;
     QString id;
+    QString project = {};
+    // The folders where the other projects keep their documents of this kind: a copy kept before copies
+    // named their project is offered by id and place only where none of them has a document at that place
+    // (two clones of one repository number their issues alike).
+    QStringList others = {};
     bool operator==(const Place&) const = default;
 };
 
@@ -32,6 +38,14 @@ struct Copy {
     QDateTime savedAt;
     // The document's text the edits were made over; none for a copy kept before that was written down.
     std::optional<QString> base;
+    // The document it was kept for and that document's project, as its label names them: empty for a copy
+    // kept before copies were labelled, no project for one kept before they named it.
+    QString keptFor = {};
+    std::optional<QString> project = {};
+    // Found by id and place: it is this document's only while nothing is found at these paths (the path it
+    // was kept for, and for a copy that names no project the same place in the other projects). Each is
+    // looked at on its own folder's lane, before the copy is offered.
+    QStringList mustBeGone = {};
     bool operator==(const Copy&) const = default;
 };
 
@@ -45,12 +59,14 @@ bool label(const QString& copyPath, const QString& documentPath, const QString& 
 // The text the copy at `copyPath` was kept from, none when it is not known.
 std::optional<QString> baseOf(const QString& copyPath);
 // Whether the copy at `copyPath` is of the document at `documentPath`: by its label, or, for a copy kept
-// before copies were labelled, by its name ending in the document's file name and fingerprint; and, given
-// the document's place, by the id and the place relative to its folder the label names.
+// before copies were labelled, by its name ending in the document's file name and fingerprint. Given the
+// document's place, a copy that names another project is not; one found by the id and the place relative
+// to its folder the label names is, as far as the label tells (see Copy::mustBeGone).
 bool belongsTo(const QString& copyPath, const QString& documentPath,
                const std::optional<Place>& place = std::nullopt);
 // The readable copies kept for the document at `documentPath` in `folders` and in the document's own folder,
-// newest first; given its place, also those kept for it where its folder was before.
+// newest first; given its place, also those kept for it where its folder was before, each with the paths
+// that must be gone for it to be offered.
 QList<Copy> find(const QString& documentPath, const QStringList& folders,
                  const std::optional<Place>& place = std::nullopt);
 // Removes a copy, its label and its base; false when the copy is still there.

@@ -21,6 +21,9 @@
 #include <markdown/UnsavedEdits.h>
 #include <runtime/ProjectService.h>
 #include <runtime/Runtime.h>
+#include <runtime/schedules/ScheduleGate.h>
+#include <runtime/schedules/ScheduleStore.h>
+#include <runtime/schedules/ScheduleSupervisor.h>
 #include <ui/issues/IssueBoardSyncSheet.h>
 #include <ui/issues/IssueCreateSheet.h>
 #include <ui/issues/IssueDetail.h>
@@ -33,6 +36,9 @@
 #include <ui/kit/OwnFileChooser.h>
 #include <ui/markdown/DocumentRescueStrip.h>
 #include <ui/markdown/MarkdownEditorBody.h>
+#include <ui/schedules/ScheduleListBody.h>
+#include <ui/schedules/ScheduleListModel.h>
+#include <ui/schedules/ScheduleRow.h>
 #include <ui/session/ComposerTextEditor.h>
 #include <ui/session/MessageComposer.h>
 #include <ui/session/SendKeyTextView.h>
@@ -45,6 +51,7 @@
 #include <ui/version/VersionRequester.h>
 
 #include <support/ChooserChildren.h>
+#include <support/ClockGuard.h>
 #include <support/DialogAnswers.h>
 #include <support/FakeClaude.h>
 #include <support/FileAnswer.h>
@@ -52,6 +59,7 @@
 #include <support/OwnFileCalls.h>
 #include <support/PortalStandIn.h>
 #include <support/RecordedUsage.h>
+#include <support/Schedules.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
 
@@ -84,6 +92,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stop_token>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -616,6 +625,72 @@ TEST(HungProjectFolder, AFilePastedFromAHungMountIsAttachedOnceTheMountAnswers)
     }
 }
 
+// A file chosen through "파일 첨부", or pasted, from a folder on a mount that stopped answering: once the
+// folder has been silent for the shared measure the composer names it and shows the file as waiting, and
+// when the mount answers the file is attached and the waiting chip goes.
+TEST(HungProjectFolder, AnAttachmentFromAStoppedFolderIsNamedUntilItAnswers)
+{
+    const struct {
+        const char* name;
+        bool pasted;
+    } cases[] = {{"chosen", false}, {"pasted", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        DialogAnswers dialogs;
+        const QString mount = home.path() + u"/nfs"_s;
+        const QString file = mount + u"/메모.txt"_s;
+        home.writeFile(u"nfs/메모.txt"_s, "x");
+        const QString project = home.path() + u"/proj"_s;
+        QDir().mkpath(project);
+        const NotAnsweringAfter shortly(400);
+        ProjectChat chat(QUuid::createUuid(), u"proj"_s, project, u""_s, std::nullopt);
+        QWidget window;
+        auto* composer = new MessageComposer(nullptr, nullptr, &chat, true, &window);
+        (new QVBoxLayout(&window))->addWidget(composer);
+        window.resize(760, 220);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        SendKeyTextView* text = composer->editor()->textView();
+        text->setFocus();
+        if (c.pasted) {
+            auto* copied = new QMimeData;
+            copied->setUrls({QUrl::fromLocalFile(file)});
+            QApplication::clipboard()->setMimeData(copied);
+        } else {
+            dialogs.answerFiles({file});
+        }
+        HeldMount held(mount);
+
+        if (c.pasted)
+            QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+        else
+            QTest::mouseClick(composer->attachButton(), Qt::LeftButton);
+        const QString named = MessageComposer::notAnsweringText(mount) + u": 메모.txt"_s;
+        ASSERT_TRUE(TestWait::until([&] { return composer->lastAnnouncement() == named; }))
+            << composer->lastAnnouncement().toStdString();
+        QWidget* waiting = composer->waitingChip(file);
+        ASSERT_TRUE(waiting);
+        EXPECT_TRUE(TestWait::until([&] { return waiting->isVisible(); }));
+        EXPECT_TRUE(waiting->toolTip().contains(MessageComposer::notAnsweringText(mount)));
+        EXPECT_TRUE(chat.attachments().isEmpty());
+        // The waiting chip as it is drawn, when pictures are asked for (outside the work tree).
+        if (const QString gallery = qEnvironmentVariable("VORN_GALLERY_DIR");
+            !gallery.isEmpty() && c.pasted) {
+            QDir().mkpath(gallery);
+            EXPECT_TRUE(window.grab().save(QDir(gallery).filePath(u"composer-waiting-attachment.png"_s)));
+        }
+
+        HangShim::release();
+        ASSERT_TRUE(TestWait::until([&] { return composer->lastAnnouncement() == u"첨부됨: 메모.txt"_s; }))
+            << composer->lastAnnouncement().toStdString();
+        EXPECT_EQ(chat.attachments(), QStringList{file});
+        EXPECT_FALSE(composer->waitingChip(file));
+        EXPECT_TRUE(composer->chip(file));
+    }
+}
+
 // A folder whose check stays out is told as not answering after a while, and as what it is once it answers.
 TEST(HungProjectFolder, AFolderWhoseCheckStaysOutIsToldAsNotAnsweringUntilItAnswers)
 {
@@ -1104,6 +1179,139 @@ TEST(HungProjectFolder, AnIssueListReadFromASlowFolderIsHeardFromAfterEachRead)
                 read.result().boardText->size() > MarkdownFileWriter::wholeReadLimit);
     EXPECT_GE(HangShim::heldCalls(), 6) << "the reading did not go through the slow mount";
     EXPECT_LE(mostCalls, 2) << "a stretch of the reading went without word from the folder";
+}
+
+// A job of many calls into a mount that takes 2 s a call, the measure being 5 s: every call that comes back
+// is word from the folder, though the job says nothing of it itself, so its silence never reaches the
+// measure and what waits for it is never told that the folder does not answer. Slow is not dead.
+TEST(HungProjectFolder, AJobOfManySlowCallsIsNeverToldSilent)
+{
+    TempHome home;
+    const QString mount = home.path() + u"/nfs"_s;
+    const QString folder = mount + u"/web"_s;
+    QDir().mkpath(folder);
+    ASSERT_EQ(ProjectFolder::notAnsweringAfterMs(), 5000);
+    constexpr int perCallMs = 2000;
+    constexpr int calls = 4;
+    HangShim::slow(QFile::encodeName(mount).constData(), perCallMs);
+    const auto letGo = qScopeGuard([] { HangShim::release(); });
+
+    std::atomic<bool> running = true;
+    std::atomic<qint64> mostSilence = 0;
+    std::thread watch([&] {
+        while (running) {
+            mostSilence = std::max(mostSilence.load(), FolderLanes::silentForMs(folder));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const QFuture<int> job = FolderLanes::run(folder, [folder] {
+        const QByteArray native = QFile::encodeName(folder);
+        int answered = 0;
+        for (int call = 0; call < calls; ++call) {
+            struct stat status {};
+            answered += ::stat(native.constData(), &status) == 0 ? 1 : 0;
+        }
+        return answered;
+    });
+    QObject waiter;
+    bool told = false;
+    ProjectFolder::tellWhenSilent(
+        &waiter, folder, ProjectFolder::notAnsweringAfterMs(), [&job] { return !job.isFinished(); },
+        [&told] { told = true; });
+    const bool finished = TestWait::until([&] { return job.isFinished(); }, 60000);
+    running = false;
+    watch.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(job.result(), calls);
+    EXPECT_EQ(HangShim::slowedCallsDone(), calls) << "the calls did not go through the slow mount";
+    EXPECT_FALSE(told) << "a job of slow calls that all came back was told as not answering";
+    EXPECT_LT(mostSilence, ProjectFolder::notAnsweringAfterMs());
+    EXPECT_GE(mostSilence, perCallMs / 2) << "a call that waits is silence while it waits";
+}
+
+// "지금 실행" on a schedule whose project is on a mount that stopped answering: once the folder has been
+// silent for the shared measure, the row and the audit log name it. Answering within the run's grace, the
+// run goes on; still silent once the grace has passed, the occasion is told as missed and nothing starts,
+// whenever the mount answers.
+TEST(HungProjectFolder, AScheduledRunOnAStoppedFolderIsNamedThenRunsOrIsToldMissed)
+{
+    const struct {
+        const char* name;
+        bool pastTheGrace;
+    } cases[] = {{"the folder answers within the grace", false},
+                 {"the folder is silent past the grace", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        ClockGuard clock(QDateTime(QDate(2026, 3, 5), QTime(9, 0), QTimeZone::utc()));
+        const QString mount = home.path() + u"/nfs"_s;
+        const QString project = mount + u"/web"_s;
+        QDir().mkpath(project);
+        FakeClaude fake(home);
+        fake.setScript({u"out Remote Control: https://claude.ai/code/session_0123456789abcdefghijKLMNOPQR"_s,
+                        u"wait never"_s});
+        const NotAnsweringAfter shortly(400);
+        ScheduleEntry entry =
+            dailySchedule({.name = u"아침 점검"_s,
+                           .alias = u"web"_s,
+                           .prompt = u"점검해 줘"_s,
+                           .createdAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc())});
+        entry.timeZoneID = u"UTC"_s;
+        entry.usesRemoteControl = true;
+        FaultRuntime f(home.path());
+        ASSERT_TRUE(f.writeCatalog({{u"web"_s, project, {}, {}}}));
+        ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+        Runtime& runtime = f.make();
+        runtime.projectService().loadCatalog();
+        ScheduleSupervisor& schedules = runtime.scheduleSupervisor();
+        schedules.locateRemoteExecutable = [path = fake.executable()] {
+            return std::optional<QString>(path);
+        };
+        schedules.wireScheduleRunner();
+        ScheduleListBody window(schedules, runtime.projectService(), *f.preferences);
+        const auto stop = qScopeGuard([&runtime] { runtime.stop(); });
+        const auto statusOfTheRow = [&] {
+            const ScheduleRowState* row = window.model()->rowAt(0);
+            return row ? ScheduleRow::statusLine(*row, Clock::now()).text : QString();
+        };
+        HeldMount held(mount);
+
+        schedules.runScheduleNow(entry.id);
+        // The run asks the folder, and the call waits on the mount.
+        ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; }));
+        if (c.pastTheGrace)
+            clock.clock.advanceSeconds(ScheduleGate::graceSeconds + 1);
+        const QString named = u"프로젝트 폴더가 응답하지 않아요: "_s + project;
+        if (!c.pastTheGrace) {
+            ASSERT_TRUE(TestWait::until([&] { return statusOfTheRow().startsWith(named); }))
+                << statusOfTheRow().toStdString();
+            EXPECT_TRUE(window.model()->rowAt(0)->isRunning);
+            EXPECT_TRUE(f.auditLines().join(u'\n').contains(u"schedule: '아침 점검' "_s + named))
+                << f.auditLines().join(u'\n').toStdString();
+            EXPECT_EQ(fake.runCount(), 0);
+            HangShim::release();
+            ASSERT_TRUE(
+                TestWait::until([&] { return fake.runCount() == 1 && !fake.cwd(1).isEmpty(); }, 30000));
+            EXPECT_EQ(fake.cwd(1), project);
+            EXPECT_TRUE(TestWait::until([&] { return !statusOfTheRow().startsWith(named); }));
+            EXPECT_TRUE(
+                f.auditLines().join(u'\n').contains(u"프로젝트 폴더가 응답해 실행합니다("_s + project));
+            continue;
+        }
+        const QString missed =
+            u"프로젝트 폴더가 응답하지 않아 3/5 오전 9:00 회차를 놓쳤습니다("_s + project + u")"_s;
+        ASSERT_TRUE(TestWait::until([&] {
+            const std::optional<ScheduleEntry> stored = schedules.scheduleStore().entry(entry.id);
+            return stored && stored->lastOutcome && stored->lastOutcome->reason == missed;
+        })) << f.auditLines().join(u'\n').toStdString();
+        EXPECT_EQ(schedules.scheduleStore().entry(entry.id)->lastOutcome->kindRaw, u"skipped"_s);
+        EXPECT_TRUE(TestWait::until([&] { return !window.model()->rowAt(0)->isRunning; }));
+        EXPECT_TRUE(statusOfTheRow().contains(missed)) << statusOfTheRow().toStdString();
+        EXPECT_TRUE(f.auditLines().join(u'\n').contains(missed));
+        HangShim::release();
+        TestWait::spin(1000);
+        EXPECT_EQ(fake.runCount(), 0) << "a run told as missed started when the folder answered";
+    }
 }
 
 // A reload asked while a load is out waits for it: the load out is published first, and what waits for the

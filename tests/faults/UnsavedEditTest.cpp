@@ -394,6 +394,65 @@ TEST(UnsavedEdit, ThePaneMayGoWhileTheRestoreQuestionIsUp)
     }
 }
 
+// The issue's pane goes while the close question is up (its file deleted by another program and the list
+// read again): the answer still does what it says, through the document while it lives and on the copy.
+// Kept, the copy stays and the window closes; discarded, no copy is left; saved elsewhere, the chooser comes
+// and the chosen file holds the edits; staying, the window stays and the copy, now the only place of the
+// edits, is kept.
+TEST(UnsavedEdit, TheCloseAnswerStandsWhenThePaneGoesWhileItIsAsked)
+{
+    const struct {
+        const char* name;
+        QString answer;
+        bool closes;
+        bool copyKept;
+        bool elsewhere;
+    } cases[] = {
+        {"keep the copy", u"보관하고 닫기"_s, true, true, false},
+        {"discard", u"버리고 닫기"_s, true, false, false},
+        {"save elsewhere", u"다른 곳에 저장…"_s, true, false, true},
+        {"stay open", u"닫지 않기"_s, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogAnswers dialogs;
+        FullIssueFolder fixture;
+        QPointer<IssueDetailView> pane = fixture.open();
+        ASSERT_TRUE(pane);
+        fixture.disk.fill(0);
+        FullIssueFolder::typeAndSave(*pane, u" memo"_s);
+        ASSERT_TRUE(pane->document()->isDirty());
+        const QString edited = pane->document()->text();
+        const QString chosen = fixture.home.path() + u"/saved-elsewhere.md"_s;
+        if (c.elsewhere)
+            dialogs.answerSaveFile(chosen);
+        IssueTrackerBody& body = *fixture.window->body();
+        dialogs.answer([&](const MessageQuestion& question) {
+            QFile::remove(fixture.path);
+            body.reload();
+            EXPECT_TRUE(TestWait::until([&] { return !pane; })) << "the pane did not go";
+            return question.indexOf(c.answer);
+        });
+        fixture.window->close();
+        if (c.closes) {
+            EXPECT_TRUE(TestWait::until([&] { return !fixture.window->isVisible(); }));
+        }
+        FullIssueFolder::settleClosedPanes();
+        TestWait::spin(100);
+        EXPECT_EQ(fixture.window->isVisible(), !c.closes);
+        const QString rescue = UnsavedEdits::folders().first();
+        const QStringList copies = QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files);
+        ASSERT_EQ(copies.size(), c.copyKept ? 1 : 0);
+        if (c.copyKept) {
+            EXPECT_EQ(QString::fromUtf8(TempHome::readFile(rescue + u'/' + copies[0])), edited);
+        }
+        if (c.elsewhere) {
+            EXPECT_TRUE(TestWait::until([&] { return QFile::exists(chosen); }));
+            EXPECT_EQ(QString::fromUtf8(TempHome::readFile(chosen)), edited);
+        }
+    }
+}
+
 // The project folder renamed while an issue holds typing not yet saved: the window says at once that the
 // edits are kept, and once "다른 폴더 지정…" points it at the folder's new place, the issue opened there
 // offers them back.

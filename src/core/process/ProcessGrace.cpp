@@ -39,22 +39,28 @@ qint64 schedulerMs(qint64 pid, bool withRunning)
 
 qint64 threadBusyNs(qint64 tid)
 {
+    return threadSchedule(tid).busyNs;
+}
+
+ThreadSchedule threadSchedule(qint64 tid)
+{
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%lld/schedstat", static_cast<long long>(tid));
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return -1;
+        return {};
     char text[128];
     const ssize_t got = ::read(fd, text, sizeof text - 1);
     ::close(fd);
     if (got <= 0)
-        return -1;
+        return {};
     text[got] = '\0';
     unsigned long long ran = 0;
     unsigned long long waited = 0;
-    if (std::sscanf(text, "%llu %llu", &ran, &waited) != 2)
-        return -1;
-    return qint64(ran + waited);
+    unsigned long long turns = 0;
+    if (std::sscanf(text, "%llu %llu %llu", &ran, &waited, &turns) != 3)
+        return {};
+    return {qint64(ran + waited), qint64(turns)};
 }
 
 qint64 cpuWaitMs(qint64 pid)

@@ -26,6 +26,13 @@ qint64 cpuTimeMs(qint64 pid);
 // What thread `tid` of this process has spent on a processor and waiting for one, in nanoseconds; -1 where
 // it has gone or the kernel does not say. Cheap enough to ask many times a second.
 qint64 threadBusyNs(qint64 tid);
+// That, and how many times the thread has been put on a processor: the count moves each time it comes back
+// from a wait (a call that returned), and stands still while it waits. Both -1 where the kernel does not say.
+struct ThreadSchedule {
+    qint64 busyNs = -1;
+    qint64 turns = -1;
+};
+ThreadSchedule threadSchedule(qint64 tid);
 
 // A grace as it runs: how much of it is left, given how long what it waits for has waited for a processor
 // since it began (`waited`, a running count such as cpuWaitMs), and never more than `atMostMs` (or the grace,

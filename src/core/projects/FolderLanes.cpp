@@ -9,9 +9,13 @@
 #include <QMutex>
 #include <QThread>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <deque>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -30,6 +34,9 @@ struct Lanes {
     QMutex mutex;
     QHash<QString, std::shared_ptr<Lane>> byFolder;
     QThreadPool* threads = nullptr;
+    // The look at the running jobs' threads: started with the first job, asleep while no job runs.
+    bool looking = false;
+    QWaitCondition jobStarted;
 };
 
 qint64 now()
@@ -44,6 +51,9 @@ qint64 now()
 
 // How often heard() looks at what its thread has spent: a walk hears from its folder at every entry.
 constexpr qint64 busyLookEveryMs = 50;
+// How often the running jobs' threads are looked at for calls that came back: the error of every
+// silentForMs().
+constexpr unsigned long turnLookEveryMs = 100;
 
 // The job this thread runs, for heard().
 thread_local Detail::Job* t_running = nullptr;
@@ -67,6 +77,67 @@ Lanes& lanes()
     return *all;
 }
 
+// A look at the job's thread made at `at`, which found it put on a processor `turns` times in all: a count
+// grown since the last look means a call it waited on came back since then, word from its folder. It is
+// taken as heard at that last look, the earliest it could have been: the error is at most the time between
+// two looks, on the side of silence. A look read before the last one changes nothing. Under the lanes'
+// lock.
+void noteTurns(Detail::Job& job, qint64 turns, qint64 at)
+{
+    if (job.turns < 0 || turns < job.turns || at < job.turnsAt)
+        return;
+    if (turns > job.turns)
+        job.heardAt = std::max<qint64>(job.heardAt.load(), job.turnsAt);
+    job.turns = turns;
+    job.turnsAt = at;
+}
+
+// Looks at every running job's thread now and then (noteTurns()), so that what silentForMs() tells is
+// never further off than that, whoever asks and however seldom. Runs for the life of the process, asleep
+// while no job runs.
+void lookAtTurns()
+{
+    Lanes& all = lanes();
+    struct Looked {
+        // Only compared with the lanes' running jobs, never followed: the job may have ended meanwhile.
+        const Detail::Job* job = nullptr;
+        qint64 thread = 0;
+        qint64 turns = -1;
+    };
+    std::vector<Looked> looked;
+    for (;;) {
+        looked.clear();
+        {
+            QMutexLocker lock(&all.mutex);
+            for (const std::shared_ptr<Lane>& lane : std::as_const(all.byFolder))
+                if (lane->running)
+                    looked.push_back({lane->running.get(), lane->running->thread});
+            if (looked.empty()) {
+                all.jobStarted.wait(&all.mutex);
+                continue;
+            }
+        }
+        for (Looked& each : looked)
+            each.turns = ProcessGrace::threadSchedule(each.thread).turns;
+        const qint64 at = now();
+        {
+            QMutexLocker lock(&all.mutex);
+            for (const std::shared_ptr<Lane>& lane : std::as_const(all.byFolder)) {
+                Detail::Job* job = lane->running.get();
+                if (!job)
+                    continue;
+                // A job that started since, or whose thread went on to another job, is not looked at here.
+                const auto found = std::ranges::find_if(looked, [job](const Looked& each) {
+                    return each.job == job && each.thread == job->thread;
+                });
+                if (found != looked.end())
+                    noteTurns(*job, found->turns, at);
+            }
+        }
+        QThread::msleep(turnLookEveryMs);
+    }
+}
+
 void work(const QString& folder, const std::shared_ptr<Lane>& lane)
 {
     Lanes& all = lanes();
@@ -77,7 +148,7 @@ void work(const QString& folder, const std::shared_ptr<Lane>& lane)
     for (;;) {
         std::shared_ptr<Detail::Job> job;
         // Looked at outside the lock: a read of /proc, just before the job starts.
-        const qint64 busyNs = ProcessGrace::threadBusyNs(thread);
+        const ProcessGrace::ThreadSchedule schedule = ProcessGrace::threadSchedule(thread);
         const qint64 busyAt = now();
         {
             QMutexLocker lock(&all.mutex);
@@ -94,8 +165,11 @@ void work(const QString& folder, const std::shared_ptr<Lane>& lane)
             lane->running = job;
             job->heardAt = now();
             job->thread = thread;
-            job->busyNs = busyNs;
+            job->busyNs = schedule.busyNs;
             job->busyAt = busyAt;
+            job->turns = schedule.turns;
+            job->turnsAt = busyAt;
+            all.jobStarted.wakeAll();
         }
         t_running = job.get();
         t_lane = lane.get();
@@ -137,6 +211,8 @@ std::any Detail::submit(const QString& folder, const QString& key, const Decide&
             lane->worked = true;
             all.threads->start([folder, kept = lane] { work(folder, kept); });
         }
+        if (!std::exchange(all.looking, true))
+            std::thread(lookAtTurns).detach();
     }
     return answer;
 }
@@ -150,8 +226,18 @@ QString beside(const QString& folder, const QString& what)
 qint64 silentForMs(const QString& folder)
 {
     Lanes& all = lanes();
-    qint64 heardAt = 0;
     qint64 thread = 0;
+    {
+        QMutexLocker lock(&all.mutex);
+        const std::shared_ptr<Lane> lane = all.byFolder.value(folder);
+        if (!lane || !lane->running)
+            return 0;
+        thread = lane->running->thread;
+    }
+    // Looked at outside the lock: a read of /proc.
+    const ProcessGrace::ThreadSchedule schedule = ProcessGrace::threadSchedule(thread);
+    const qint64 at = now();
+    qint64 heardAt = 0;
     qint64 busyAt = 0;
     qint64 busyBefore = -1;
     {
@@ -159,14 +245,14 @@ qint64 silentForMs(const QString& folder)
         const std::shared_ptr<Lane> lane = all.byFolder.value(folder);
         if (!lane || !lane->running)
             return 0;
-        const Detail::Job& job = *lane->running;
+        Detail::Job& job = *lane->running;
+        if (job.thread == thread)
+            noteTurns(job, schedule.turns, at);
         heardAt = job.heardAt;
-        thread = job.thread;
         busyAt = job.busyAt;
-        busyBefore = job.busyNs;
+        busyBefore = job.thread == thread ? job.busyNs : -1;
     }
-    const qint64 busyNs = ProcessGrace::threadBusyNs(thread);
-    const qint64 at = now();
+    const qint64 busyNs = schedule.busyNs;
     const qint64 sinceHeard = std::max<qint64>(at - heardAt, 0);
     // Where the kernel does not say (or the thread has moved on to another lane's job), every moment
     // without word counts.

@@ -7,6 +7,8 @@
 // its folder, so whether the folder answers is judged by how long the running job has gone without word
 // from it (silentForMs), never by how long a job waited in the queue, and only by time its thread spent
 // waiting on something: a job at work, or kept from a processor by a busy machine, is slow, not silent.
+// Every call of the job that comes back is word from the folder, whoever made it: the kernel counts each
+// time the job's thread is put back on a processor, so a job of many slow calls is slow, not silent.
 
 #include <QFuture>
 #include <QPromise>
@@ -40,7 +42,8 @@ struct Job {
     // std::function<R()>, replaced by a newer call of `newest` while the job waits.
     std::shared_ptr<void> work;
     std::function<void()> run;
-    // When the job last had word from its folder (its start, or heard()), on the lanes' clock.
+    // When the job last had word from its folder (its start, a call of it that came back, or heard()), on
+    // the lanes' clock.
     std::atomic<qint64> heardAt = 0;
     // The thread running the job, and what it had spent on a processor and waiting for one (`busyNs`) at
     // `busyAt` on the lanes' clock, looked at when the job starts and at most every few tens of
@@ -48,6 +51,10 @@ struct Job {
     qint64 thread = 0;
     qint64 busyAt = 0;
     qint64 busyNs = -1;
+    // How many times the thread had been put on a processor when last looked at, and when that look was
+    // made; the count only grows. Written and read under the lanes' lock.
+    qint64 turns = -1;
+    qint64 turnsAt = 0;
 };
 
 // Decides under the lanes' lock: given the waiting and the running job of the key (either may be null), sets
@@ -142,11 +149,13 @@ template <typename F> auto runCancellable(const QString& folder, F&& work)
     return promise->future();
 }
 
-// How long the job running on the lane of `folder` has gone without word from the folder: since it began, or
-// since it last said it heard from it. 0 while nothing runs there.
+// How long the job running on the lane of `folder` has gone without word from the folder: since it began,
+// since a call of it last came back (its thread is looked at every tenth of a second, and one seen put back
+// on a processor is taken as heard at the look before), or since it last said it heard from it. 0 while
+// nothing runs there.
 qint64 silentForMs(const QString& folder);
-// Said by a job that makes many calls into its folder, after each one that came back: the folder answers,
-// however long the whole job takes.
+// Said by a job after a call that came back, where the kernel does not count its thread's turns: the folder
+// answers, however long the whole job takes.
 void heard();
 
 // The folder whose lane the calling thread works (for a lane beside a folder, that folder), in the file

@@ -4,6 +4,7 @@
 
 #include "core/process/FutureOnOwner.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -78,16 +80,55 @@ QString Problem::detail() const
 
 namespace {
 
-struct KnownRealPaths {
-    QMutex mutex;
-    QHash<QString, QString> byPath;
+// The folder found at a path: its device and file number; none when nothing could be looked at there.
+using Identity = std::optional<std::pair<quint64, quint64>>;
+
+Identity identityOf(const struct stat& status)
+{
+    return std::pair{quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+struct Known {
+    KnownRealPath resolution;
+    // What stood at the path when it was resolved: another folder there since (or none, or one again) makes
+    // the resolution stale.
+    Identity identity;
 };
 
-KnownRealPaths& knownRealPaths()
+struct KnownPaths {
+    QMutex mutex;
+    QHash<QString, Known> byPath;
+};
+
+KnownPaths& knownPaths()
 {
     // Left alive at exit, as the lanes are: a lane's call may come back as static objects are destroyed.
-    static KnownRealPaths* const known = new KnownRealPaths;
+    static KnownPaths* const known = new KnownPaths;
     return *known;
+}
+
+void tellChanged(const QString& path)
+{
+    if (!QCoreApplication::instance())
+        return;
+    KnownRealPaths& notices = KnownRealPaths::notices();
+    QMetaObject::invokeMethod(
+        &notices, [&notices, path] { emit notices.changed(path); }, Qt::QueuedConnection);
+}
+
+// A look at the folder on its lane found `identity` at `path`: a resolution made over another folder (or
+// over none, or none over one) is forgotten.
+void compareKnown(const QString& path, const Identity& identity)
+{
+    KnownPaths& known = knownPaths();
+    {
+        const QMutexLocker lock(&known.mutex);
+        const auto found = known.byPath.constFind(path);
+        if (found == known.byPath.cend() || found->identity == identity)
+            return;
+        known.byPath.erase(found);
+    }
+    tellChanged(path);
 }
 
 } // namespace
@@ -97,9 +138,13 @@ std::optional<Problem> problem(const QString& path)
     const QByteArray native = QFile::encodeName(path);
     struct stat status {};
     // Each call that comes back is word from the folder: a slow one that answers is not silent.
-    if (::stat(native.constData(), &status) != 0)
-        return Problem{errno == EACCES ? Problem::Kind::unreadable : Problem::Kind::missing, path};
+    if (::stat(native.constData(), &status) != 0) {
+        const int error = errno;
+        compareKnown(path, std::nullopt);
+        return Problem{error == EACCES ? Problem::Kind::unreadable : Problem::Kind::missing, path};
+    }
     FolderLanes::heard();
+    compareKnown(path, identityOf(status));
     if (!S_ISDIR(status.st_mode))
         return Problem{Problem::Kind::notAFolder, path};
     // Opening it is the test that counts: permission bits alone say nothing about ACLs or mounts.
@@ -123,23 +168,54 @@ std::optional<Problem> problem(const QString& path)
 
 QString realPath(const QString& path)
 {
-    char resolved[PATH_MAX];
-    if (path.isEmpty() || !::realpath(QFile::encodeName(path).constData(), resolved))
+    if (path.isEmpty())
         return path;
+    const QByteArray native = QFile::encodeName(path);
+    char resolved[PATH_MAX];
+    const bool found = ::realpath(native.constData(), resolved) != nullptr;
     FolderLanes::heard();
-    QString real = QFile::decodeName(resolved);
-    KnownRealPaths& known = knownRealPaths();
+    struct stat status {};
+    const Identity identity = ::stat(native.constData(), &status) == 0 ? identityOf(status) : Identity();
+    FolderLanes::heard();
+    const Known now{found ? KnownRealPath{QFile::decodeName(resolved), true} : KnownRealPath{path, false},
+                    identity};
+    bool changed = false;
+    {
+        KnownPaths& known = knownPaths();
+        const QMutexLocker lock(&known.mutex);
+        const auto before = known.byPath.constFind(path);
+        changed = before == known.byPath.cend() || before->resolution != now.resolution;
+        known.byPath.insert(path, now);
+    }
+    if (changed)
+        tellChanged(path);
+    return now.resolution.real;
+}
+
+std::optional<KnownRealPath> knownResolution(const QString& path)
+{
+    KnownPaths& known = knownPaths();
     const QMutexLocker lock(&known.mutex);
-    known.byPath.insert(path, real);
-    return real;
+    const auto found = known.byPath.constFind(path);
+    return found == known.byPath.cend() ? std::nullopt : std::optional(found->resolution);
 }
 
 std::optional<QString> knownRealPath(const QString& path)
 {
-    KnownRealPaths& known = knownRealPaths();
-    const QMutexLocker lock(&known.mutex);
-    const auto found = known.byPath.constFind(path);
-    return found == known.byPath.cend() ? std::nullopt : std::optional<QString>(*found);
+    const std::optional<KnownRealPath> known = knownResolution(path);
+    return known && known->resolved ? std::optional(known->real) : std::nullopt;
+}
+
+KnownRealPaths& KnownRealPaths::notices()
+{
+    // Made once, on the main thread whoever asks first: its signal is told there.
+    static KnownRealPaths* const made = [] {
+        auto* notices = new KnownRealPaths;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            notices->moveToThread(app->thread());
+        return notices;
+    }();
+    return *made;
 }
 
 QFuture<std::optional<Problem>> problemLater(const QString& path)

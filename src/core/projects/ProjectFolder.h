@@ -42,13 +42,25 @@ struct Problem {
 // Blocks as long as the folder's file system does: call it off the main thread.
 std::optional<Problem> problem(const QString& path);
 // The folder with every link resolved, as the CLI working in it sees it; `path` itself when it cannot be
-// resolved. Blocks like problem(). A path it resolves is kept as the folder's known real path.
+// resolved. Blocks like problem(). What it finds, resolved or not, is kept as the folder's known real path,
+// with the folder found in its place.
 QString realPath(const QString& path);
 // problem() and realPath() on the folder's lane; asked again while out, the same answer.
 QFuture<std::optional<Problem>> problemLater(const QString& path);
 QFuture<QString> realPathLater(const QString& path);
-// The real path realPath() last resolved for `path`, without a call into the folder: what the main thread
-// names the folder's transcripts by. None until one was resolved (on the folder's lane).
+// What realPath() last found for `path`, without a call into the folder: what the main thread names the
+// folder's transcripts by. `resolved` false: it could not be resolved (gone, closed), and `real` is `path`.
+// None until it was asked on the folder's lane, and again once a look at the folder on its lane (problem(),
+// realPath()) found another folder in its place, or none, or one again where there was none: a link
+// pointed elsewhere, a folder moved, deleted or made again. So a failure is not asked again in a loop, and
+// a real path that changed is not kept.
+struct KnownRealPath {
+    QString real;
+    bool resolved = true;
+    bool operator==(const KnownRealPath&) const = default;
+};
+std::optional<KnownRealPath> knownResolution(const QString& path);
+// The real path of knownResolution() when it was resolved.
 std::optional<QString> knownRealPath(const QString& path);
 // How long a call into the folder may run without an answer before the folder is told as not answering;
 // tests shorten it.
@@ -58,6 +70,20 @@ int& notAnsweringAfterMs();
 // Looked at again until then, and no more once `waiting` no longer holds or `context` is gone.
 void tellWhenSilent(QObject* context, const QString& folder, int afterMs, std::function<bool()> waiting,
                     std::function<void()> tell);
+
+// Tells, on the main thread, that what is known of a folder's real path (knownResolution()) changed or was
+// forgotten.
+class KnownRealPaths : public QObject {
+    Q_OBJECT
+public:
+    static KnownRealPaths& notices();
+
+signals:
+    void changed(const QString& path);
+
+private:
+    KnownRealPaths() = default;
+};
 
 } // namespace ProjectFolder
 

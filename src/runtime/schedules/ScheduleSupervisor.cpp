@@ -8,6 +8,7 @@
 #include "runtime/Runtime.h"
 #include "runtime/RuntimeTexts.h"
 #include "runtime/schedules/ScheduleTick.h"
+#include "runtime/schedules/ScheduleTimeZone.h"
 
 #include <agent/options/AgentEffort.h>
 #include <agent/options/ClaudeModel.h>
@@ -17,6 +18,8 @@
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
 #include <core/process/Clock.h>
+#include <core/process/FutureOnOwner.h>
+#include <core/projects/ProjectFolder.h>
 #include <core/text/KoreanParticle.h>
 #include <core/usage/FeatureSignal.h>
 #include <core/usage/UsageRecorder.h>
@@ -58,6 +61,21 @@ ScheduleSupervisor::ScheduleSupervisor(Runtime& runtime, const QString& schedule
             AuditEvent::systemError(u"schedule: 실행 기록 저장 실패 — "_s + error.message));
     };
     m_scheduleStore.onUnstoredChanged = [this] { emit unstoredRunRecordsChanged(); };
+    // A project folder's real path found, forgotten or changed: the transcript a Remote Control run is
+    // looked for at may have moved with it.
+    connect(&ProjectFolder::KnownRealPaths::notices(), &ProjectFolder::KnownRealPaths::changed, this,
+            [this](const QString& path) {
+                for (const ScheduleEntry& entry : std::as_const(m_schedules)) {
+                    if (!entry.lastRemoteSessionId)
+                        continue;
+                    const std::optional<ProjectCatalogEntry> project =
+                        m_runtime.projectService().catalog().entry(entry.alias);
+                    if (project && project->path == path) {
+                        emit scheduleSessionsOpenableChanged();
+                        return;
+                    }
+                }
+            });
 }
 
 ScheduleSupervisor::~ScheduleSupervisor() = default;
@@ -349,13 +367,18 @@ void ScheduleSupervisor::wireScheduleRunner()
     };
 }
 
-void ScheduleSupervisor::runSchedule(const ScheduleEntry& entry)
+void ScheduleSupervisor::runSchedule(const ScheduleEntry& entry, bool folderAnswered)
 {
     const std::optional<ProjectCatalogEntry> project =
         m_runtime.projectService().catalog().entry(entry.alias);
     if (!project)
         return finishSchedule(entry, skipped(u"프로젝트 '"_s + entry.alias + u"'가 카탈로그에 없습니다"_s),
                               true, false);
+    // The folder is asked first, on its lane: a mount that stopped answering holds up this run only, and is
+    // named once it has been silent for as long as every other road waits. What it answers (a folder gone
+    // or closed) is for the run itself to tell.
+    if (!folderAnswered)
+        return runWhenFolderAnswers(entry, project->path);
     // Other entries' runs only: the entry's own previous session stays open after its run and is closed
     // below, so it must not count as a run in its project.
     for (const QUuid& other : m_runningSchedules) {
@@ -466,6 +489,92 @@ void ScheduleSupervisor::launchScheduleSession(const ScheduleEntry& entry,
     // The first message names a session after itself; a scheduled run keeps the entry's name.
     session->setTitle(u"🔁 "_s + entry.name);
     m_runtime.refreshAuditWriteFailure();
+}
+
+void ScheduleSupervisor::runWhenFolderAnswers(const ScheduleEntry& entry, const QString& path)
+{
+    struct Wait {
+        // The folder was named as not answering.
+        bool told = false;
+        // Answered, told as missed, or let go of (the entry deleted or stopped): nothing more is done.
+        bool over = false;
+    };
+    const auto wait = std::make_shared<Wait>();
+    const QDateTime asked = Clock::now();
+    const QDateTime until = asked.addSecs(ScheduleGate::graceSeconds);
+    const QPointer<ScheduleSupervisor> weak(this);
+    // Ends the wait; false when it had ended already or the run is no longer this entry's.
+    const auto end = [weak, wait, id = entry.id] {
+        if (wait->over)
+            return false;
+        wait->over = true;
+        if (wait->told)
+            weak->setFolderWait(id, std::nullopt);
+        return weak->m_runningSchedules.contains(id);
+    };
+    // As a clock time is: started within the grace, or told once as missed. A folder silent past it keeps
+    // the run no longer, however long the call into it stays out; one that is only slow is waited for.
+    const auto missed = [weak, entry, path, asked] {
+        weak->finishSchedule(
+            entry,
+            skipped(u"프로젝트 폴더가 응답하지 않아 "_s +
+                    ScheduleTimeZone::stamp(asked, ScheduleTimeZone::resolve(entry.timeZoneID)) +
+                    u" 회차를 놓쳤습니다("_s + path + u")"_s),
+            true, false);
+    };
+    FutureOnOwner::onFinished(
+        this, ProjectFolder::problemLater(path),
+        [this, entry, path, wait, end](const std::optional<ProjectFolder::Problem>&) {
+            const bool told = wait->told;
+            if (!end())
+                return;
+            if (told)
+                m_runtime.auditLogger().log(AuditEvent::info(
+                    quotedSchedule(entry) + u" 프로젝트 폴더가 응답해 실행합니다("_s + path + u")"_s));
+            runSchedule(entry, true);
+        });
+    ProjectFolder::tellWhenSilent(
+        this, path, ProjectFolder::notAnsweringAfterMs(),
+        [this, wait, id = entry.id] { return !wait->over && m_runningSchedules.contains(id); },
+        [this, entry, path, until, wait, end, missed] {
+            if (Clock::now() >= until) {
+                if (end())
+                    missed();
+                return;
+            }
+            wait->told = true;
+            setFolderWait(entry.id, ScheduleFolderWait{path, until});
+            const ProjectFolder::Problem silent{ProjectFolder::Problem::Kind::notAnswering, path};
+            m_runtime.auditLogger().log(AuditEvent::systemError(
+                quotedSchedule(entry) + u' ' + silent.summary() + u" — 응답하면 실행하고, "_s +
+                ScheduleTimeZone::stamp(until, ScheduleTimeZone::resolve(entry.timeZoneID)) +
+                u"까지 응답이 없으면 이번 회차는 건너뜁니다"_s));
+        });
+    // Looked at every second on the application's clock, as the tick looks at clock times.
+    auto* deadline = new QTimer(this);
+    deadline->setInterval(std::chrono::seconds(1));
+    connect(deadline, &QTimer::timeout, this, [deadline, wait, end, missed, until] {
+        if (wait->over) {
+            deadline->deleteLater();
+            return;
+        }
+        if (!wait->told || Clock::now() < until)
+            return;
+        deadline->deleteLater();
+        if (end())
+            missed();
+    });
+    deadline->start();
+}
+
+void ScheduleSupervisor::setFolderWait(const QUuid& entryId, const std::optional<ScheduleFolderWait>& wait)
+{
+    QHash<QUuid, ScheduleFolderWait> waits = m_folderWaits;
+    if (wait)
+        waits.insert(entryId, *wait);
+    else
+        waits.remove(entryId);
+    publishField(this, m_folderWaits, waits, &ScheduleSupervisor::folderWaitsChanged);
 }
 
 QTimer* ScheduleSupervisor::armScheduleWatchdog(const ScheduleEntry& entry, ProjectChat* session)

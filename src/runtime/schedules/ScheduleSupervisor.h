@@ -6,6 +6,7 @@
 
 #include "runtime/schedules/RemoteControlRun.h"
 #include "runtime/schedules/ScheduleEntry.h"
+#include "runtime/schedules/ScheduleFolderWait.h"
 #include "runtime/schedules/ScheduleGate.h"
 #include "runtime/schedules/ScheduleRunOutcome.h"
 #include "runtime/schedules/ScheduleStore.h"
@@ -137,6 +138,8 @@ public:
     std::optional<QString> scheduleLoadError() const { return m_scheduleLoadError; }
     QHash<QUuid, QUuid> scheduleSessionByEntry() const { return m_scheduleSessionByEntry; }
     QSet<QUuid> runningSchedules() const { return m_runningSchedules; }
+    // The runs waiting for a project folder that has gone the shared measure without an answer.
+    QHash<QUuid, ScheduleFolderWait> folderWaits() const { return m_folderWaits; }
     // The schedules whose last run record could not be written to schedules.json: shown, but gone after a
     // restart.
     QSet<QUuid> unstoredRunRecords() const { return m_scheduleStore.unstoredRecords(); }
@@ -148,6 +151,7 @@ signals:
     void scheduleLoadErrorChanged();
     void scheduleSessionByEntryChanged();
     void runningSchedulesChanged();
+    void folderWaitsChanged();
     // A project's folder was resolved: whether a run's session can be opened may have changed.
     void scheduleSessionsOpenableChanged();
     void unstoredRunRecordsChanged();
@@ -159,7 +163,13 @@ private:
     QMap<QString, QString> remoteChildEnvironment() const;
     // Drops the entry's run from the map; its process is terminated only when asked.
     void dropRemoteRun(const QUuid& entryId, bool terminate);
-    void runSchedule(const ScheduleEntry& entry);
+    // `folderAnswered`: the project's folder has answered for this run; until then it is asked first.
+    void runSchedule(const ScheduleEntry& entry, bool folderAnswered = false);
+    // Asks the project's folder on its lane and runs the entry again once it answers. A folder silent for
+    // the shared measure is named in the row and the audit log; one that answers after the run's grace has
+    // passed has the occasion told as missed.
+    void runWhenFolderAnswers(const ScheduleEntry& entry, const QString& path);
+    void setFolderWait(const QUuid& entryId, const std::optional<ScheduleFolderWait>& wait);
     void launchScheduleSession(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
                                AgentPermissionMode permission, std::optional<SlackThreadKey> thread);
     void endScheduleRun(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
@@ -197,4 +207,5 @@ private:
     std::optional<QString> m_scheduleLoadError;
     QHash<QUuid, QUuid> m_scheduleSessionByEntry;
     QSet<QUuid> m_runningSchedules;
+    QHash<QUuid, ScheduleFolderWait> m_folderWaits;
 };

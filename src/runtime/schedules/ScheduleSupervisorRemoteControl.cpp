@@ -294,19 +294,18 @@ std::optional<QString> ScheduleSupervisor::remoteTranscriptPath(const ScheduleEn
     if (!project)
         return std::nullopt;
     // The CLI files it under the folder it worked in, links resolved. Resolving calls into the folder: it is
-    // done once on the folder's lane, and the rows look again when it answers; a folder on a stopped mount
-    // holds up nothing meanwhile.
-    const std::optional<QString> real = ProjectFolder::knownRealPath(project->path);
-    if (!real && !m_resolvingRealPaths.contains(project->path)) {
+    // done on the folder's lane until its answer is known, resolved or not, and the rows look again when
+    // what is known changes; a folder on a stopped mount holds up nothing meanwhile, and one that cannot be
+    // resolved is not asked again until its lane sees it change.
+    const std::optional<ProjectFolder::KnownRealPath> known = ProjectFolder::knownResolution(project->path);
+    if (!known && !m_resolvingRealPaths.contains(project->path)) {
         m_resolvingRealPaths.insert(project->path);
-        FutureOnOwner::onFinished(this, ProjectFolder::realPathLater(project->path),
-                                  [this, path = project->path](const QString&) {
-                                      m_resolvingRealPaths.remove(path);
-                                      emit scheduleSessionsOpenableChanged();
-                                  });
+        FutureOnOwner::onFinished(
+            this, ProjectFolder::realPathLater(project->path),
+            [this, path = project->path](const QString&) { m_resolvingRealPaths.remove(path); });
     }
     return RemoteControlRun::transcriptPath(remoteChildEnvironment(), project->path,
-                                            real.value_or(project->path), sessionId);
+                                            known ? known->real : project->path, sessionId);
 }
 
 QSet<QString> ScheduleSupervisor::remoteBusyAliases(const std::optional<QUuid>& excluding) const

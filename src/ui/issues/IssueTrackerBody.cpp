@@ -26,10 +26,12 @@
 #include <core/prefs/Preferences.h>
 #include <core/projects/ProjectFolder.h>
 #include <core/usage/UsageRecorder.h>
+#include <issues/IssueFolderPreference.h>
 #include <issues/IssueGraph.h>
 #include <issues/IssueStore.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <platform/FileReveal.h>
+#include <runtime/ProjectService.h>
 #include <runtime/WindowTracker.h>
 
 #include <QApplication>
@@ -133,10 +135,18 @@ IssueTrackerBody::IssueTrackerBody(ProjectService& projects, WindowTracker& wind
     openInEditor = [](const QString& path) { return FileHeadNotice::openWithDesktop(path); };
     openMainWindow = [this] { m_windows.showMainWindow(); };
     m_projectFolder = new ProjectFolderWatch(this);
-    m_projectFolder->setPaths({m_cwd});
+    m_watchedFolders = {m_cwd};
+    m_projectFolder->setPaths(m_watchedFolders);
     // Where no list is shown, said at once rather than once a reading of the folder comes back, which may
     // wait for the folder told; a list shown, and an issue open in it, stay while the folder is read again.
-    connect(m_projectFolder, &ProjectFolderWatch::changed, this, [this] {
+    connect(m_projectFolder, &ProjectFolderWatch::changed, this, [this](const QString& path) {
+        // The issue folder, watched while it is told as missing or unreadable: read again once it is a
+        // folder that can be read.
+        if (path != m_cwd) {
+            if (!m_projectFolder->problem(path))
+                reload();
+            return;
+        }
         if (m_store->folderState().kind != IssueFolderState::Kind::ready)
             refreshContent();
         reload();
@@ -274,6 +284,10 @@ QString IssueTrackerBody::keptEditsNote() const
 {
     if (m_keptEditsOf.isEmpty())
         return {};
+    if (m_keptEditsLost)
+        return u"\n\n"_s + m_keptEditsOf +
+               u"에 저장하지 못한 편집을 보관할 자리도 찾지 못해 잃었습니다 — 자세한 내용은 감사 로그에 "
+               u"있습니다."_s;
     return u"\n\n"_s + m_keptEditsOf +
            u"에 저장하지 못한 편집은 보관해 두었습니다 — 폴더를 다시 지정한 뒤 이 이슈를 열면 되살릴 수 "
            u"있습니다."_s;
@@ -388,6 +402,7 @@ void IssueTrackerBody::setDetail(const IssueDetail& detail)
     }
     m_detail = detail;
     m_keptEditsOf.clear();
+    m_keptEditsLost = false;
     m_list->setSelectedPath(detail.kind == IssueDetail::Kind::issue ? detail.path : QString());
     refreshDetail();
     refreshGraph();
@@ -562,6 +577,15 @@ void IssueTrackerBody::refreshContent()
     if (m_store->folderState().kind != IssueFolderState::Kind::reading)
         m_readingWatched.clear();
     const IssueFolderState& state = m_store->folderState();
+    // An issue folder told as missing or unreadable is looked at again now and then, as the project's is.
+    QStringList watched{m_cwd};
+    if ((state.kind == IssueFolderState::Kind::missing || state.kind == IssueFolderState::Kind::unreadable) &&
+        !state.path.isEmpty() && state.path != m_cwd)
+        watched.append(state.path);
+    if (watched != m_watchedFolders) {
+        m_watchedFolders = watched;
+        m_projectFolder->setPaths(watched);
+    }
     if (projectFolderProblem()) {
         showNotice(m_missingNotice, projectNotice);
         m_header->refresh();
@@ -615,19 +639,16 @@ void IssueTrackerBody::refreshDetail()
         if (!item) {
             if (m_store->isLoading() && m_detailView && m_detailView->issuePath() == m_detail.path)
                 return;
-            // Its edits go to the rescue folder with the pane: said where the window shows it, at once.
-            const bool kept = m_detailView && m_detailView->issuePath() == m_detail.path &&
-                              m_detailArea->layout()->indexOf(m_detailView) >= 0 &&
-                              m_detailView->document()->isDirty();
-            if (kept)
-                m_keptEditsOf = QFileInfo(m_detail.path).fileName();
+            // Its edits go to the rescue folder with the pane: said where the window shows it once the copy
+            // is written (or that none could be).
+            if (m_detailView && m_detailView->issuePath() == m_detail.path &&
+                m_detailArea->layout()->indexOf(m_detailView) >= 0 && m_detailView->document()->isDirty())
+                followClosingEdits(m_detailView->document(), m_detail.path);
             settleDetailEdits();
             m_detailNotice =
                 new ContentUnavailableView(u"이슈 파일이 없습니다"_s, u"questionmark.folder"_s,
                                            u"새로고침(Ctrl+R) 후 다시 골라보세요."_s + keptEditsNote());
             replaceChild(m_detailArea, m_detailNotice);
-            if (kept)
-                refreshContent();
             return;
         }
         QStringList related;
@@ -644,9 +665,17 @@ void IssueTrackerBody::refreshDetail()
         // The old pane goes first, so its edits reach the disk before anything else reads it.
         settleDetailEdits();
         delete m_detailView.data();
-        auto* pane = new IssueDetailView(m_windows, m_auditLogger, m_preferences, m_alias, m_detail.path,
-                                         vocabulary, related, notes,
-                                         UnsavedEdits::Place{m_store->folderState().path, item->doc.id});
+        // Its kept copies are this project's: the other projects' issue folders are named for copies kept
+        // before copies named their project, which are offered here only when none of those has the issue.
+        QStringList others;
+        for (const ProjectCatalogEntry& project : m_projects.catalogEntries())
+            if (project.alias != m_alias)
+                if (const std::optional<QString> folder =
+                        IssueFolderPreference::folder(project.path, m_store->prefs()))
+                    others.append(*folder);
+        auto* pane = new IssueDetailView(
+            m_windows, m_auditLogger, m_preferences, m_alias, m_detail.path, vocabulary, related, notes,
+            UnsavedEdits::Place{m_store->folderState().path, item->doc.id, m_alias, others});
         pane->onChanged = [this] {
             m_boardSyncPending = false;
             reloadThen([this] { syncBoardStatuses(); });
@@ -689,6 +718,25 @@ void IssueTrackerBody::refreshDetail()
         replaceChild(m_detailArea, m_detailNotice);
         return;
     }
+}
+
+void IssueTrackerBody::followClosingEdits(MarkdownDocumentModel* document, const QString& path)
+{
+    connect(document, &MarkdownDocumentModel::closed, this, [this, document, path] {
+        if (!document->isDirty())
+            return;
+        const bool lost = !document->lastEvacuation().has_value();
+        // From a clean stack: the close may end as its pane is deleted.
+        QTimer::singleShot(0, this, [this, path, lost] {
+            // Another issue or folder chosen meanwhile: nothing of this one is said there.
+            if (m_detail.kind != IssueDetail::Kind::issue || m_detail.path != path)
+                return;
+            m_keptEditsOf = QFileInfo(path).fileName();
+            m_keptEditsLost = lost;
+            refreshDetail();
+            refreshContent();
+        });
+    });
 }
 
 void IssueTrackerBody::settleDetailEdits()

@@ -29,6 +29,7 @@ class AuditLogger;
 class IssueBoardSyncSheet;
 class IssueCreateSheet;
 class IssueDetailView;
+class MarkdownDocumentModel;
 class IssueGraphMemo;
 class IssueGraphPaneView;
 class IssueListPane;
@@ -193,6 +194,9 @@ private:
     // The detail pane is about to go: its edits are saved, and a status it saved on its own (an autosave)
     // reaches the board now that the editing is over.
     void settleDetailEdits();
+    // The notices say where the edits of the closing `document` (the pane of `path` that went) were kept,
+    // once its close has kept them.
+    void followClosingEdits(MarkdownDocumentModel* document, const QString& path);
 
     ProjectService& m_projects;
     WindowTracker& m_windows;
@@ -205,6 +209,9 @@ private:
     std::unique_ptr<IssueStore> m_store;
     // The project folder: a folder gone or locked is told as such, and its return is followed.
     ProjectFolderWatch* m_projectFolder = nullptr;
+    // The folders it watches: the project's, and the issue folder while it is told as missing or
+    // unreadable.
+    QStringList m_watchedFolders;
     IssueDetail m_detail;
     QSet<IssueStatus> m_statusFilter;
     QString m_search;
@@ -254,6 +261,8 @@ private:
     // The file name of the issue whose pane went with unsaved edits because its file or folder vanished:
     // the notices say the edits were kept, until the user picks another issue or folder.
     QString m_keptEditsOf;
+    // No place took them.
+    bool m_keptEditsLost = false;
     QPointer<IssueSetupSheet> m_setupSheet;
     QPointer<IssueCreateSheet> m_createSheet;
     QPointer<IssueBoardSyncSheet> m_boardSheet;

@@ -11,19 +11,61 @@
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/MarkdownFileWriter.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Writes `bytes` to the file at `path` (through its links), on that folder's lane: why not, when it failed.
+QFuture<std::optional<QString>> writeElsewhereFile(const QString& path, const QByteArray& bytes)
+{
+    return FolderLanes::run(DocumentPaths::folderPart(path), [path, bytes]() -> std::optional<QString> {
+        const MarkdownFileWriter::Target resolved = MarkdownFileWriter::target(path);
+        if (resolved.kind != MarkdownFileWriter::Target::Kind::resolved)
+            return u"링크를 따라가도 실제 파일에 닿지 못했습니다"_s;
+        if (auto written =
+                MarkdownFileWriter::write(resolved.url, bytes, MarkdownFileWriter::WriteMode::atomic);
+            !written)
+            return written.error().message;
+        return std::nullopt;
+    });
+}
+
+void tellElsewhereFailed(QWidget* window, const QString& path, const QString& error)
+{
+    MessageQuestion failed;
+    failed.title = u"다른 곳에 저장하지 못했습니다"_s;
+    failed.text = path + u"에 저장하지 못했습니다."_s;
+    failed.informativeText = u"이유: "_s + error;
+    failed.textFormat = Qt::PlainText;
+    failed.icon = QMessageBox::Warning;
+    failed.buttons = {{u"확인"_s, QMessageBox::AcceptRole}};
+    Dialogs::current().ask(window, failed);
+}
+
+// Closes the window from a clean stack: its close asked while the question was up was already refused.
+void closeLater(QWidget* window)
+{
+    if (window)
+        QTimer::singleShot(0, window, [guarded = QPointer<QWidget>(window)] {
+            if (guarded)
+                guarded->close();
+        });
+}
 
 QLabel* wrappedNote(const QString& text, ViewStyle::TintRole tint, QWidget* parent)
 {
@@ -149,7 +191,53 @@ void DocumentRescueStrip::lookForCopies()
         this,
         FolderLanes::run(DocumentPaths::folderPart(path),
                          [path, folders, place] { return UnsavedEdits::find(path, folders, place); }),
-        [this, generation](const QList<UnsavedEdits::Copy>& copies) { present(copies, generation); });
+        [this, generation](const QList<UnsavedEdits::Copy>& copies) { confirm(copies, generation); });
+}
+
+void DocumentRescueStrip::confirm(QList<UnsavedEdits::Copy> copies, quint64 generation)
+{
+    if (generation != m_generation)
+        return;
+    // A copy found by id and place is this document's only while the path it was kept for (and, for one that
+    // names no project, the same place in the other projects) holds nothing: each folder is asked on its own
+    // lane, and a copy is offered once every one has answered. One that never answers offers nothing.
+    QHash<QString, QStringList> byFolder;
+    for (const UnsavedEdits::Copy& copy : std::as_const(copies))
+        for (const QString& path : copy.mustBeGone)
+            if (!byFolder[DocumentPaths::folderPart(path)].contains(path))
+                byFolder[DocumentPaths::folderPart(path)].append(path);
+    if (byFolder.isEmpty()) {
+        present(copies, generation);
+        return;
+    }
+    struct Looks {
+        QList<UnsavedEdits::Copy> copies;
+        QSet<QString> there;
+        qsizetype left = 0;
+    };
+    auto looks = std::make_shared<Looks>(Looks{std::move(copies), {}, byFolder.size()});
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it)
+        FutureOnOwner::onFinished(this,
+                                  FolderLanes::run(it.key(),
+                                                   [paths = it.value()] {
+                                                       QSet<QString> there;
+                                                       for (const QString& path : paths)
+                                                           if (DocumentPaths::fileExists(path))
+                                                               there.insert(path);
+                                                       return there;
+                                                   }),
+                                  [this, looks, generation](const QSet<QString>& there) {
+                                      looks->there.unite(there);
+                                      if (--looks->left > 0)
+                                          return;
+                                      looks->copies.removeIf([&](const UnsavedEdits::Copy& copy) {
+                                          return std::ranges::any_of(copy.mustBeGone,
+                                                                     [&](const QString& path) {
+                                                                         return looks->there.contains(path);
+                                                                     });
+                                      });
+                                      present(looks->copies, generation);
+                                  });
 }
 
 void DocumentRescueStrip::present(QList<UnsavedEdits::Copy> copies, quint64 generation)
@@ -197,7 +285,13 @@ void DocumentRescueStrip::refreshOffer()
     if (!m_offered || !m_doc)
         return;
     const QString when = QLocale(QLocale::Korean).toString(m_offered->savedAt, u"M월 d일 HH:mm"_s);
-    QString text = u"저장하지 못한 편집이 보관되어 있습니다 ("_s + when + u", "_s +
+    // Where the words came from: the project and the file they were kept for, as the copy names them.
+    QString from;
+    if (m_offered->project)
+        from = u" — ‘"_s + *m_offered->project + u"’ 프로젝트의 "_s + m_offered->keptFor + u"에서"_s;
+    else if (!m_offered->keptFor.isEmpty())
+        from = u" — "_s + m_offered->keptFor + u"에서"_s;
+    QString text = u"저장하지 못한 편집이 보관되어 있습니다"_s + from + u" ("_s + when + u", "_s +
                    QString::number(DocumentPaths::characterCount(m_offered->text)) + u"자): "_s +
                    m_offered->path;
     if (m_others > 0)
@@ -658,12 +752,15 @@ DocumentRescueStrip::Answer DocumentRescueStrip::askAbout(QWidget* window, const
     question.defaultButton = copy ? 0 : question.escapeButton;
     question.withdrawal = withdrawal;
     const QPointer<DocumentRescueStrip> self(this);
+    // What the answer acts on, should the strip go while it is asked (its pane replaced by a reload).
+    const Held held = hold(window, copy);
     const int answer = Dialogs::current().ask(window, question);
-    // The strip, and the document with it, may be gone by now.
-    if (!self || !m_doc || (withdrawal && withdrawal->isWithdrawn()))
+    if (withdrawal && withdrawal->isWithdrawn())
         return Answer::stays;
     const QString label =
         answer >= 0 && answer < question.buttons.size() ? question.buttons[answer].label : u"닫지 않기"_s;
+    if (!self || !m_doc)
+        return answerHeld(held, label);
     if (label == u"보관하고 닫기"_s) {
         // Kept means kept: the write that waits for the folder is not carried out when it answers.
         m_doc->keepAside();
@@ -706,11 +803,18 @@ void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QSt
                           Dialogs::notAnsweringNote(DocumentPaths::folderPart(m_doc->path()))};
     QPointer<DocumentRescueStrip> self(this);
     QPointer<QWidget> guarded(window);
-    Dialogs::current().chooseSaveFile(window, question,
-                                      [self, guarded, copy](const std::optional<QString>& target) {
-                                          if (self)
-                                              self->writeElsewhere(guarded, copy, target);
-                                      });
+    const Held held = hold(window, copy);
+    Dialogs::current().chooseSaveFile(
+        window, question, [self, guarded, copy, held](const std::optional<QString>& target) {
+            if (self)
+                self->writeElsewhere(guarded, copy, target);
+            else if (target)
+                FutureOnOwner::onFinished(QCoreApplication::instance(),
+                                          writeElsewhereFile(*target, held.text.toUtf8()),
+                                          [held, path = *target](const std::optional<QString>& error) {
+                                              finishHeldElsewhere(held, path, error);
+                                          });
+        });
 }
 
 void DocumentRescueStrip::elsewhereEnded(QWidget* window, const std::optional<QString>& copy, bool written)
@@ -749,38 +853,118 @@ void DocumentRescueStrip::writeElsewhere(QWidget* window, const std::optional<QS
         elsewhereEnded(window, copy, false);
         return;
     }
-    const QByteArray bytes = m_doc->text().toUtf8();
+    const Held held = hold(window, copy);
     const QString path = *target;
-    QPointer<QWidget> guarded(window);
-    FutureOnOwner::onFinished(
-        this,
-        FolderLanes::run(DocumentPaths::folderPart(path),
-                         [path, bytes]() -> std::optional<QString> {
-                             const MarkdownFileWriter::Target resolved = MarkdownFileWriter::target(path);
-                             if (resolved.kind != MarkdownFileWriter::Target::Kind::resolved)
-                                 return u"링크를 따라가도 실제 파일에 닿지 못했습니다"_s;
-                             if (auto written = MarkdownFileWriter::write(
-                                     resolved.url, bytes, MarkdownFileWriter::WriteMode::atomic);
-                                 !written)
-                                 return written.error().message;
-                             return std::nullopt;
-                         }),
-        [this, guarded, path, copy](const std::optional<QString>& error) {
-            if (error) {
-                MessageQuestion failed;
-                failed.title = u"다른 곳에 저장하지 못했습니다"_s;
-                failed.text = path + u"에 저장하지 못했습니다."_s;
-                failed.informativeText = u"이유: "_s + *error;
-                failed.textFormat = Qt::PlainText;
-                failed.icon = QMessageBox::Warning;
-                failed.buttons = {{u"확인"_s, QMessageBox::AcceptRole}};
-                const QPointer<DocumentRescueStrip> self(this);
-                Dialogs::current().ask(guarded, failed);
-                if (!self)
-                    return;
-                elsewhereEnded(guarded, copy, false);
-                return;
-            }
-            elsewhereEnded(guarded, copy, true);
-        });
+    const QPointer<DocumentRescueStrip> self(this);
+    // Followed on the application: the strip may go while the file is written, and the answer stands.
+    FutureOnOwner::onFinished(QCoreApplication::instance(), writeElsewhereFile(path, held.text.toUtf8()),
+                              [self, held, path](const std::optional<QString>& error) {
+                                  if (!self) {
+                                      finishHeldElsewhere(held, path, error);
+                                      return;
+                                  }
+                                  if (error) {
+                                      tellElsewhereFailed(held.window, path, *error);
+                                      if (!self)
+                                          return;
+                                  }
+                                  self->elsewhereEnded(held.window, held.copy, !error);
+                              });
+}
+
+DocumentRescueStrip::Held DocumentRescueStrip::hold(QWidget* window, const std::optional<QString>& copy) const
+{
+    return {m_doc,
+            window,
+            copy,
+            m_doc ? m_doc->text() : QString(),
+            documentName(),
+            m_doc ? m_doc->path() : QString(),
+            m_doc ? m_doc->rescueFolders : QStringList()};
+}
+
+void DocumentRescueStrip::removeHeldCopy(const Held& held)
+{
+    if (!held.copy)
+        return;
+    // One in the application's own rescue folders goes at once; one left beside the document, on its lane.
+    const QString copy = *held.copy;
+    const QString folder = DocumentPaths::folderPart(copy);
+    if (held.rescueFolders.contains(folder)) {
+        UnsavedEdits::remove(copy);
+        return;
+    }
+    (void)FolderLanes::run(folder, [copy] { UnsavedEdits::remove(copy); });
+}
+
+DocumentRescueStrip::Answer DocumentRescueStrip::answerHeld(const Held& held, const QString& label)
+{
+    // The pane went while the question was up: its edits are in the copy, and in the document while its
+    // close in the background lasts. The answer is carried out on those.
+    if (label == u"보관하고 닫기"_s) {
+        if (held.doc)
+            held.doc->keepAside();
+        closeLater(held.window);
+        return Answer::goes;
+    }
+    if (label == u"버리고 닫기"_s) {
+        removeHeldCopy(held);
+        letGoOfHeldEdits(held);
+        closeLater(held.window);
+        return Answer::goes;
+    }
+    if (label == u"다른 곳에 저장…"_s) {
+        if (held.doc)
+            held.doc->withdrawWrites(MarkdownDocumentModel::Landed::undone);
+        saveHeldElsewhere(held);
+        return Answer::elsewhere;
+    }
+    // The window stays, without the pane: the copy is where the edits are now, offered when the issue
+    // opens again.
+    return Answer::stays;
+}
+
+void DocumentRescueStrip::saveHeldElsewhere(const Held& held)
+{
+    FileQuestion question{u"편집 내용을 다른 곳에 저장"_s,
+                          {QDir::homePath()},
+                          u"저장"_s,
+                          held.name,
+                          Dialogs::notAnsweringNote(DocumentPaths::folderPart(held.documentPath))};
+    Dialogs::current().chooseSaveFile(held.window, question, [held](const std::optional<QString>& target) {
+        // None chosen: the edits stay in the copy.
+        if (!target)
+            return;
+        const QString path = *target;
+        FutureOnOwner::onFinished(
+            QCoreApplication::instance(), writeElsewhereFile(path, held.text.toUtf8()),
+            [held, path](const std::optional<QString>& error) { finishHeldElsewhere(held, path, error); });
+    });
+}
+
+void DocumentRescueStrip::finishHeldElsewhere(const Held& held, const QString& path,
+                                              const std::optional<QString>& error)
+{
+    if (error) {
+        // The copy still holds the edits.
+        tellElsewhereFailed(held.window, path, *error);
+        return;
+    }
+    removeHeldCopy(held);
+    letGoOfHeldEdits(held);
+    closeLater(held.window);
+}
+
+void DocumentRescueStrip::letGoOfHeldEdits(const Held& held)
+{
+    if (!held.doc)
+        return;
+    // The document's close writes nothing now, and keeps nothing either; a copy its flush was already making
+    // as the edits were let go goes once the close is over.
+    held.doc->discardEdits();
+    MarkdownDocumentModel* doc = held.doc;
+    QObject::connect(doc, &MarkdownDocumentModel::closed, doc, [doc, held] {
+        if (const std::optional<QString> kept = doc->lastEvacuation())
+            removeHeldCopy({held.doc, held.window, kept, {}, {}, {}, held.rescueFolders});
+    });
 }

@@ -104,6 +104,8 @@ private:
     void withdrawApproval();
     void removeCopy(const QString& copy);
     void refreshFailure();
+    // Drops the copies found by id and place whose document is still found elsewhere, then present().
+    void confirm(QList<UnsavedEdits::Copy> copies, quint64 generation);
     void present(QList<UnsavedEdits::Copy> copies, quint64 generation);
     // None when the file still holds what the offered copy was kept from.
     std::optional<Since> changedSince() const;
@@ -124,6 +126,30 @@ private:
     void elsewhereEnded(QWidget* window, const std::optional<QString>& copy, bool written);
     QString documentName() const;
     QString whyNotSaved(bool silent) const;
+
+    // What a close question is about, held apart from the strip: its pane may go while the question or the
+    // chooser behind it is up, and the answer still stands, carried out through the document while it lives
+    // (it closes in the background) and on the copy.
+    struct Held {
+        QPointer<MarkdownDocumentModel> doc;
+        QPointer<QWidget> window;
+        std::optional<QString> copy;
+        // The edits as they were asked about.
+        QString text;
+        QString name;
+        QString documentPath;
+        QStringList rescueFolders;
+    };
+    Held hold(QWidget* window, const std::optional<QString>& copy) const;
+    static void removeHeldCopy(const Held& held);
+    // The edits are let go of: the document's close neither writes nor keeps them.
+    static void letGoOfHeldEdits(const Held& held);
+    // The answer `label` once the strip is gone, carried out: a window that goes is closed from a clean
+    // stack.
+    static Answer answerHeld(const Held& held, const QString& label);
+    static void saveHeldElsewhere(const Held& held);
+    static void finishHeldElsewhere(const Held& held, const QString& path,
+                                    const std::optional<QString>& error);
 
     QPointer<MarkdownDocumentModel> m_doc;
     QLabel* m_failure = nullptr;

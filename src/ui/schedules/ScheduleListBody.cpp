@@ -202,7 +202,7 @@ ScheduleListBody::ScheduleListBody(ScheduleSupervisor& schedules, ProjectService
          {&ScheduleSupervisor::schedulesChanged, &ScheduleSupervisor::runningSchedulesChanged,
           &ScheduleSupervisor::unstoredRunRecordsChanged, &ScheduleSupervisor::scheduleLoadErrorChanged,
           &ScheduleSupervisor::scheduleSessionByEntryChanged,
-          &ScheduleSupervisor::scheduleSessionsOpenableChanged})
+          &ScheduleSupervisor::scheduleSessionsOpenableChanged, &ScheduleSupervisor::folderWaitsChanged})
         connect(&m_schedules, signal, this, &ScheduleListBody::rebuild);
     connect(&m_projects, &ProjectService::catalogEntriesChanged, this, &ScheduleListBody::rebuild);
     rebuild();
@@ -289,6 +289,7 @@ void ScheduleListBody::rebuild()
     const QSet<QString> aliases = m_projects.catalogAliases();
     const QSet<QUuid> running = m_schedules.runningSchedules();
     const QSet<QUuid> unstored = m_schedules.unstoredRunRecords();
+    const QHash<QUuid, ScheduleFolderWait> waits = m_schedules.folderWaits();
     QSet<QUuid> ids;
     ids.reserve(schedules.size());
     for (const ScheduleEntry& e : schedules)
@@ -297,10 +298,12 @@ void ScheduleListBody::rebuild()
     rows.reserve(schedules.size());
     for (const ScheduleEntry& e : schedules)
         rows.append({e, running.contains(e.id), m_schedules.scheduleSessionOpenable(e),
-                     !aliases.contains(e.alias), eventSourceMissing(e, ids), unstored.contains(e.id)});
-    m_model->setRows(rows);
-    // A changed status (a failure's reason) can change a row's height.
-    layOutRows();
+                     !aliases.contains(e.alias), eventSourceMissing(e, ids), unstored.contains(e.id),
+                     waits.contains(e.id) ? std::optional(waits.value(e.id)) : std::nullopt});
+    // A changed status (a failure's reason) can change a row's height; rows as they were are not laid out
+    // again.
+    if (m_model->setRows(rows))
+        layOutRows();
 
     const bool noProjects = m_projects.catalogEntries().isEmpty();
     m_summary->setText(summaryLine());

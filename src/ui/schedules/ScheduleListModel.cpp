@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 ScheduleListModel::ScheduleListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void ScheduleListModel::setRows(const QList<ScheduleRowState>& rows)
+bool ScheduleListModel::setRows(const QList<ScheduleRowState>& rows)
 {
     bool sameIds = rows.size() == m_rows.size();
     for (qsizetype i = 0; sameIds && i < rows.size(); ++i)
@@ -17,14 +17,17 @@ void ScheduleListModel::setRows(const QList<ScheduleRowState>& rows)
         beginResetModel();
         m_rows = rows;
         endResetModel();
-        return;
+        return true;
     }
+    bool changed = false;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (rows[i] == m_rows[i])
             continue;
         m_rows[i] = rows[i];
+        changed = true;
         emit dataChanged(index(int(i)), index(int(i)));
     }
+    return changed;
 }
 
 void ScheduleListModel::timeChanged()

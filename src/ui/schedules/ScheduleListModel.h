@@ -13,8 +13,9 @@ public:
 
     explicit ScheduleListModel(QObject* parent = nullptr);
 
-    // Same entries in the same order change in place; anything else resets the list.
-    void setRows(const QList<ScheduleRowState>& rows);
+    // Same entries in the same order change in place; anything else resets the list. False when every row
+    // was as given already.
+    bool setRows(const QList<ScheduleRowState>& rows);
     const QList<ScheduleRowState>& rows() const { return m_rows; }
     const ScheduleRowState* rowAt(int row) const;
     // The clock moved on (or was set): every row's next run and status are told again.

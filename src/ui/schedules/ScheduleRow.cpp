@@ -1,6 +1,7 @@
 #include "ui/schedules/ScheduleRow.h"
 
 #include <agent/options/AgentPermissionMode.h>
+#include <core/projects/ProjectFolder.h>
 #include <runtime/schedules/ScheduleGate.h>
 #include <runtime/schedules/ScheduleRule.h>
 #include <runtime/schedules/ScheduleTimeZone.h>
@@ -127,6 +128,17 @@ StatusLine statusLine(const ScheduleRowState& row, const QDateTime& now)
 {
     const ScheduleEntry& entry = row.entry;
     const QString warning = u"exclamationmark.triangle"_s;
+    // What the run does now comes first: it waits for a folder that does not answer.
+    if (row.isRunning && row.folderWait) {
+        const ProjectFolder::Problem silent{ProjectFolder::Problem::Kind::notAnswering, row.folderWait->path};
+        return {
+            warning,
+            Tint::orange,
+            silent.summary() + u" — 응답하면 실행하고, "_s +
+                ScheduleTimeZone::stamp(row.folderWait->until, ScheduleTimeZone::resolve(entry.timeZoneID)) +
+                u"까지 응답이 없으면 이번 회차는 건너뜁니다. "_s + silent.remedy(),
+            {}};
+    }
     if (row.projectMissing)
         return {warning,
                 Tint::orange,
@@ -137,7 +149,8 @@ StatusLine statusLine(const ScheduleRowState& row, const QDateTime& now)
         return {warning, Tint::orange, sourceMissingText(), {}};
     if (const auto reason = entry.disabledReason())
         return {warning, Tint::orange, *reason, {}};
-    if (looksInterrupted(entry, now))
+    // A run under way is not one that ended without a result: its row says it runs, and only that.
+    if (!row.isRunning && looksInterrupted(entry, now))
         return {u"bolt.horizontal.circle"_s,
                 Tint::orange,
                 ScheduleTimeZone::stamp(*entry.lastFiredAt, ScheduleTimeZone::resolve(entry.timeZoneID)) +

@@ -12,6 +12,7 @@
 #include <agent/session/ProjectChat.h>
 #include <core/process/FutureOnOwner.h>
 #include <core/projects/FolderLanes.h>
+#include <core/projects/ProjectFolder.h>
 #include <core/storage/AttachmentCache.h>
 #include <core/text/KoreanParticle.h>
 #include <runtime/MessengerBridge.h>
@@ -199,6 +200,12 @@ QString MessageComposer::placeholder()
     return u"Message the agent, tag @files, or use /commands and /skills"_s;
 }
 
+// What a file waiting for its folder says: the folder, not a project's, is the one that does not answer.
+QString MessageComposer::notAnsweringText(const QString& folder)
+{
+    return u"‘"_s + folder + u"’ 폴더가 응답하지 않아요 — 응답하면 첨부합니다"_s;
+}
+
 // ---- Building
 
 QWidget* MessageComposer::buildChips()
@@ -333,6 +340,7 @@ void MessageComposer::refreshChips()
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->setProperty("attachmentPath", QVariant());
+            widget->setProperty("waitingPath", QVariant());
             widget->deleteLater();
         }
         delete item;
@@ -366,6 +374,34 @@ void MessageComposer::refreshChips()
         chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_chipsLayout->addWidget(chip);
     }
+    // Files whose folder does not answer, waiting to be looked at: named, and not yet attached.
+    const QColor waiting = ViewStyle::tint(TintRole::orange);
+    for (const auto& [path, folder] : std::as_const(m_silentLooks)) {
+        auto* chip = new MessageContextChip(m_chipsRow);
+        chip->setProperty("waitingPath", path);
+        auto* clock = new SymbolLabel(u"clock"_s, waiting, kIconSize, chip);
+        clock->setAccessibleName({});
+        chip->row()->addWidget(clock);
+        auto* name = new MiddleElided(fileName(path), chip);
+        name->setFont(ViewStyle::font(FontRole::callout));
+        QPalette palette = name->palette();
+        palette.setColor(QPalette::WindowText, secondary);
+        name->setPalette(palette);
+        const QString said = notAnsweringText(folder);
+        name->setAccessibleName(u"첨부 대기: "_s + fileName(path) + u" — "_s + said);
+        chip->row()->addWidget(name);
+        // Said on the chip itself, not only when the pointer rests on it.
+        auto* word = new QLabel(u"폴더가 응답하지 않아요"_s, chip);
+        word->setFont(ViewStyle::font(FontRole::caption));
+        QPalette warned = word->palette();
+        warned.setColor(QPalette::WindowText, waiting);
+        word->setPalette(warned);
+        word->setAccessibleName({});
+        chip->row()->addWidget(word);
+        chip->setToolTip(Qt::convertFromPlainText(path + u'\n' + said, Qt::WhiteSpaceNoWrap));
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_chipsLayout->addWidget(chip);
+    }
     m_chipsLayout->addStretch(1);
     // New chips are not shown yet, so the row's layout would count them as empty: their own hints say how
     // high the row is.
@@ -375,7 +411,7 @@ void MessageComposer::refreshChips()
             height = std::max(height, chip->sizeHint().height());
     if (height > 0)
         m_chipsArea->setFixedHeight(height);
-    m_chipsArea->setVisible(!paths.isEmpty());
+    m_chipsArea->setVisible(!paths.isEmpty() || !m_silentLooks.isEmpty());
 }
 
 void MessageComposer::buildMenus()
@@ -641,6 +677,11 @@ bool MessageComposer::attachFiles(const QStringList& paths, bool pasted)
     const auto forget = [this, asked] {
         for (const QString& path : asked)
             m_pathsBeingLookedAt.remove(path);
+        const qsizetype before = m_silentLooks.size();
+        m_silentLooks.removeIf(
+            [&asked](const std::pair<QString, QString>& look) { return asked.contains(look.first); });
+        if (m_silentLooks.size() != before)
+            refreshChips();
     };
     if (answered->tryAcquire(1, kLookWaitMs)) {
         forget();
@@ -651,6 +692,21 @@ bool MessageComposer::attachFiles(const QStringList& paths, bool pasted)
         forget();
         attachLookedAt(chat, files, true);
     });
+    // A folder that has gone the shared measure without an answer is named, and the files wait as chips
+    // of their own until it answers.
+    ProjectFolder::tellWhenSilent(
+        this, lane, ProjectFolder::notAnsweringAfterMs(), [look] { return !look.isFinished(); },
+        [this, asked, lane, look] {
+            if (look.isFinished())
+                return;
+            QStringList names;
+            for (const QString& path : asked) {
+                m_silentLooks.append({path, lane});
+                names << fileName(path);
+            }
+            refreshChips();
+            announce(notAnsweringText(lane) + u": "_s + names.join(u", "_s));
+        });
     return true;
 }
 
@@ -742,6 +798,14 @@ QWidget* MessageComposer::chip(const QString& path) const
 {
     for (auto* chip : m_chipsRow->findChildren<MessageContextChip*>())
         if (chip->property("attachmentPath").toString() == path)
+            return chip;
+    return nullptr;
+}
+
+QWidget* MessageComposer::waitingChip(const QString& path) const
+{
+    for (auto* chip : m_chipsRow->findChildren<MessageContextChip*>())
+        if (chip->property("waitingPath").toString() == path)
             return chip;
     return nullptr;
 }

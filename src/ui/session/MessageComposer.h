@@ -87,6 +87,10 @@ public:
     QScrollArea* chipsArea() const { return m_chipsArea; }
     // The chip of an attachment path and its remove button; null when not shown.
     QWidget* chip(const QString& path) const;
+    // The chip of a file still waiting for its folder, which has gone the shared measure without an answer.
+    QWidget* waitingChip(const QString& path) const;
+    // "‘<folder>’ 폴더가 응답하지 않아요 — 응답하면 첨부합니다".
+    static QString notAnsweringText(const QString& folder);
     QToolButton* chipRemoveButton(const QString& path) const;
     bool dropTargeted() const { return m_dropTargeted; }
 
@@ -126,6 +130,9 @@ private:
     QPointer<MessengerBridge> m_messengers;
     QPointer<ProjectChat> m_chat;
     QSet<QString> m_pathsBeingLookedAt;
+    // Of those, the files whose folder has gone the shared measure without an answer, each with its folder:
+    // shown as chips that wait, until the look comes back.
+    QList<std::pair<QString, QString>> m_silentLooks;
     ComposerAutocompleteModel* m_autocomplete;
     ComposerCandidateSource* m_source = nullptr;
     ComposerTextEditor* m_editor = nullptr;

@@ -449,6 +449,32 @@ TEST(IssueTrackerWindow, AProjectFolderMovedDeletedOrLockedIsToldAndTheListComes
     }
 }
 
+// The issue folder itself moved away (the project still there): the window says it cannot find it, and reads
+// it again by itself once it is back, without 새로고침.
+TEST(IssueTrackerWindow, AnIssueFolderThatComesBackIsReadAgainByItself)
+{
+    IssueWindowFixture f;
+    threeIssues(f);
+    const QString aside = f.home.path() + u"/옮긴 이슈"_s;
+    ProjectFolderWatch::startingIntervalMs() = 50;
+    const auto interval =
+        qScopeGuard([] { ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs; });
+    IssueTrackerBody& body = f.open();
+    ASSERT_GE(rowOf(body, u"WEB-001"_s), 0);
+    ASSERT_TRUE(QDir().rename(f.folder, aside));
+    body.reload();
+    ContentUnavailableView* notice = nullptr;
+    ASSERT_TRUE(TestWait::until([&] {
+        notice =
+            body.currentContent() ? body.currentContent()->findChild<ContentUnavailableView*>() : nullptr;
+        return notice && notice->title() == u"폴더를 찾을 수 없습니다"_s;
+    }));
+    ASSERT_TRUE(QDir().rename(aside, f.folder));
+    EXPECT_TRUE(TestWait::until([&] {
+        return body.listPane()->isVisible() && rowOf(body, u"WEB-001"_s) >= 0;
+    })) << "the window still says it cannot find the folder";
+}
+
 TEST(IssueTrackerWindow, ANewIssueTakesTheNextNumberAndTheFoldersTemplate)
 {
     IssueWindowFixture f;

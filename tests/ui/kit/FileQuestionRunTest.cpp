@@ -90,6 +90,11 @@ QFuture<void> busyLane(const QString& folder, int ms, int heardEveryMs)
     auto ahead = std::make_shared<std::atomic<bool>>(false);
     QFuture<void> work = FolderLanes::run(folder, [ahead, ms, heardEveryMs] {
         *ahead = true;
+        // One call that does not come back for the whole while: the folder says nothing.
+        if (heardEveryMs == 0) {
+            QThread::msleep(ms);
+            return;
+        }
         QElapsedTimer running;
         running.start();
         QElapsedTimer quiet;

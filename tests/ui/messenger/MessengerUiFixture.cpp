@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 using namespace Qt::StringLiterals;
 
 MessengerUiFixture::MessengerUiFixture(const QByteArray& secrets, const QByteArray& whitelist)

@@ -3,11 +3,13 @@
 #include <core/prefs/Preferences.h>
 #include <core/process/Clock.h>
 #include <core/projects/ProjectCatalogEntry.h>
+#include <core/projects/ProjectFolder.h>
 #include <core/storage/AppPaths.h>
 #include <core/storage/JsonStateFile.h>
 #include <runtime/Runtime.h>
 #include <runtime/schedules/ScheduleRule.h>
 #include <runtime/schedules/ScheduleStore.h>
+#include <runtime/schedules/ScheduleSupervisor.h>
 #include <ui/kit/AccessibleWindows.h>
 #include <ui/kit/ViewStyle.h>
 #include <ui/schedules/ScheduleEditorSheet.h>
@@ -19,6 +21,7 @@
 
 #include "ScheduleTimes.h"
 #include "support/DialogAnswers.h"
+#include "support/LoopWorkProbe.h"
 #include "support/RecordedUsage.h"
 #include "support/Schedules.h"
 #include "support/TempHome.h"
@@ -78,7 +81,9 @@ ScheduleEntry entry(const QString& name, const QString& alias)
 
 // A controller over real files in a temporary home: one project, and schedules written through the store.
 struct WindowFixture {
-    explicit WindowFixture(const QList<ScheduleEntry>& schedules, bool withProject = true)
+    // `projectPath`, relative to the home: where the project "vorn" lies; the home itself when empty.
+    explicit WindowFixture(const QList<ScheduleEntry>& schedules, bool withProject = true,
+                           const QString& projectPath = {})
     {
         const QDir support(AppPaths::appSupportDir());
         QDir().mkpath(support.path());
@@ -86,7 +91,7 @@ struct WindowFixture {
         if (withProject) {
             ProjectCatalogEntry project;
             project.alias = u"vorn"_s;
-            project.path = home.path();
+            project.path = projectPath.isEmpty() ? home.path() : home.path() + u'/' + projectPath;
             projects.append(project.toJson());
         }
         QFile catalog(support.filePath(u"projects.json"_s));
@@ -781,6 +786,72 @@ TEST(ScheduleListWindow, RowMenuOffersTheSessionOnlyWhenThereIsOneAndAlwaysDelet
     EXPECT_EQ(f.stored().size(), 2);
 }
 
+// A Remote Control schedule that ran once, in a project whose folder was deleted: with the window open the
+// folder's real path is asked once and its failure remembered, so the window goes quiet instead of asking
+// the folder, hearing back and drawing every row again for as long as it is open.
+TEST(ScheduleListWindow, TheWindowOverADeletedProjectsRemoteRunGoesQuiet)
+{
+    ScheduleEntry remote = entry(u"원격 것"_s, u"vorn"_s);
+    remote.usesRemoteControl = true;
+    remote.lastRemoteSessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    WindowFixture f({remote}, true, u"지운 프로젝트"_s);
+    QSignalSpy openable(&f.runtime->scheduleSupervisor(),
+                        &ScheduleSupervisor::scheduleSessionsOpenableChanged);
+    f.view->show();
+    ASSERT_TRUE(TestWait::until([&] { return f.body().model()->rowAt(0) != nullptr; }));
+    // The one answer comes in.
+    ASSERT_TRUE(TestWait::until([&] { return openable.size() >= 1; }));
+    TestWait::spin(300);
+    openable.clear();
+    const LoopWorkProbe probe;
+    TestWait::spin(3000);
+    EXPECT_LE(openable.size(), 1) << "the folder was asked again and again";
+    EXPECT_LT(probe.totalMs(), 600) << probe.describe().toStdString();
+    EXPECT_FALSE(f.body().model()->rowAt(0)->hasSession);
+}
+
+// A project whose folder is a link, pointed elsewhere while the application runs: the row looks for the last
+// Remote Control run under the folder the link points to now, once a look at the folder (the main window's
+// folder watch) has seen it change.
+TEST(ScheduleListWindow, ALinkPointedElsewhereIsReadWhereItPointsNow)
+{
+    ScheduleEntry remote = entry(u"원격 것"_s, u"vorn"_s);
+    remote.usesRemoteControl = true;
+    remote.lastRemoteSessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    WindowFixture f({remote}, true, u"link"_s);
+    const QString one = f.home.path() + u"/one"_s;
+    const QString two = f.home.path() + u"/two"_s;
+    const QString link = f.home.path() + u"/link"_s;
+    QDir().mkpath(one);
+    QDir().mkpath(two);
+    ASSERT_TRUE(QFile::link(one, link));
+    // The run's transcript lies where the CLI keeps it for the second folder only.
+    const QString transcript = f.home.path() + u"/.claude/projects/"_s +
+                               ClaudeSessionHistory::projectFolderName(QDir(two).canonicalPath()) + u"/"_s +
+                               *remote.lastRemoteSessionId + u".jsonl"_s;
+    QDir().mkpath(QFileInfo(transcript).path());
+    QFile file(transcript);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{}\n");
+    file.close();
+    ProjectFolderWatch::startingIntervalMs() = 50;
+    const auto interval =
+        qScopeGuard([] { ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs; });
+    ProjectFolderWatch watch;
+    watch.setPaths({link});
+    f.view->show();
+    ASSERT_TRUE(
+        TestWait::until([&] { return ProjectFolder::knownRealPath(link) == QDir(one).canonicalPath(); }));
+    TestWait::spin(200);
+    ASSERT_FALSE(f.body().model()->rowAt(0)->hasSession);
+
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(two, link));
+    EXPECT_TRUE(TestWait::until([&] { return f.body().model()->rowAt(0)->hasSession; }))
+        << "the row still reads the folder the link pointed to before";
+    EXPECT_EQ(ProjectFolder::knownRealPath(link), QDir(two).canonicalPath());
+}
+
 // Names and file contents are shown as the text they are: no tag or emphasis marker in them becomes markup,
 // bold or a link.
 TEST(ScheduleListWindow, OutsideTextInTheConfirmationAndTheLoadBannerStaysText)
@@ -1297,6 +1368,7 @@ TEST(ScheduleListWindow, GalleryOfEveryRowState)
         e.rule = ScheduleRuleSpec::afterRun(QUuid::createUuid(), {ScheduleRunOutcome::Kind::succeeded}, 4);
     });
     add(u"잘못된 허용 도구"_s, [](ScheduleEntry& e) { e.allowedTools = {u"-x"_s}; });
+    add(u"폴더를 기다리는 작업"_s, [](ScheduleEntry& e) { e.lastFiredAt = utc(2026, 3, 5, 0, 0); });
     add(u"지금 도는 작업"_s, [](ScheduleEntry& e) {
         e.usesRemoteControl = true;
         e.profile.permissionRaw = u"full"_s;
@@ -1304,11 +1376,16 @@ TEST(ScheduleListWindow, GalleryOfEveryRowState)
     WindowFixture f(all);
     f.view->resize(900, 160 + int(all.size()) * ScheduleRowDelegate::rowHeight);
     f.view->show();
-    // The running state comes from a live run; the picture sets it on the last row directly.
+    // The running state comes from a live run; the picture sets it on the last rows directly, one of them
+    // waiting for a folder that does not answer.
     QList<ScheduleRowState> rows = f.body().model()->rows();
     ASSERT_EQ(rows.size(), all.size());
     rows.last().isRunning = true;
+    ScheduleRowState& waiting = rows[rows.size() - 2];
+    waiting.isRunning = true;
+    waiting.folderWait = ScheduleFolderWait{u"/mnt/nfs/vorn"_s, utc(2026, 3, 5, 0, 2)};
     f.body().model()->setRows(rows);
+    f.body().list()->doItemsLayout();
     ASSERT_TRUE(TestWait::until([&] { return f.body().rowControls(int(rows.size()) - 1) != nullptr; }));
     f.body().rowControls(int(rows.size()) - 1)->sync(rows.last());
     EXPECT_FALSE(f.body().rowControls(int(rows.size()) - 1)->runNow()->isEnabled());

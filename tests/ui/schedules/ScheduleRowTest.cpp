@@ -225,6 +225,26 @@ TEST(ScheduleRowTest, StatusLineShowsTheFirstThatApplies)
          u"bolt.horizontal.circle"_s,
          u"3/5 오후 2:07 회차가 결과 없이 끝났습니다(앱이 종료된 듯)."_s,
          {}},
+        {"running again after an earlier result: that result, not an interruption",
+         [fired](ScheduleRowState& r) {
+             r.isRunning = true;
+             r.entry.lastFiredAt = fired;
+             r.entry.lastOutcome = outcome(u"failed"_s, {}, fired.addDays(-1), u"exit 1"_s);
+         },
+         u"xmark.circle"_s,
+         u"3/4 오후 2:07 · 실패 — exit 1"_s,
+         {}},
+        {"running, waiting for a folder that does not answer",
+         [fired](ScheduleRowState& r) {
+             r.isRunning = true;
+             r.entry.lastFiredAt = fired;
+             r.folderWait = ScheduleFolderWait{u"/mnt/nfs/web"_s, fired.addSecs(120)};
+         },
+         u"exclamationmark.triangle"_s,
+         u"프로젝트 폴더가 응답하지 않아요: /mnt/nfs/web — 응답하면 실행하고, 3/5 오후 2:09까지 응답이 "
+         u"없으면 "
+         u"이번 회차는 건너뜁니다. 네트워크 드라이브나 외장 디스크가 연결돼 있는지 확인하세요."_s,
+         {}},
         {"failed with a link",
          [fired](ScheduleRowState& r) {
              r.entry.lastFiredAt = fired;
