@@ -2,6 +2,7 @@
 
 #include <core/process/WorkPool.h>
 #include <core/projects/FolderLanes.h>
+#include <core/storage/StateFileWriter.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -63,6 +64,13 @@ bool poolIdle(int timeoutMs)
             return QThreadPool::globalInstance()->activeThreadCount() == 0 && WorkPool::busyThreads() == 0;
         },
         timeoutMs);
+    deliverPosted();
+    return idle;
+}
+
+bool stateWritten(int timeoutMs)
+{
+    const bool idle = until(StateFileWriter::idle, timeoutMs);
     deliverPosted();
     return idle;
 }

@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QHideEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -393,9 +394,12 @@ void ContentView::finishAddingProject(const QString& folder, const NewProjectEnt
     // Named against the catalog as it is now: another project may have taken the alias meanwhile.
     const ProjectCatalogEntry entry =
         NewProjectEntry::fresh(folder, m_runtime.projectService().catalogEntries());
-    if (!m_runtime.projectService().upsertCatalogEntry(entry))
-        return;
-    m_panes->newSession(entry);
+    // The project shows at once; its first session starts once it is on disk (one that could not be saved
+    // is taken back and told).
+    m_runtime.projectService().upsertCatalogEntry(entry, [self = QPointer(this), entry] {
+        if (self)
+            self->m_panes->newSession(entry);
+    });
 }
 
 void ContentView::toggleIssues(const ProjectCatalogEntry& entry)

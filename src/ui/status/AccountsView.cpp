@@ -155,13 +155,13 @@ QString AccountsView::trimmedLabel(const QString& text)
 void AccountsView::addAccount()
 {
     const QString label = trimmedLabel(m_field->text());
-    const std::optional<AIAccount> account = m_accountService.addClaudeAccount(label);
-    if (!account)
-        return;
     m_field->clear();
-    // A new account's folder is empty, so adding one normally opens its login at once.
-    if (AccountService::loginState(*account) == AccountService::AccountLoginState::needsLogin)
-        m_accountService.loginAccount(*account);
+    // A new account's folder is empty, so adding one normally opens its login as soon as it is stored.
+    AccountService& service = m_accountService;
+    service.addClaudeAccount(label, [&service](const AIAccount& account) {
+        if (AccountService::loginState(account) == AccountService::AccountLoginState::needsLogin)
+            service.loginAccount(account);
+    });
 }
 
 QWidget* AccountsView::row(const std::optional<QString>& id) const

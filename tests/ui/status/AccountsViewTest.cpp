@@ -326,7 +326,7 @@ TEST(AccountsView, GalleryWithTwoAccounts)
 {
     StatusUiFixture f;
     Runtime& runtime = f.make();
-    const AIAccount work = *runtime.accountService().addClaudeAccount(u"회사 계정"_s);
+    const AIAccount work = runtime.accountService().addClaudeAccount(u"회사 계정"_s);
     (void)runtime.accountService().addClaudeAccount(u"개인 (Max 5x 체험)"_s);
     f.writeProfile(*work.configDirPath, u"Kim Minji"_s, u"default_claude_max_20x"_s);
     AccountsView view(runtime.accountService());
@@ -433,9 +433,9 @@ TEST(AccountsView, AReadThatChangesNothingRedrawsNoRowAndACompletedLoginOnlyItsO
     StatusUiFixture f;
     Runtime& runtime = f.make();
     AccountService& accounts = runtime.accountService();
-    const AIAccount work = *accounts.addClaudeAccount(u"회사 계정"_s);
-    const AIAccount personal = *accounts.addClaudeAccount(u"개인"_s);
-    ASSERT_TRUE(accounts.setActiveAccount(work.id));
+    const AIAccount work = accounts.addClaudeAccount(u"회사 계정"_s);
+    const AIAccount personal = accounts.addClaudeAccount(u"개인"_s);
+    accounts.setActiveAccount(work.id);
     AccountsView view(accounts);
     view.resize(560, 420);
     view.show();
@@ -581,8 +581,8 @@ TEST(AccountsView, AThousandAccountsAreMadeWhileTheWindowAnswersAndNotWhileTheir
         EXPECT_EQ(window.accounts()->row(std::nullopt), nullptr) << "rows were made on a hidden tab";
     }
 
-    ASSERT_TRUE(f.preferences->setString(SettingsOpener::preferenceKey(),
-                                         SettingsOpener::rawValue(SettingsOpener::Pane::accounts)));
+    f.preferences->setString(SettingsOpener::preferenceKey(),
+                             SettingsOpener::rawValue(SettingsOpener::Pane::accounts));
     std::unique_ptr<SettingsWindowView> window;
     LoopWorkProbe probe;
     QTimer::singleShot(0, [&] {
