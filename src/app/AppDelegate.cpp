@@ -11,7 +11,7 @@
 #include <platform/SignalBridge.h>
 #include <runtime/Runtime.h>
 #include <ui/kit/Dialogs.h>
-#include <ui/markdown/DocumentRescueStrip.h>
+#include <ui/shell/QuitController.h>
 #include <ui/shell/Updater.h>
 
 #include <QApplication>
@@ -71,6 +71,11 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
 
 AppDelegate::~AppDelegate() = default;
 
+void AppDelegate::setQuit(QuitController* quit)
+{
+    m_quit = quit;
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     installSignalHandlers();
@@ -83,10 +88,12 @@ void AppDelegate::installSignalHandlers()
 {
     // A handler that writes to a pipe, not an ignored disposition: children must not inherit SIG_IGN.
     m_signalSources = new SignalBridge(this);
-    connect(m_signalSources, &SignalBridge::terminationRequested, this, [] {
+    connect(m_signalSources, &SignalBridge::terminationRequested, this, [this] {
         // Nobody may be there to answer: edits that cannot be saved are kept without asking.
-        DocumentRescueStrip::setUnattendedQuit(true);
-        QCoreApplication::quit();
+        if (m_quit)
+            m_quit->request(QuitController::Road::signal);
+        else
+            QCoreApplication::quit();
     });
     m_signalSources->install();
 
@@ -94,7 +101,7 @@ void AppDelegate::installSignalHandlers()
     // while Qt is kept from ending the process before the quit has run. The status says the end was not
     // asked for.
     m_displayLoss = new DisplayLoss(this);
-    connect(m_displayLoss, &DisplayLoss::displayLost, this, [] {
+    connect(m_displayLoss, &DisplayLoss::displayLost, this, [this] {
         std::fprintf(
             stderr, "vorn: %s\n",
             u"X 디스플레이와의 연결이 끊어졌습니다. 진행 중인 작업을 정리하고 종료합니다."_s.toLocal8Bit()
@@ -102,8 +109,10 @@ void AppDelegate::installSignalHandlers()
         // Nothing is drawn any more: a window drawn with GL would talk to the server that is gone.
         for (QWidget* window : QApplication::topLevelWidgets())
             window->setUpdatesEnabled(false);
-        DocumentRescueStrip::setUnattendedQuit(true);
-        QCoreApplication::exit(1);
+        if (m_quit)
+            m_quit->request(QuitController::Road::displayGone);
+        else
+            QCoreApplication::exit(1);
     });
     m_displayLoss->watch(quitGraceAtMost + killWaitAtMost + displayLossSlack);
 }

@@ -1,17 +1,20 @@
 #pragma once
 // Builds and owns the process's long-lived objects (the audit log, the one controller, the updater), starts
 // the controller when launching has finished and stops it when the application quits, serving the event
-// loop while the children end; SIGTERM, SIGINT and SIGHUP, and the X server going away, quit through that
-// same path. The application keeps running when its last window closes where a tray icon can bring it back.
+// loop while the children end; SIGTERM, SIGINT and SIGHUP, and the X server going away, are handed to the
+// application's one quit, which ends in that same path. The application keeps running when its last window
+// closes where a tray icon can bring it back.
 
 #include <core/process/ProcessGrace.h>
 
 #include <QObject>
+#include <QPointer>
 #include <chrono>
 #include <memory>
 
 class AuditLogger;
 class DisplayLoss;
+class QuitController;
 class Runtime;
 class SignalBridge;
 class Updater;
@@ -35,6 +38,8 @@ public:
 
     Runtime& runtime() const { return *m_runtime; }
     Updater& updater() const { return *m_updater; }
+    // The quit the signals and the display's loss are handed to; set before launching finishes.
+    void setQuit(QuitController* quit);
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
@@ -53,5 +58,6 @@ private:
     std::unique_ptr<Updater> m_updater;
     SignalBridge* m_signalSources = nullptr;
     DisplayLoss* m_displayLoss = nullptr;
+    QPointer<QuitController> m_quit;
     bool m_terminated = false;
 };

@@ -7,6 +7,7 @@
 #include <platform/StartupNotification.h>
 #include <runtime/Runtime.h>
 #include <ui/shell/DrovikScenes.h>
+#include <ui/shell/QuitController.h>
 #include <ui/shell/WindowId.h>
 
 #include <QApplication>
@@ -22,6 +23,11 @@ DrovikApp::DrovikApp(QObject* parent) : QObject(parent), m_delegate(std::make_un
     (void)AttachmentCache::pruneAtLaunch();
 
     m_scenes = std::make_unique<DrovikScenes>(m_delegate->runtime(), m_delegate->updater());
+    // The quit has settled every edit and closed the windows: the loop ends, and the delegate's
+    // termination path runs.
+    m_delegate->setQuit(&m_scenes->quit());
+    connect(&m_scenes->quit(), &QuitController::ended, this,
+            [](int status) { QCoreApplication::exit(status); });
     // The application stays when its last window closes only where its tray icon can bring it back, and only
     // while that tray is there.
     const auto followTray = [this] {

@@ -11,9 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,23 +65,39 @@ bool hasDisplay()
     return wayland || x11;
 }
 
-int refuse(const QString& text, int& argc, char** argv)
+// Says why this start opens nothing. While the box is up, the running one may still answer the request it
+// took (it was stopped, and goes on): it shows its window, and this start ends as one that handed over.
+int refuse(const QString& text, int& argc, char** argv, SingleInstance* stillAsked = nullptr)
 {
     std::fprintf(stderr, "vorn: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
-    if (hasDisplay()) {
-        QApplication app(argc, argv);
-        AppIdentity::apply();
-        QApplication::setWindowIcon(DrovikScenes::applicationIcon());
-        MessageQuestion question;
-        question.title = u"Vorn"_s;
-        question.text = text;
-        question.textFormat = Qt::PlainText;
-        question.icon = QMessageBox::Warning;
-        question.buttons = {{u"확인"_s, QMessageBox::AcceptRole}};
-        Dialogs::current().ask(nullptr, question);
+    if (!hasDisplay())
+        return 1;
+    QApplication app(argc, argv);
+    AppIdentity::apply();
+    QApplication::setWindowIcon(DrovikScenes::applicationIcon());
+    MessageQuestion question;
+    question.title = u"Vorn"_s;
+    question.text = text;
+    question.textFormat = Qt::PlainText;
+    question.icon = QMessageBox::Warning;
+    question.buttons = {{u"확인"_s, QMessageBox::AcceptRole}};
+    QuestionWithdrawal shown;
+    question.withdrawal = &shown;
+    std::unique_ptr<QSocketNotifier> answer;
+    if (stillAsked && stillAsked->lateAnswerSocket() >= 0) {
+        answer = std::make_unique<QSocketNotifier>(stillAsked->lateAnswerSocket(), QSocketNotifier::Read);
+        QObject::connect(answer.get(), &QSocketNotifier::activated, &shown, [&] {
+            const SingleInstance::LateAnswer late = stillAsked->readLateAnswer();
+            if (late == SingleInstance::LateAnswer::pending)
+                return;
+            answer->setEnabled(false);
+            if (late == SingleInstance::LateAnswer::shown)
+                shown.withdraw();
+        });
     }
-    return 1;
+    Dialogs::current().ask(nullptr, question);
+    return shown.isWithdrawn() ? 0 : 1;
 }
 
 QString userName()
@@ -147,7 +165,7 @@ std::optional<int> enter(SingleInstance& instance, int& argc, char** argv)
     case SingleInstance::Claim::unreachable:
         return refuse(alreadyRunningText(), argc, argv);
     case SingleInstance::Claim::notAnswering:
-        return refuse(notAnsweringText(), argc, argv);
+        return refuse(notAnsweringText(), argc, argv, &instance);
     case SingleInstance::Claim::lockFailed:
         return refuse(lockFailedText(instance.lockPath(), instance.lockError()), argc, argv);
     }

@@ -322,40 +322,27 @@ MarkdownDocumentModel::Waited MarkdownDocumentModel::waitForJob(int patienceMs,
     }
 }
 
-std::optional<QString> MarkdownDocumentModel::flushWithin(int waitMs)
+std::optional<QString> MarkdownDocumentModel::keepAsideForQuit()
 {
     pullEdits();
     cancelAutosave();
-    // Kept aside already (the user chose so, or an earlier quit's copy): nothing of it is to be written.
-    if (isKeptAside() && isDirty() && !isLanding())
-        return m_lastEvacuation;
-    requestFlush();
-    m_onItsWay = false;
-    // Nothing of this buffer is to be written: a read or a watch under way is not waited for.
-    if (!isDirty() && !writing())
-        return std::nullopt;
-    // Behind a job on this folder that was already given up on, this one would wait as long. Otherwise the
-    // flush is waited for while the folder answers, for `waitMs` at most.
-    const int patienceMs = ProjectFolder::notAnsweringAfterMs();
-    const QDeadlineTimer ceiling(waitMs);
-    Waited waited = abandonedJobs(lane()) > 0 ? Waited::silent : Waited::done;
-    while (waited == Waited::done && m_job && (isDirty() || writing())) {
-        waited = waitForJob(patienceMs, ceiling);
-        if (waited == Waited::done)
-            finishJob(m_job->id);
-    }
     if (!isDirty())
         return std::nullopt;
-    if (!m_job)
-        return m_lastEvacuation;
-    // The edits go where the application keeps its own, and the write that did not land is not started
-    // after that: the copy is what is offered back.
-    const EvacuationReason reason =
-        waited == Waited::busy ? EvacuationReason::onItsWay : EvacuationReason::notAnswering;
-    if (waited == Waited::busy) {
-        m_onItsWay = true;
-    } else {
-        // Nothing waits for the job under way at the end either.
+    // Said as the model stands; the file is not looked at from here.
+    const bool silent = folderSilent() && m_job;
+    EvacuationReason reason = EvacuationReason::writeFailed;
+    if (silent)
+        reason = EvacuationReason::notAnswering;
+    else if (m_job)
+        reason = EvacuationReason::onItsWay;
+    else if (m_conflict == DocumentConflict::missing)
+        reason = EvacuationReason::missing;
+    else if (m_conflict == DocumentConflict::unreadable)
+        reason = EvacuationReason::unreadable;
+    else if (m_conflict == DocumentConflict::externalChange)
+        reason = EvacuationReason::externalChange;
+    // Nothing waits for a job on a silent folder at the end either.
+    if (silent && !m_gaveUp) {
         m_gaveUp = true;
         abandonJob();
     }
@@ -366,6 +353,11 @@ std::optional<QString> MarkdownDocumentModel::flushWithin(int waitMs)
     m_flushQueued = false;
     m_keptVersion = m_textVersion;
     return copy;
+}
+
+bool MarkdownDocumentModel::isChangingFile() const
+{
+    return isLanding() || m_undo.has_value() || (m_job && m_job->kind == Job::Kind::undo);
 }
 
 MarkdownDocumentModel::Job MarkdownDocumentModel::makeJob(Job::Kind kind, bool force)

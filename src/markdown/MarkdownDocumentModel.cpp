@@ -16,16 +16,34 @@
 using DocumentPaths::fileExists;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The models alive, touched on the main thread only.
+QList<MarkdownDocumentModel*>& liveModels()
+{
+    static QList<MarkdownDocumentModel*> models;
+    return models;
+}
+
+} // namespace
+
 MarkdownDocumentModel::MarkdownDocumentModel(QString path, QObject* parent)
     : QObject(parent), m_path(std::move(path)), m_autosave(new QTimer(this))
 {
     m_autosave->setSingleShot(true);
     m_autosave->setTimerType(Qt::PreciseTimer);
     connect(m_autosave, &QTimer::timeout, this, [this] { requestSave(false); });
+    liveModels().append(this);
+}
+
+QList<MarkdownDocumentModel*> MarkdownDocumentModel::live()
+{
+    return liveModels();
 }
 
 MarkdownDocumentModel::~MarkdownDocumentModel()
 {
+    liveModels().removeOne(this);
     // A write under way is let finish while its folder answers, so a file written in place is not left half
     // written by a quitting program; one already changing the file, however long. One that hangs on its
     // mount is not waited for, and while one there is given up on, no other on the same folder is waited

@@ -65,6 +65,10 @@ public:
     explicit MarkdownDocumentModel(QString path, QObject* parent = nullptr);
     ~MarkdownDocumentModel() override;
 
+    // Every model alive, oldest first, those whose owner let them go included: what a quit looks through for
+    // edits that have not reached their file. Main thread.
+    static QList<MarkdownDocumentModel*> live();
+
     const QString& path() const { return m_path; }
     std::function<void(const QString&)> onLogInfo = [](const QString&) {};
     std::function<void(const QString&)> onLogError = [](const QString&) {};
@@ -142,18 +146,16 @@ public:
     // The owner lets go of the model: it stops watching, saves or evacuates its edits on the lane, logs what
     // happened and then deletes itself. `keeper` holds it until then (whatever outlives the log hooks).
     void closeInBackground(QObject* keeper);
-    // requestFlush(), waited for (the quit): the side copy, when one holds the edits. A call into the
-    // document's folder that goes ProjectFolder::notAnsweringAfterMs() without an answer (a mount that
-    // stopped answering) ends the wait, and so does `waitMs` in all while the folder answers (a long queue on
-    // a slow mount); so does a write on the same folder that was already given up on, at once. The edits are
-    // then kept in the rescue folders, without a look at the folder, and kept aside (keepAside()): the write
-    // that did not land is not started after the copy was made. A clean buffer returns at once: a read or a
-    // watch under way holds nothing to save.
-    std::optional<QString> flushWithin(int waitMs);
-    // The last flushWithin() stopped waiting for the document's folder, which did not answer.
-    bool flushTimedOut() const { return m_gaveUp; }
-    // The last flushWithin() stopped waiting for its flush on a folder that answers.
-    bool flushOnItsWay() const { return m_onItsWay; }
+    // The quit lets go of edits that have not landed, without waiting (it waits for the flush itself, as
+    // long as it may): they go to the rescue folders now (no look at the document's folder), with the reason
+    // the model's state gives, and no write of them is carried out after, waiting or running (kept aside; a
+    // write already landing is let land). A job on a folder gone silent is given up on: neither the model's
+    // end nor another model's on the same folder waits for it. The copy's path, when one holds the edits; a
+    // clean buffer holds nothing, whatever read or watch runs for it.
+    std::optional<QString> keepAsideForQuit();
+    // A write of the buffer is changing the file, or the undoing of one that landed as its edits were let go
+    // waits or runs: the file is not yet as it will be left.
+    bool isChangingFile() const;
     // The document's folder has gone silent by the shared measure: the job under way is stalled, or a job on
     // its lane was given up on and still runs.
     bool folderSilent() const;
@@ -415,10 +417,8 @@ private:
     bool m_loading = false;
     bool m_closing = false;
     bool m_stalled = false;
-    // The quit stopped waiting for a job that hangs: the destructor does not wait for it either.
+    // The quit gave up on a job that hangs: the destructor does not wait for it either.
     bool m_gaveUp = false;
-    // The last flushWithin() stopped waiting for a flush on a folder that answers, and kept the edits aside.
-    bool m_onItsWay = false;
     std::optional<QString> m_lastEvacuation;
     // Moved on by withdrawWrites(); read by the jobs just before they write.
     const std::shared_ptr<WriteGate> m_gate = std::make_shared<WriteGate>();

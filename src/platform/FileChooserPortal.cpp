@@ -1,16 +1,20 @@
 #include "platform/FileChooserPortal.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFile>
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QUrl>
-#include <atomic>
+#include <optional>
 
 namespace {
 
@@ -30,13 +34,10 @@ QString connectionName(const QString& address)
     return QStringLiteral("vorn-file-chooser ") + address;
 }
 
-// Said once a run, as the dialogs go on without the portal.
+// Said each time the portal is found not there: what is found is kept until the portal's owner changes.
 void noteUnavailable(const QString& why)
 {
-    static std::atomic<bool> noted = false;
-    if (noted.exchange(true))
-        return;
-    qInfo("file chooser: no desktop portal answers on the session bus (%s); Qt's own file dialog is used",
+    qInfo("file chooser: no desktop portal answers on the session bus (%s); vorn's own chooser is used",
           qUtf8Printable(why));
 }
 
@@ -71,6 +72,121 @@ QByteArray pathBytes(const QString& path)
     return bytes;
 }
 
+// What is known of the portal on one bus connection, for the whole run: its chooser's version (0: none
+// there), asked once, and forgotten when the portal's owner on the bus changes (it went, or one started) or
+// a question finds it gone. Lives on the thread of the application object.
+class PortalKnowledge : public QObject {
+public:
+    using Then = std::pair<QPointer<FileChooserPortal>, std::function<void(uint)>>;
+
+    static PortalKnowledge& of(const QDBusConnection& bus)
+    {
+        QPointer<PortalKnowledge>& one = all()[bus.name()];
+        if (!one)
+            one = new PortalKnowledge(bus);
+        return *one;
+    }
+    static void forgetAll()
+    {
+        for (const QPointer<PortalKnowledge>& each : std::as_const(all()))
+            if (each)
+                each->forget();
+    }
+
+    void probe(FileChooserPortal* asker, std::function<void(uint)> then)
+    {
+        m_waiting.append({asker, std::move(then)});
+        // Answered later, as from the bus: what is known may be forgotten before then.
+        QMetaObject::invokeMethod(
+            this, [this] { answer(); }, Qt::QueuedConnection);
+    }
+
+    void forget()
+    {
+        // A probe under way is not forgotten: its answer comes from the bus as it is now.
+        if (!m_asking)
+            m_version.reset();
+    }
+
+private:
+    static QHash<QString, QPointer<PortalKnowledge>>& all()
+    {
+        static QHash<QString, QPointer<PortalKnowledge>> known;
+        return known;
+    }
+    explicit PortalKnowledge(const QDBusConnection& bus) : QObject(QCoreApplication::instance()), m_bus(bus)
+    {}
+
+    void watch()
+    {
+        if (m_watcher)
+            return;
+        m_watcher =
+            new QDBusServiceWatcher(chooserService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { forget(); });
+    }
+
+    // Tells who waits what is known, or asks the bus when nothing is.
+    void answer()
+    {
+        if (m_waiting.isEmpty())
+            return;
+        if (!m_version) {
+            ask();
+            return;
+        }
+        const uint version = *m_version;
+        const QList<Then> waiting = std::exchange(m_waiting, {});
+        for (const Then& each : waiting)
+            if (each.first)
+                each.second(version);
+    }
+
+    void ask()
+    {
+        if (m_asking)
+            return;
+        m_asking = true;
+        if (!m_bus.isConnected()) {
+            noteUnavailable(QStringLiteral("no session bus"));
+            QMetaObject::invokeMethod(
+                this, [this] { learned(0); }, Qt::QueuedConnection);
+            return;
+        }
+        watch();
+        QDBusMessage get = QDBusMessage::createMethodCall(chooserService, chooserPath,
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << chooserInterface << QStringLiteral("version");
+        auto* watcher = new QDBusPendingCallWatcher(
+            m_bus.asyncCall(get, FileChooserPortal::takesQuestionWithinMs()), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            const QDBusPendingReply<QDBusVariant> reply = *watcher;
+            if (reply.isError()) {
+                noteUnavailable(reply.error().name());
+                learned(0);
+                return;
+            }
+            // A portal too old to say its version still takes the first version's questions.
+            learned(std::max(reply.value().variant().toUInt(), 1u));
+        });
+    }
+
+    void learned(uint version)
+    {
+        m_asking = false;
+        m_version = version;
+        answer();
+    }
+
+    QDBusConnection m_bus;
+    QDBusServiceWatcher* m_watcher = nullptr;
+    std::optional<uint> m_version;
+    bool m_asking = false;
+    QList<Then> m_waiting;
+};
+
 } // namespace
 
 FileChooserPortal::FileChooserPortal(QObject* parent) : FileChooserPortal(busForQuestions(), parent) {}
@@ -88,7 +204,7 @@ int& FileChooserPortal::takesQuestionWithinMs()
 {
     // The bus's own limit for a reply. A portal that is not there is told by the bus at once; one being
     // started, or slow on a busy machine, is waited for (the asking window says where the question is, and
-    // its 취소 takes it back), so a chooser that shows late is not closed under the user for Qt's dialog.
+    // its 취소 takes it back), so a chooser that shows late is not closed under the user for vorn's own.
     static int within = -1;
     return within;
 }
@@ -104,6 +220,12 @@ void FileChooserPortal::setBusAddress(const QString& address)
     if (!busAddress().isEmpty() && busAddress() != address)
         QDBusConnection::disconnectFromBus(connectionName(busAddress()));
     busAddress() = address;
+    forgetVersion();
+}
+
+void FileChooserPortal::forgetVersion()
+{
+    PortalKnowledge::forgetAll();
 }
 
 QDBusConnection FileChooserPortal::busForQuestions()
@@ -116,28 +238,7 @@ QDBusConnection FileChooserPortal::busForQuestions()
 
 void FileChooserPortal::probe(std::function<void(uint version)> then)
 {
-    if (!m_bus.isConnected()) {
-        noteUnavailable(QStringLiteral("no session bus"));
-        QMetaObject::invokeMethod(
-            this, [then] { then(0); }, Qt::QueuedConnection);
-        return;
-    }
-    QDBusMessage get = QDBusMessage::createMethodCall(chooserService, chooserPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << chooserInterface << QStringLiteral("version");
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get, takesQuestionWithinMs()), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, then = std::move(then)] {
-        watcher->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *watcher;
-        if (reply.isError()) {
-            noteUnavailable(reply.error().name());
-            then(0);
-            return;
-        }
-        // A portal too old to say its version still takes the first version's questions.
-        then(std::max(reply.value().variant().toUInt(), 1u));
-    });
+    PortalKnowledge::of(m_bus).probe(this, std::move(then));
 }
 
 void FileChooserPortal::ask(const FileChooserQuestion& question)
@@ -184,7 +285,10 @@ void FileChooserPortal::ask(const FileChooserQuestion& question)
         if (reply.isError()) {
             // A portal that took the question after all shows no chooser nobody waits for.
             closeRequest();
-            noteUnavailable(reply.error().name());
+            // The portal known to be there has gone, or stopped answering: the next question asks again.
+            PortalKnowledge::of(m_bus).forget();
+            qInfo("file chooser: the desktop portal did not take the question (%s); vorn's own chooser asks",
+                  qUtf8Printable(reply.error().name()));
             finish({FileChooserAnswer::Kind::unavailable, {}});
             return;
         }
@@ -210,9 +314,15 @@ void FileChooserPortal::takeResponse(uint response, const QVariantMap& results)
 {
     if (!m_out)
         return;
-    // 0: chosen; 1: cancelled; 2: ended otherwise (closed, or the chooser failed).
-    if (response != 0) {
+    // 0: chosen; 1: cancelled; 2: ended otherwise (the chooser could not be shown, say).
+    if (response == 1) {
         finish({FileChooserAnswer::Kind::cancelled, {}});
+        return;
+    }
+    if (response != 0) {
+        qInfo("file chooser: the desktop portal ended the question with %u; vorn's own chooser asks",
+              response);
+        finish({FileChooserAnswer::Kind::failed, {}});
         return;
     }
     const QStringList paths = localPaths(results.value(QStringLiteral("uris")));

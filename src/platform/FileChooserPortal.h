@@ -3,8 +3,9 @@
 // (org.freedesktop.portal.FileChooser). The chooser runs in the portal's process, so no folder the user
 // browses or types is looked into by vorn. One object puts one question and hears its answer through the
 // portal's Response signal, never blocking the thread it lives on; where no portal takes the question (the
-// bus says none is there, or none replies at all), the answer says so and the asker shows a dialog of its
-// own.
+// bus says none is there, or none replies at all), or the portal could not show its chooser, the answer says
+// so and the asker shows a chooser of its own. Whether a portal is there, and which version of the chooser
+// it serves, is asked once and kept until its owner on the bus changes or a question finds it gone.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -30,7 +31,9 @@ struct FileChooserQuestion {
 };
 
 struct FileChooserAnswer {
-    enum class Kind { chosen, cancelled, unavailable };
+    // unavailable: no portal took the question; failed: the portal took it but ended it otherwise than
+    // chosen or cancelled (its chooser could not be shown).
+    enum class Kind { chosen, cancelled, unavailable, failed };
     Kind kind = Kind::cancelled;
     // Local paths, for chosen.
     QStringList paths;
@@ -46,7 +49,9 @@ public:
     ~FileChooserPortal() override;
 
     // Whether a portal's file chooser answers on the bus: `then` gets the interface's version, 0 when none
-    // answers within takesQuestionWithinMs(). Called later, on this thread, unless this object is gone.
+    // answers within takesQuestionWithinMs(). Asked of the bus once and kept: a later probe is answered from
+    // what is known, or with the one asked meanwhile. Called later, on this thread, unless this object is
+    // gone.
     void probe(std::function<void(uint version)> then);
     // Puts the question; answered() follows once (unavailable when no portal took it).
     void ask(const FileChooserQuestion& question);
@@ -58,6 +63,8 @@ public:
     // How long the portal may take to take a question before it is held to be not there: the bus's own limit
     // for a reply (-1); tests shorten it.
     static int& takesQuestionWithinMs();
+    // Forgets what is known of the portal on the bus questions go to: the next probe asks again.
+    static void forgetVersion();
     // The portal's name for an X11 window.
     static QString x11Parent(quintptr windowId);
     // The bus questions go to: the session bus unless a private bus's address is given ("" puts it back).

@@ -61,6 +61,8 @@ SingleInstance::SingleInstance(const QString& stateFolder, const QString& runtim
 
 SingleInstance::~SingleInstance()
 {
+    if (m_late >= 0)
+        ::close(m_late);
     // The socket goes before the lock: a start that takes the lock next makes its own socket at this path.
     delete m_server;
     m_server = nullptr;
@@ -102,7 +104,7 @@ SingleInstance::Claim SingleInstance::claim(const QString& activationToken,
 }
 
 SingleInstance::Reply SingleInstance::request(const QByteArray& line,
-                                              std::chrono::steady_clock::time_point deadline) const
+                                              std::chrono::steady_clock::time_point deadline)
 {
     const QByteArray path = QFile::encodeName(m_socketPath);
     sockaddr_un address{};
@@ -113,7 +115,7 @@ SingleInstance::Reply SingleInstance::request(const QByteArray& line,
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return Reply::none;
-    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    auto closeSocket = qScopeGuard([fd] { ::close(fd); });
     // A socket with no listener behind it (a crashed run's) refuses at once.
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
         return Reply::none;
@@ -144,8 +146,13 @@ SingleInstance::Reply SingleInstance::request(const QByteArray& line,
     pollfd readable{fd, POLLIN, 0};
     while (!answer.contains('\n')) {
         const qint64 left = patience.leftMs();
-        if (left <= 0)
+        if (left <= 0) {
+            // Its answer may still come: the connection is kept for it.
+            closeSocket.dismiss();
+            m_late = fd;
+            m_lateAnswer = answer;
             return Reply::silent;
+        }
         // Looked at again now and then: the holder's wait for a processor lengthens the time.
         const int ready = ::poll(&readable, 1, int(std::min<qint64>(left, kPatienceLookMs)));
         if (ready < 0 && errno == EINTR)
@@ -165,6 +172,33 @@ SingleInstance::Reply SingleInstance::request(const QByteArray& line,
     if (answer.startsWith(kShown))
         return Reply::shown;
     return answer.startsWith(kQuitting) ? Reply::quitting : Reply::none;
+}
+
+SingleInstance::LateAnswer SingleInstance::readLateAnswer()
+{
+    if (m_late < 0)
+        return LateAnswer::none;
+    // The holder writes its answer and closes at once: what came before the end is still its answer.
+    bool ended = false;
+    for (;;) {
+        char buffer[64];
+        const ssize_t got = ::recv(m_late, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (got <= 0) {
+            ended = true;
+            break;
+        }
+        m_lateAnswer.append(buffer, got);
+        if (m_lateAnswer.size() > kLongestRequest)
+            break;
+    }
+    if (!ended && !m_lateAnswer.contains('\n') && m_lateAnswer.size() <= kLongestRequest)
+        return LateAnswer::pending;
+    ::close(std::exchange(m_late, -1));
+    return m_lateAnswer.startsWith(kShown) ? LateAnswer::shown : LateAnswer::none;
 }
 
 bool SingleInstance::listen()

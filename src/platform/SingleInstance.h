@@ -46,6 +46,15 @@ public:
     // starts. False when there is no runtime folder or the socket cannot be made.
     bool listen();
 
+    // After claim() told notAnswering the request stays with the holder, whose answer may still come (a
+    // holder that was stopped goes on): the connection it comes on, to be watched for reading; -1 when there
+    // is none.
+    int lateAnswerSocket() const { return m_late; }
+    enum class LateAnswer { pending, shown, none };
+    // Reads what has come on that connection, without waiting: shown once the holder took the request and
+    // showed itself, none once it can no longer (it quits, or closed the connection), else pending.
+    LateAnswer readLateAnswer();
+
     QString socketPath() const { return m_socketPath; }
     QString lockPath() const { return m_lock.path(); }
     QString lockError() const { return m_lock.error(); }
@@ -58,7 +67,7 @@ signals:
 
 private:
     enum class Reply { none, shown, quitting, silent };
-    Reply request(const QByteArray& line, std::chrono::steady_clock::time_point deadline) const;
+    Reply request(const QByteArray& line, std::chrono::steady_clock::time_point deadline);
     void answer();
 
     StateFolderLock m_lock;
@@ -67,4 +76,7 @@ private:
     QString m_socketPath;
     QLocalServer* m_server = nullptr;
     bool m_quitting = false;
+    // The connection of a request the holder took without answering in time, and what came on it so far.
+    int m_late = -1;
+    QByteArray m_lateAnswer;
 };

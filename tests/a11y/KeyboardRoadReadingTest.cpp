@@ -7,6 +7,7 @@
 #include "Desk.h"
 #include "TabRoad.h"
 
+#include <agent/context/ContextBaseline.h>
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ConversationModel.h>
 #include <agent/session/ProjectChat.h>
@@ -28,6 +29,7 @@
 #include <ui/messenger/SlackConnectWizardView.h>
 #include <ui/messenger/TelegramConnectWizardView.h>
 #include <ui/schedules/ScheduleEditorSheet.h>
+#include <ui/session/ContextBudgetIndicator.h>
 #include <ui/session/NoticeFooter.h>
 #include <ui/shell/ContentView.h>
 #include <ui/shell/PaneTree.h>
@@ -236,6 +238,55 @@ TEST(KeyboardRoadReading, EveryStopOfTheSheetsAndPanesIsNamedAndAloneInHoldingTh
             EXPECT_TRUE(reaches(road, part)) << part.toStdString();
         }
     }
+}
+
+// The context gauge's popover, opened from the keyboard, holds the keyboard on its refresh; every stop of
+// its road is named, and none is a pane that says nothing.
+TEST(KeyboardRoadReading, TheContextPopoverOpensOnItsRefreshAndEveryStopIsNamed)
+{
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    Desk desk;
+    auto* main = qobject_cast<ContentView*>(desk.open(WindowId::main()));
+    ASSERT_NE(main, nullptr);
+    main->panes().newSession(desk.runtime->projectService().catalogEntries().first());
+    ProjectChat* chat = desk.runtime->agentStore()->sessions().first();
+    ContextBaseline measured;
+    measured.modelRaw = u"claude-opus-4-1"_s;
+    measured.used = 40000;
+    measured.window = 200000;
+    measured.autocompactBuffer = 45000;
+    measured.categories = {ContextItem{u"Memory files"_s, std::nullopt, 24000}};
+    measured.sections = {ContextSection{u"Memory Files"_s,
+                                        {ContextItem{desk.project + u"/CLAUDE.md"_s, u"Project"_s, 20000}}}};
+    activate(main);
+    // The session in front measures its context when first shown; the popover shows this report instead.
+    ASSERT_TRUE(TestWait::until([&] { return !chat->contextBaselineLoading(); }, 20000));
+    chat->setContextBaselineModel(chat->model());
+    chat->setContextBaseline(measured);
+    ASSERT_TRUE(TestWait::laidOut(main));
+    ContextBudgetIndicator* gauge = nullptr;
+    for (ContextBudgetIndicator* candidate : main->findChildren<ContextBudgetIndicator*>())
+        if (candidate->isVisible())
+            gauge = candidate;
+    ASSERT_NE(gauge, nullptr);
+    // Read without listening for focus events: the reader's check that keys arrive again shows a window of
+    // its own, which closes a pop-up.
+    gauge->button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(gauge->button(), Qt::Key_Space);
+    ASSERT_TRUE(TestWait::until([&] { return gauge->popover() && gauge->popover()->isVisible(); }));
+    QWidget* popover = gauge->popover();
+    ASSERT_TRUE(TestWait::until(
+        [&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == popover; }));
+    EXPECT_EQ_SOON(TabRoad::here(*reader).heard.toStdString(),
+                   "push button '컨텍스트 다시 재기' (QToolButton)");
+    const QList<TabStop> road = TabRoad::walk(*reader, popover);
+    SCOPED_TRACE(heard(road).join(u"\n"_s).toStdString());
+    EXPECT_GE(road.size(), 3);
+    expectHeardWell(road);
+    EXPECT_TRUE(reaches(road, u"push button '최적화하기'"_s));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(TestWait::until([&] { return !gauge->showDetail(); }));
 }
 
 // The text fields that keep Tab for themselves: the stop is the field, not a pane inside it.

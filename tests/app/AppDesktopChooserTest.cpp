@@ -1,9 +1,10 @@
 // The built application with the desktop's own file chooser: the real desktop portal and its GTK backend,
 // started by the session bus of a desktop of the test's own (its X server, openbox, a screen reader's bus),
-// as they run on a Debian desktop. A project is added and a file whose name holds quotes is attached, each by
-// its whole path typed into the chooser (Ctrl+L, the path, Return), and Escape in the chooser gives the
-// window back; vorn's window answers the screen reader while the chooser shows, says there where the
-// question is, and takes keys after it.
+// as they run on a Debian desktop. A project is added by its folder's path typed and one Return (in vorn's
+// own chooser where the portal cannot start a folder question where asked, as Debian 12's cannot), a file
+// whose name holds quotes is attached by its whole path typed into the desktop's chooser (Ctrl+L, the path,
+// Return), and Escape in the chooser gives the window back; vorn's window answers the screen reader while the
+// chooser shows, says there where the question is, and takes keys after it.
 
 #include "AccessibleTree.h"
 #include "OwnDesktop.h"
@@ -15,6 +16,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +28,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString chooserClass = u"xdg-desktop-portal-gtk"_s;
+const QString ownChooserClass = u"vorn-file-chooser"_s;
 
 // The portal, its GTK backend and the permission store it asks, and the accessibility bus.
 const QStringList desktopServices = {u"org.a11y.Bus"_s, u"org.freedesktop.portal.Desktop"_s,
@@ -46,8 +49,9 @@ QString missingForTheChooser()
 }
 
 // Starts the portal on the desktop's session bus ahead of vorn's first question, as a desktop session has it
-// running: its first start reads every backend and takes a while on a busy machine.
-bool portalRuns(const OwnDesktop& desktop)
+// running: its first start reads every backend and takes a while on a busy machine. The version of its
+// chooser, 0 when it did not start.
+uint portalRuns(const OwnDesktop& desktop)
 {
     const QString address = desktop.environment(QProcessEnvironment()).value(u"DBUS_SESSION_BUS_ADDRESS"_s);
     const QString name = u"chooser-test-"_s + desktop.display();
@@ -62,7 +66,9 @@ bool portalRuns(const OwnDesktop& desktop)
         reply = bus.call(get, QDBus::Block, 60000);
     }
     QDBusConnection::disconnectFromBus(name);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return 0;
+    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toUInt();
 }
 
 } // namespace
@@ -88,7 +94,8 @@ TEST(AppDesktopChooser, FilesAndFoldersAreChosenByTypedPathsInTheDesktopsChooser
 
     OwnDesktop desktop(runtimeFolder, desktopServices);
     ASSERT_TRUE(desktop.problem().isEmpty()) << desktop.problem().toStdString();
-    ASSERT_TRUE(portalRuns(desktop)) << "the desktop portal did not start";
+    const uint version = portalRuns(desktop);
+    ASSERT_GT(version, 0u) << "the desktop portal did not start";
     UsedApp app(desktop, projects);
     ASSERT_TRUE(app.shown(u"push button"_s, u"프로젝트 추가"_s, false, 60000)) << app.errors();
 
@@ -107,12 +114,23 @@ TEST(AppDesktopChooser, FilesAndFoldersAreChosenByTypedPathsInTheDesktopsChooser
         }
         return false;
     };
-    {
-        SCOPED_TRACE("a project added by its folder's path typed into the chooser");
+    if (version < 4) {
+        SCOPED_TRACE("a project added by its folder's path typed and one Return in vorn's own chooser");
+        ASSERT_TRUE(app.press(u"push button"_s, u"프로젝트 추가"_s));
+        ASSERT_TRUE(TestWait::until([&] { return desktop.shownWindows(ownChooserClass) > 0; }))
+            << "vorn's own chooser shows";
+        EXPECT_EQ(desktop.shownWindows(chooserClass), 0) << "the desktop's chooser shows too";
+        // The chooser opens with its field taking keys.
+        ASSERT_TRUE(desktop.type(alpha));
+        ASSERT_TRUE(desktop.key(u"Return"_s));
+        ASSERT_TRUE(TestWait::until([&] { return UsedApp::catalogPaths(home) == QStringList{alpha}; }))
+            << UsedApp::catalogPaths(home).join(u", "_s).toStdString();
+        EXPECT_TRUE(TestWait::until([&] { return desktop.shownWindows(ownChooserClass) == 0; }));
+        ASSERT_TRUE(app.runs()) << app.errors();
+    } else {
+        SCOPED_TRACE("a project added by its folder's path typed into the desktop's chooser");
         ASSERT_TRUE(app.press(u"push button"_s, u"프로젝트 추가"_s));
         ASSERT_TRUE(chooserShows()) << "the desktop's chooser shows";
-        // Out of the recent files, where the chooser takes no folder, into the home folder.
-        ASSERT_TRUE(desktop.key(u"alt+Home"_s));
         ASSERT_TRUE(typePathAndReturn(alpha));
         ASSERT_TRUE(TestWait::until([&] { return UsedApp::catalogPaths(home) == QStringList{alpha}; }))
             << UsedApp::catalogPaths(home).join(u", "_s).toStdString();

@@ -1,6 +1,7 @@
 // The built application on a desktop of the test's own (its X server, openbox, a screen reader's bus, no
 // desktop portal), used as a new user uses it, with real keys and clicks found by what a screen reader reads:
-// projects added through Qt's folder dialog, a file attached through the composer's, an issue folder chosen
+// projects added through vorn's own chooser (Qt's folder dialog, in Korean, in a program of its own that a
+// screen reader reads as it reads vorn), a file attached through the composer's, an issue folder chosen
 // (and chosen again), each window taking keys again once its dialog is gone, and Ctrl+V with nothing on the
 // clipboard (a fresh X server has no owner for it) before typing.
 
@@ -62,7 +63,7 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
     const QString runtimeFolder = UsedApp::runtimeFolder(home);
     ASSERT_FALSE(runtimeFolder.isEmpty());
 
-    // No desktop portal on the session bus: the file questions are Qt's own dialogs.
+    // No desktop portal on the session bus: the file questions are vorn's own chooser's.
     OwnDesktop desktop(runtimeFolder, {u"org.a11y.Bus"_s});
     ASSERT_TRUE(desktop.problem().isEmpty()) << desktop.problem().toStdString();
     // The folder dialog of "프로젝트 추가" opens in the folder vorn was started in.
@@ -86,7 +87,7 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
         SCOPED_TRACE("a project added by a click on its folder and the accept button");
         ASSERT_TRUE(app.press(u"push button"_s, u"프로젝트 추가"_s));
         ASSERT_TRUE(app.press(u"tree item"_s, u"beta"_s));
-        ASSERT_TRUE(app.press(u"push button"_s, u"Open"_s));
+        ASSERT_TRUE(app.press(u"push button"_s, u"열기"_s)) << "the accepting button in Korean";
         ASSERT_TRUE(app.gone(u"dialog"_s, addTitle));
         ASSERT_TRUE(TestWait::until([&] {
             return UsedApp::catalogPaths(home) == QStringList{alpha, beta};
@@ -102,9 +103,7 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
         ASSERT_TRUE(desktop.key(u"Return"_s));
         EXPECT_TRUE(app.shown(u"combo box"_s, home.path())) << "the dialog shows the folder above";
         ASSERT_TRUE(app.shown(u"dialog"_s, addTitle, false, 0)) << "the dialog chose the folder above";
-        // The first Escape closes the completions the field may show.
-        for (int i = 0; i < 3 && app.shown(u"dialog"_s, addTitle, false, 0); ++i)
-            ASSERT_TRUE(desktop.key(u"Escape"_s));
+        ASSERT_TRUE(desktop.key(u"Escape"_s));
         ASSERT_TRUE(app.gone(u"dialog"_s, addTitle));
         changeFiles({home.path(), projects}, 2000);
         ASSERT_TRUE(app.runs()) << app.errors();
@@ -114,12 +113,9 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
         SCOPED_TRACE("a file attached through the composer's dialog by its path typed and Return");
         ASSERT_TRUE(app.press(u"push button"_s, u"파일 첨부"_s));
         ASSERT_TRUE(app.shown(u"tree item"_s, u"notes.txt"_s)) << "the dialog opens in the project";
-        const int windows = desktop.shownWindows(u"vorn"_s);
+        // The chooser's field offers no completions (a popup of their own, which would hold the keyboard of
+        // the whole desktop as the chooser goes): the path is typed whole.
         ASSERT_TRUE(desktop.type(beta + u"/notes.txt"_s));
-        // Return once the field shows its completions (a window of their own), as a person typing at a
-        // person's pace sees them: they hold the keyboard as the dialog goes.
-        ASSERT_TRUE(TestWait::until([&] { return desktop.shownWindows(u"vorn"_s) > windows; }))
-            << "the completions show";
         ASSERT_TRUE(desktop.key(u"Return"_s));
         EXPECT_TRUE(app.shown(u"label"_s, u"첨부: notes.txt"_s));
         EXPECT_EQ(app.takesKeys().toStdString(), "") << "the main window after the dialog";
@@ -141,10 +137,7 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
         ASSERT_TRUE(app.press(u"push button"_s, u"alpha 이슈 열기"_s));
         ASSERT_TRUE(app.press(u"push button"_s, u"폴더 지정…"_s));
         ASSERT_TRUE(app.shown(u"combo box"_s, issues)) << "the dialog opens in the issues folder";
-        const int windows = desktop.shownWindows(u"vorn"_s);
         ASSERT_TRUE(desktop.type(noIssues));
-        ASSERT_TRUE(TestWait::until([&] { return desktop.shownWindows(u"vorn"_s) > windows; }))
-            << "the completions show";
         ASSERT_TRUE(desktop.key(u"Return"_s));
         ASSERT_TRUE(app.gone(u"dialog"_s, folderTitle));
         ASSERT_TRUE(app.shown(u"push button"_s, u"다른 폴더 지정…"_s))
@@ -160,9 +153,7 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
         ASSERT_TRUE(desktop.type(u".."_s));
         ASSERT_TRUE(desktop.key(u"Return"_s));
         ASSERT_TRUE(app.shown(u"combo box"_s, alpha)) << "the dialog goes up a folder";
-        // The first click may only close the completions the field shows for "..".
-        for (int i = 0; i < 3 && !app.shown(u"push button"_s, u"지정"_s, false, 2000); ++i)
-            ASSERT_TRUE(app.press(u"tree item"_s, u"issues"_s));
+        ASSERT_TRUE(app.press(u"tree item"_s, u"issues"_s));
         ASSERT_TRUE(app.press(u"push button"_s, u"지정"_s));
         ASSERT_TRUE(app.gone(u"dialog"_s, folderTitle));
         ASSERT_TRUE(app.shown(u"list item"_s, u"AL-001"_s, true)) << "the folder's issue is listed";

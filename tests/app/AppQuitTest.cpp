@@ -20,6 +20,7 @@
 #include <ui/issues/IssueTrackerBody.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/MenuBarContent.h>
+#include <ui/shell/QuitController.h>
 #include <ui/shell/TrayPresence.h>
 #include <ui/shell/WindowId.h>
 #include <ui/shell/WindowRegistry.h>
@@ -75,6 +76,12 @@ int answerAlerts(const QString&, const QString&, const QStringList&)
 }
 
 using AppLoop::quitFromTheTray;
+
+// The quit has asked its `count`th question and, answered "취소", is no longer under way.
+bool quitAnswered(DrovikApp& app, const DialogAnswers& dialogs, qsizetype count)
+{
+    return dialogs.asked.size() == count && app.scenes().quit().stage() == QuitController::Stage::idle;
+}
 
 struct AppFixture {
     AppFixture()
@@ -258,8 +265,9 @@ TEST(AppQuit, WithoutATrayClosingTheLastWindowQuitsAndAsksFirstWhileATurnRuns)
         pid = chat->process()->processId();
 
         dialogs.press(u"취소"_s);
+        // The close is the quit's, which asks once the loop turns.
         EXPECT_FALSE(main->close());
-        ASSERT_EQ(dialogs.asked.size(), 1);
+        ASSERT_TRUE(TestWait::until([&] { return quitAnswered(app, dialogs, 1); }));
         EXPECT_EQ(dialogs.asked.first().message.text, u"창을 닫으면 Vorn이 종료됩니다."_s);
         EXPECT_TRUE(dialogs.asked.first().message.informativeText.contains(
             u"지금 작업 중인 세션 1개가 중단됩니다."_s))
@@ -600,7 +608,7 @@ TEST(AppQuit, WhenTheTrayGoesAwayClosingTheWindowSaysThatVornQuitsEvenWithNothin
     const auto main = [&] { return drovik.scenes().windows().window(WindowId::main()); };
     dialogs.press(u"취소"_s);
     EXPECT_FALSE(main()->close());
-    ASSERT_EQ(dialogs.asked.size(), 1);
+    ASSERT_TRUE(TestWait::until([&] { return quitAnswered(drovik, dialogs, 1); }));
     EXPECT_EQ(dialogs.asked.first().message.text, u"창을 닫으면 Vorn이 종료됩니다."_s);
     EXPECT_EQ(dialogs.asked.first().message.informativeText,
               u"트레이가 사라져, 창이 모두 닫히면 Vorn이 뒤에서 계속 돌 수 없습니다."_s);
@@ -640,7 +648,7 @@ TEST(AppQuit, WhenTheTrayGoesAwayTheWindowReturnsAndClosingItAsksAgain)
         EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
         dialogs.press(u"취소"_s);
         EXPECT_FALSE(main()->close());
-        ASSERT_EQ(dialogs.asked.size(), 1);
+        ASSERT_TRUE(TestWait::until([&] { return quitAnswered(drovik, dialogs, 1); }));
         EXPECT_EQ(dialogs.asked.first().message.text, u"창을 닫으면 Vorn이 종료됩니다."_s);
         EXPECT_TRUE(dialogs.asked.first().message.informativeText.contains(u"활성 반복 작업 1개"_s));
         EXPECT_TRUE(main()->isVisible());

@@ -14,6 +14,8 @@
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/WindowId.h>
 
+#include "OwnDesktop.h"
+
 #include "support/ProcessEnded.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -426,6 +428,72 @@ TEST(AppSecondStart, AStartThatGetsNoAnswerSaysSo)
     EXPECT_LT(second.elapsedMs, stoppedStartEndsWithinMs(loading))
         << "loading alone took " << loading << " ms";
     EXPECT_EQ(changes(before, snapshot(home)), "");
+}
+
+// The running vorn stopped while a second start asked it to show itself, on a desktop: the second start says
+// so in a box. Once the first goes on, takes the request and shows its window, the box goes away and the
+// second start ends as one that handed over, rather than living on behind the window until its box is
+// answered.
+TEST(AppSecondStart, TheNoAnswerBoxGoesOnceTheRunningOneShowsItself)
+{
+    TempHome home;
+    // No first-launch notice stands over the window.
+    home.writeFile(u".local/share/vorn/secrets.env"_s, "VORN_TELEMETRY_NOTICE_SHOWN=1\n");
+    const QString runtimeFolder = makeRuntimeFolder(home.path() + u"/run"_s);
+    OwnDesktop desktop(runtimeFolder);
+    ASSERT_TRUE(desktop.problem().isEmpty()) << desktop.problem().toStdString();
+    QProcessEnvironment env = desktop.environment(QProcessEnvironment::systemEnvironment());
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtimeFolder);
+    env.remove(u"VORN_STALL_MS"_s);
+    env.remove(u"VORN_SECRETS_FILE"_s);
+    const auto started = [&](QProcess& process) {
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home.path());
+        process.start(QStringLiteral(VORN_APP_BINARY), {});
+        return process.waitForStarted(TestWait::childTimeoutMs);
+    };
+    QProcess first;
+    const auto endFirst = qScopeGuard([&] {
+        ::kill(pid_t(first.processId()), SIGCONT);
+        first.terminate();
+        if (!first.waitForFinished(30000))
+            first.kill();
+        first.waitForFinished();
+    });
+    ASSERT_TRUE(started(first));
+    ASSERT_TRUE(TestWait::until(
+        [&] {
+            return TempHome::readFile(auditLog(home)).contains("\tinfo\tstarted (in-app only)\n") &&
+                   desktop.shownWindowsOf(first.processId()) >= 1;
+        },
+        TestWait::childTimeoutMs));
+    ::kill(pid_t(first.processId()), SIGSTOP);
+
+    QProcess second;
+    const auto endSecond = qScopeGuard([&] {
+        if (second.state() == QProcess::NotRunning)
+            return;
+        second.kill();
+        second.waitForFinished();
+    });
+    ASSERT_TRUE(started(second));
+    QByteArray said;
+    ASSERT_TRUE(TestWait::until(
+        [&] {
+            said += second.readAllStandardError();
+            return said.contains("vorn: 실행 중인 Vorn이 몇 초 동안 응답하지 않아") &&
+                   desktop.shownWindowsOf(second.processId()) >= 1;
+        },
+        TestWait::childTimeoutMs))
+        << said.toStdString();
+
+    ::kill(pid_t(first.processId()), SIGCONT);
+    EXPECT_TRUE(
+        TestWait::until([&] { return second.state() == QProcess::NotRunning; }, TestWait::childTimeoutMs))
+        << "the second start lives on behind the running one's window";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
 }
 
 // A start made while the running vorn is quitting (its quit serves its loop for a while as its children

@@ -10,23 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-// Xvfb picks a free display number and writes it on its output.
-class OwnXServer {
-public:
-    OwnXServer();
-    ~OwnXServer() { kill(); }
-    OwnXServer(const OwnXServer&) = delete;
-    OwnXServer& operator=(const OwnXServer&) = delete;
-
-    // ":N" once the server takes connections; empty when it could not be started.
-    QString display() const { return m_display; }
-    bool runs() const { return m_server.state() == QProcess::Running; }
-    void kill();
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
+#include "support/OwnXServer.h"
 
 class OwnDesktop {
 public:
@@ -52,6 +36,8 @@ public:
     // How many windows of `program` (its class name) are shown, popups and menus among them; -1 when
     // that cannot be read.
     int shownWindows(const QString& program) const;
+    // How many windows of the process `pid` are shown; -1 when that cannot be read.
+    int shownWindowsOf(qint64 pid) const;
     // What the screen shows now (a null image when it cannot be read).
     QImage screen() const;
     // Typed key by key into the window that has the focus.
@@ -61,6 +47,8 @@ public:
 
 private:
     bool xdotool(const QStringList& arguments) const;
+    // The shown windows xdotool finds by `which`.
+    int countWindows(const QStringList& which) const;
     bool startWindowManager();
     bool startBuses(const QString& runtimeFolder, const QStringList& services);
 

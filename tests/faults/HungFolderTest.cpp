@@ -30,6 +30,7 @@
 #include <ui/issues/IssueTrackerHeader.h>
 #include <ui/issues/IssueTrackerView.h>
 #include <ui/kit/ContentUnavailableView.h>
+#include <ui/kit/OwnFileChooser.h>
 #include <ui/markdown/DocumentRescueStrip.h>
 #include <ui/markdown/MarkdownEditorBody.h>
 #include <ui/session/ComposerTextEditor.h>
@@ -43,6 +44,7 @@
 #include <ui/version/VersionPanelView.h>
 #include <ui/version/VersionRequester.h>
 
+#include <support/ChooserChildren.h>
 #include <support/DialogAnswers.h>
 #include <support/FakeClaude.h>
 #include <support/FileAnswer.h>
@@ -58,7 +60,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -1191,15 +1192,14 @@ TEST(HungProjectFolder, AWaitForTheFolderIsToldUnderItsOwnTitleAndTakenBackOnceI
     }
 }
 
-// File questions over a stopped folder, put to Qt's own dialogs where no portal is on the bus (they look at
-// their start folder, and first at the one a dialog was last in, on the main thread) and to the desktop's
-// chooser where one is. The attach dialog is used once while the mount answers; then, with the mount
-// stopped, the composer's "파일 첨부", "폴더 지정…" from the issue window's folder menu, "다른 폴더 지정…" on
-// its notice, "폴더 지정…" on the notice of a project without an issue folder, "다른 곳에 저장…" for the
-// edits of an issue closed while they wait for the mount, and "프로젝트 추가" of vorn started in the
-// project's folder each open in the home folder, saying which folder did not answer, and go with Escape or a
-// cancel in the chooser: the window keeps turning throughout, and the main thread makes no call into the
-// mount.
+// File questions over a stopped folder, put to vorn's own chooser where no portal is on the bus and to the
+// desktop's chooser where one is. The attach question is put once while the mount answers; then, with the
+// mount stopped, the composer's "파일 첨부", "폴더 지정…" from the issue window's folder menu, "다른 폴더
+// 지정…" on its notice, "폴더 지정…" on the notice of a project without an issue folder, "다른 곳에 저장…"
+// for the edits of an issue closed while they wait for the mount, and "프로젝트 추가" of vorn started in the
+// project's folder each open in the home folder, saying which folder did not answer, and go with a cancel,
+// which ends vorn's own chooser: the window keeps turning throughout, and the main thread makes no call into
+// the mount.
 TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
 {
     TempHome home;
@@ -1218,16 +1218,17 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
     auto* composer = new MessageComposer(nullptr, nullptr, &chat, true, &window);
     window.resize(600, 200);
     window.show();
-    // Qt's dialogs where no portal is on the bus; the desktop's chooser, once one is.
+    // vorn's own chooser where no portal is on the bus; the desktop's chooser, once one is.
     std::optional<PortalStandIn> bus;
     bus.emplace(PortalStandIn::Options{.present = false});
     ASSERT_EQ(bus->problem().toStdString(), "");
-    // Presses a road's control, and Escape once its dialog shows, or cancels in the chooser once the question
-    // reaches it: where it started, what it said and how long it all took.
+    // Presses a road's control, and cancels once the question reaches a chooser: where it started, what it
+    // said, how long it all took and whether vorn's own chooser ended with it.
     struct Opened {
         QString startedIn;
         QString note;
         qint64 tookMs = 0;
+        bool ended = true;
     };
     // A question on the way is answered with "다른 곳에 저장…".
     const auto openThenEscape = [&bus](const std::function<void()>& press) {
@@ -1251,14 +1252,24 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
                 done = true;
                 return;
             }
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
+            // vorn's own chooser, a child: where it was asked to open and what it was asked to say, then
+            // 취소 in the window's sheet, which ends it.
+            const QList<qint64> children = ChooserChildren::running();
+            if (children.size() != 1)
+                return;
+            const std::optional<OwnFileChooser::Question> asked = OwnFileChooser::fromArguments(
+                ChooserChildren::arguments(children.first()).value_or(QStringList()));
+            if (!asked)
                 return;
             escape.stop();
-            opened.startedIn = QDir::cleanPath(dialog->directory().path());
-            if (const auto* label = dialog->findChild<QLabel*>(u"startNote"_s))
-                opened.note = label->text();
-            QTest::keyClick(dialog, Qt::Key_Escape);
+            opened.startedIn = QDir::cleanPath(asked->folder);
+            opened.note = asked->note;
+            for (QWidget* each : QApplication::allWidgets())
+                if (auto* cancel = qobject_cast<QPushButton*>(each);
+                    cancel && cancel->isVisible() && cancel->text() == u"취소"_s &&
+                    cancel->window()->findChild<QLabel*>(u"chooserAsks"_s))
+                    cancel->click();
+            opened.ended = TestWait::until([&] { return ChooserChildren::ended(children.first()); });
             done = true;
         });
         escape.start(20);
@@ -1269,17 +1280,12 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
         opened.tookMs = clock.elapsed();
         return opened;
     };
-    // While the mount answers, the attach dialog starts in the project: Qt's dialogs keep that folder as
-    // the one they were last in.
+    // While the mount answers, the attach question starts in the project, and its chooser ends with it.
     const Opened before =
         openThenEscape([&] { QTest::mouseClick(composer->attachButton(), Qt::LeftButton); });
     ASSERT_EQ(before.startedIn, project);
     EXPECT_TRUE(before.note.isEmpty());
-    // The dialog is gone once its worker has listed the folder it was turned back to.
-    ASSERT_TRUE(TestWait::until([] {
-        return std::ranges::none_of(QApplication::topLevelWidgets(),
-                                    [](QWidget* each) { return qobject_cast<QFileDialog*>(each); });
-    }));
+    EXPECT_TRUE(before.ended);
 
     // An issue open in a window of its own, and vorn as if started in the project's folder.
     IssueTrackerView edited(runtime.projectService(), runtime.windowTracker(), runtime.auditLogger(),
@@ -1348,7 +1354,7 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
     const LoopWorkProbe probe;
     HangShim::noteCallsOfThisThread(QFile::encodeName(mount).constData());
     for (const bool portal : {false, true}) {
-        SCOPED_TRACE(portal ? "the desktop's chooser" : "Qt's own dialogs, no portal on the bus");
+        SCOPED_TRACE(portal ? "the desktop's chooser" : "vorn's own chooser, no portal on the bus");
         if (portal) {
             bus.reset();
             bus.emplace();
@@ -1359,7 +1365,8 @@ TEST(HungProjectFolder, AFileDialogOverAStoppedFolderOpensAtHomeAndSaysWhy)
             const Opened opened = openThenEscape(road.press);
             // A dialog that went only once the mount answered would take until it is let go; a busy runner
             // under the sanitizers takes a second or two.
-            EXPECT_LT(opened.tookMs, 20000) << "the dialog did not go with Escape";
+            EXPECT_LT(opened.tookMs, 20000) << "the question did not go with 취소";
+            EXPECT_TRUE(opened.ended) << "the chooser did not end with the question";
             EXPECT_EQ(opened.startedIn, QDir::cleanPath(QDir::homePath()));
             EXPECT_TRUE(opened.note.startsWith(u"‘"_s + mount)) << opened.note.toStdString();
             EXPECT_TRUE(opened.note.endsWith(u"폴더가 응답하지 않아 홈 폴더에서 엽니다"_s))

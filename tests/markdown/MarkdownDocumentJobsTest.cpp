@@ -211,9 +211,12 @@ TEST(MarkdownDocumentJobs, AFlushGivenUpOnWritesNothingOnceTheLaneGetsOn)
         doc.model->rescueFolders = {rescue};
         HeldLane held(doc.model->lane());
         doc.model->setText(u"# 처음\n- 버릴 편집\n"_s);
-        const std::optional<QString> copy = doc.model->flushWithin(20000);
+        doc.model->requestFlush();
+        ASSERT_TRUE(settles([&] { return doc.model->folderSilent(); }));
+        const std::optional<QString> copy = doc.model->keepAsideForQuit();
         ASSERT_TRUE(copy);
-        EXPECT_TRUE(doc.model->flushTimedOut());
+        EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(doc.model->lane()), 1)
+            << "the flush was not given up on";
         EXPECT_EQ(QFileInfo(*copy).absolutePath(), rescue);
         if (discard) {
             ASSERT_TRUE(UnsavedEdits::remove(*copy));
@@ -232,10 +235,12 @@ TEST(MarkdownDocumentJobs, AFlushGivenUpOnWritesNothingOnceTheLaneGetsOn)
     }
 }
 
-// Closing documents whose folder does not get on: a clean one returns at once, whatever read runs for it;
-// of edited ones in the same folder only the first waits, the others keep their edits at once.
-TEST(MarkdownDocumentJobs, ClosingWaitsForNothingOfACleanBufferAndOnceForAFolderThatDoesNotAnswer)
+// The quit over documents whose folder does not get on: a clean one holds nothing to keep, whatever read
+// runs for it; of edited ones in the same folder, once the first one's job is given up on, the others are
+// told silent at once and keep their edits without a wait of their own.
+TEST(MarkdownDocumentJobs, TheQuitKeepsNothingOfACleanBufferAndGivesUpOnASilentFolderOnce)
 {
+    const NotAnsweringAfter shortly(500);
     TempHome home;
     const QString rescue = home.path() + u"/rescue"_s;
     std::vector<std::unique_ptr<LaneDoc>> docs;
@@ -248,31 +253,22 @@ TEST(MarkdownDocumentJobs, ClosingWaitsForNothingOfACleanBufferAndOnceForAFolder
         docs[n]->model->openWaitMs = 0;
         docs[n]->model->requestOpen();
         ASSERT_TRUE(docs[n]->model->isLoading());
+        EXPECT_EQ(docs[n]->model->keepAsideForQuit(), std::nullopt);
+        EXPECT_FALSE(docs[n]->model->isChangingFile());
     }
-    // Given a long bound, so that a wait for the folder could not pass for the work of a busy machine; what
-    // the main thread waits is measured, not what a busy machine adds to it.
-    constexpr int longWaitMs = 20000;
-    const LoopWorkProbe::Span clean;
-    for (int n = 0; n < 3; ++n)
-        EXPECT_EQ(docs[n]->model->flushWithin(longWaitMs), std::nullopt);
-    EXPECT_LT(clean.waitedMs(), longWaitMs / 2) << "a clean buffer waited for its read";
 
     for (int n = 3; n < 5; ++n) {
         docs[n]->model->rescueFolders = {rescue};
         docs[n]->model->setText(u"# 처음\n- 편집 %1\n"_s.arg(n));
+        docs[n]->model->requestFlush();
     }
-    // The first edited one waits for the folder's silence, by the measure every road uses.
-    const NotAnsweringAfter shortly(500);
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(docs[3]->model->flushWithin(longWaitMs));
-    EXPECT_GE(clock.elapsed(), 500 - 50);
-    EXPECT_TRUE(docs[3]->model->flushTimedOut());
+    // The first edited one is told silent by the measure every road uses, and given up on.
+    ASSERT_TRUE(settles([&] { return docs[3]->model->folderSilent(); }));
+    EXPECT_TRUE(docs[3]->model->keepAsideForQuit());
     EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(folder), 1);
-    const LoopWorkProbe::Span second;
-    EXPECT_TRUE(docs[4]->model->flushWithin(longWaitMs));
-    EXPECT_LT(second.waitedMs(), longWaitMs / 2)
-        << "the second edited document waited for the same folder again";
+    EXPECT_TRUE(docs[4]->model->folderSilent())
+        << "the second edited document waits for the same folder again";
+    EXPECT_TRUE(docs[4]->model->keepAsideForQuit());
     EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(), 2);
 
     held.letGo();
@@ -283,10 +279,12 @@ TEST(MarkdownDocumentJobs, ClosingWaitsForNothingOfACleanBufferAndOnceForAFolder
                 return false;
         return true;
     }));
+    for (int n = 3; n < 5; ++n)
+        EXPECT_EQ(docs[n]->disk(), "# 처음\n") << "kept means kept";
 }
 
 // Edits whose flush waits behind work that answers: the folder is not told as silent while they wait; the
-// quit waits its while, then keeps the edits aside with their own reason, and the flush, once its turn
+// quit that waited its while keeps the edits aside with their own reason, and the flush, once its turn
 // comes, writes nothing (kept means kept). Nothing is given up on, so the next quit there waits its while
 // too.
 TEST(MarkdownDocumentJobs, AFlushBehindWorkThatAnswersIsKeptAsideByTheQuitAndNotToldSilent)
@@ -310,15 +308,10 @@ TEST(MarkdownDocumentJobs, AFlushBehindWorkThatAnswersIsKeptAsideByTheQuitAndNot
     }
     TestWait::spin(1000);
 
-    constexpr int quitWaitMs = 1000;
     for (LaneDoc* doc : {&first, &second}) {
-        QElapsedTimer clock;
-        clock.start();
-        const std::optional<QString> copy = doc->model->flushWithin(quitWaitMs);
-        EXPECT_GE(clock.elapsed(), quitWaitMs - 50) << "the quit did not wait";
-        EXPECT_TRUE(doc->model->flushOnItsWay());
-        EXPECT_FALSE(doc->model->flushTimedOut());
-        EXPECT_TRUE(copy);
+        EXPECT_TRUE(doc->model->isBusy());
+        EXPECT_FALSE(doc->model->folderSilent());
+        EXPECT_TRUE(doc->model->keepAsideForQuit());
     }
     ASSERT_TRUE(busy.isBusy()) << "the lane got on before the quits had waited";
     EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(folder), 0);
@@ -349,7 +342,9 @@ TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
     {
         HeldLane held(hung);
         stalled.model->setText(u"# 처음\n- 멈춘 편집\n"_s);
-        ASSERT_TRUE(stalled.model->flushWithin(20000));
+        stalled.model->requestFlush();
+        ASSERT_TRUE(settles([&] { return stalled.model->folderSilent(); }));
+        ASSERT_TRUE(stalled.model->keepAsideForQuit());
         ASSERT_EQ(MarkdownDocumentModel::abandonedJobs(hung), 1);
 
         // Meanwhile, a write on another folder is waited for.

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
+#include <poll.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -106,5 +107,55 @@ TEST(SingleInstance, AHolderKeptFromTheProcessorIsWaitedForAndAStoppedOneIsNot)
             EXPECT_LT(claiming.waitedMs(), (kPatience.count() + ProcessGrace::atMostMs) / 2)
                 << "CPU " << claiming.cpuMs() << " ms, " << elapsed.elapsed() << " ms on the wall clock";
         }
+    }
+}
+
+// A start that stopped waiting still hears the holder when it goes on: its answer and its close come
+// together, and the answer is what counts. A holder that ends without one has shown nothing.
+TEST(SingleInstance, AStoppedHoldersLateAnswerIsReadEvenWhenItClosesAtOnce)
+{
+    const struct {
+        const char* name;
+        int signal;
+        SingleInstance::LateAnswer expected;
+    } cases[] = {
+        {"goes on and answers", SIGCONT, SingleInstance::LateAnswer::shown},
+        {"is killed", SIGKILL, SingleInstance::LateAnswer::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString state = home.path() + u"/state"_s;
+        const QString runtime = home.path() + u"/run"_s;
+        ASSERT_TRUE(QDir().mkpath(state));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        SingleInstance later(state, runtime);
+
+        QProcess holder;
+        holder.setProcessChannelMode(QProcess::ForwardedChannels);
+        holder.start(u"/usr/bin/python3"_s, {u"-c"_s, kHolder, later.lockPath(), later.socketPath(),
+                                             home.path() + u"/ready"_s, u"0"_s});
+        ASSERT_TRUE(holder.waitForStarted(TestWait::childTimeoutMs));
+        const auto endHolder = qScopeGuard([&] {
+            ::kill(pid_t(holder.processId()), SIGCONT);
+            holder.kill();
+            holder.waitForFinished();
+        });
+        ASSERT_TRUE(TestWait::until([&] { return QFile::exists(home.path() + u"/ready"_s); },
+                                    TestWait::childTimeoutMs));
+        ::kill(pid_t(holder.processId()), SIGSTOP);
+        ASSERT_EQ(later.claim({}, std::chrono::milliseconds(200)), SingleInstance::Claim::notAnswering);
+        ASSERT_GE(later.lateAnswerSocket(), 0);
+        EXPECT_EQ(later.readLateAnswer(), SingleInstance::LateAnswer::pending);
+
+        ::kill(pid_t(holder.processId()), c.signal);
+        // Both the answer and the end are in before it is read.
+        ASSERT_TRUE(TestWait::until(
+            [&] {
+                pollfd ended{later.lateAnswerSocket(), POLLRDHUP, 0};
+                return ::poll(&ended, 1, 0) == 1 && (ended.revents & (POLLRDHUP | POLLHUP));
+            },
+            TestWait::childTimeoutMs));
+        EXPECT_EQ(later.readLateAnswer(), c.expected);
     }
 }

@@ -46,6 +46,15 @@ public:
     void answerFolder(std::optional<QString> folder) { m_folders.push_back(std::move(folder)); }
     void answerFiles(QStringList files) { m_files.push_back(std::move(files)); }
     void answerSaveFile(std::optional<QString> file) { m_saveFiles.push_back(std::move(file)); }
+    // The next file-to-save question stays open, as a chooser the user takes a while over, until
+    // answerHeldSaveFile().
+    void holdSaveFile() { m_holdSaveFile = true; }
+    bool saveFileHeld() const { return bool(m_heldSaveFile); }
+    void answerHeldSaveFile(const std::optional<QString>& file)
+    {
+        ASSERT_TRUE(m_heldSaveFile) << "no file question is open";
+        std::exchange(m_heldSaveFile, {})(file);
+    }
     // The next colour question is answered by `answer`, which is handed the dialog's parent.
     void answerColor(std::function<std::optional<QColor>(QWidget* parent)> answer)
     {
@@ -141,6 +150,10 @@ public:
                         std::function<void(const std::optional<QString>&)> answered) override
     {
         asked.append({Kind::saveFile, parent, {}, question, {}});
+        if (std::exchange(m_holdSaveFile, false)) {
+            m_heldSaveFile = std::move(answered);
+            return;
+        }
         std::optional<QString> file;
         if (!m_saveFiles.empty())
             file = take(m_saveFiles);
@@ -178,4 +191,6 @@ private:
     std::deque<std::optional<QString>> m_saveFiles;
     std::deque<std::function<std::optional<QColor>(QWidget*)>> m_colors;
     std::deque<OpenSheet> m_open;
+    bool m_holdSaveFile = false;
+    std::function<void(const std::optional<QString>&)> m_heldSaveFile;
 };

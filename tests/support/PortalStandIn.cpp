@@ -5,9 +5,12 @@
 
 #include <platform/FileChooserPortal.h>
 
-#include <QDBusContext>
+#include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QFile>
 #include <QHash>
 #include <QObject>
@@ -21,6 +24,7 @@ namespace {
 const QString standInService = u"org.freedesktop.portal.Desktop"_s;
 const QString standInPath = u"/org/freedesktop/portal/desktop"_s;
 const QString standInRequestInterface = u"org.freedesktop.portal.Request"_s;
+const QString standInInterface = u"org.freedesktop.portal.FileChooser"_s;
 
 } // namespace
 
@@ -43,42 +47,63 @@ private:
     const QString m_handle;
 };
 
-class PortalFileChooserStandIn : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
-    Q_PROPERTY(uint version READ version)
+// The portal's object, answering its messages itself: so that it can hold back its version as well as its
+// replies to questions.
+class PortalFileChooserStandIn : public QDBusVirtualObject {
 public:
-    PortalFileChooserStandIn(PortalStandIn& owner, QDBusConnection bus, uint version)
-        : m_owner(owner), m_bus(std::move(bus)), m_version(version)
+    PortalFileChooserStandIn(PortalStandIn& owner, QDBusConnection bus, uint version, bool holdsVersion)
+        : m_owner(owner), m_bus(std::move(bus)), m_version(version), m_holdsVersion(holdsVersion)
     {}
-    uint version() const { return m_version; }
     QDBusConnection& bus() { return m_bus; }
     QHash<QString, QString> senders;
 
-public slots:
-    QDBusObjectPath OpenFile(const QString& parentWindow, const QString& title, const QVariantMap& options)
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
     {
-        return asked(u"OpenFile"_s, parentWindow, title, options);
+        const QList<QVariant> arguments = message.arguments();
+        if (message.interface() == u"org.freedesktop.DBus.Properties"_s && message.member() == u"Get"_s) {
+            if (arguments.value(0).toString() != standInInterface ||
+                arguments.value(1).toString() != u"version"_s) {
+                m_bus.send(message.createErrorReply(QDBusError::UnknownProperty, u"no such property"_s));
+                return true;
+            }
+            ++m_owner.m_versionAsked;
+            if (m_holdsVersion)
+                m_heldVersions.append(message);
+            else
+                sayVersion(message);
+            return true;
+        }
+        if (message.member() != u"OpenFile"_s && message.member() != u"SaveFile"_s)
+            return false;
+        const QString handle =
+            m_owner.take(message.member(), arguments.value(0).toString(), arguments.value(1).toString(),
+                         qdbus_cast<QVariantMap>(arguments.value(2)), message.service());
+        // Never replied to: the asker's call runs into its own time limit, though the chooser would show.
+        if (!m_owner.m_holdReplies)
+            m_bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(handle))));
+        return true;
     }
-    QDBusObjectPath SaveFile(const QString& parentWindow, const QString& title, const QVariantMap& options)
+
+    void sayHeldVersions()
     {
-        return asked(u"SaveFile"_s, parentWindow, title, options);
+        m_holdsVersion = false;
+        for (const QDBusMessage& held : std::exchange(m_heldVersions, {}))
+            sayVersion(held);
     }
 
 private:
-    QDBusObjectPath asked(const QString& method, const QString& parentWindow, const QString& title,
-                          const QVariantMap& options)
+    void sayVersion(const QDBusMessage& asked)
     {
-        const QString handle = m_owner.take(method, parentWindow, title, options, message().service());
-        // Never replied to: the asker's call runs into its own time limit, though the chooser would show.
-        if (m_owner.m_holdReplies)
-            setDelayedReply(true);
-        return QDBusObjectPath(handle);
+        m_bus.send(asked.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(m_version)))));
     }
 
     PortalStandIn& m_owner;
     QDBusConnection m_bus;
     const uint m_version;
+    bool m_holdsVersion;
+    QList<QDBusMessage> m_heldVersions;
 };
 
 QString PortalStandIn::Asked::currentFolder() const
@@ -108,10 +133,8 @@ PortalStandIn::PortalStandIn(Options options)
         return;
     m_connectionName = u"portal stand-in "_s + m_address;
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_connectionName);
-    m_service = std::make_unique<PortalFileChooserStandIn>(*this, bus, options.version);
-    if (!bus.registerObject(standInPath, m_service.get(),
-                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
-        !bus.registerService(standInService))
+    m_service = std::make_unique<PortalFileChooserStandIn>(*this, bus, options.version, options.holdsVersion);
+    if (!bus.registerVirtualObject(standInPath, m_service.get()) || !bus.registerService(standInService))
         m_problem = u"the stand-in could not take the portal's name: "_s + bus.lastError().message();
 }
 
@@ -159,16 +182,41 @@ int PortalStandIn::openQuestions() const
     return int(m_open.size());
 }
 
+void PortalStandIn::end(uint response)
+{
+    if (!m_open.isEmpty())
+        respond(m_open.first(), response, {});
+}
+
+void PortalStandIn::vanish()
+{
+    if (!m_service)
+        return;
+    m_service->bus().unregisterService(standInService);
+    m_service->bus().unregisterObject(standInPath);
+}
+
+void PortalStandIn::sayVersion()
+{
+    if (m_service)
+        m_service->sayHeldVersions();
+}
+
 void PortalStandIn::respond(const QString& handle, const Answer& answer)
+{
+    respond(handle, answer ? 0 : 1, answer.value_or(QStringList()));
+}
+
+void PortalStandIn::respond(const QString& handle, uint code, const QStringList& paths)
 {
     if (!m_open.removeOne(handle))
         return;
     QStringList uris;
-    for (const QString& path : answer.value_or(QStringList()))
+    for (const QString& path : paths)
         uris.append(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
     QDBusMessage response = QDBusMessage::createTargetedSignal(m_service->senders.value(handle), handle,
                                                                standInRequestInterface, u"Response"_s);
-    response << uint(answer ? 0 : 1) << QVariantMap{{u"uris"_s, uris}};
+    response << code << QVariantMap{{u"uris"_s, uris}};
     m_service->bus().send(response);
     m_service->bus().unregisterObject(handle);
 }

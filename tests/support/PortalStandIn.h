@@ -25,6 +25,8 @@ public:
         bool present = true;
         // The version of the file chooser interface it says it serves.
         uint version = 4;
+        // Whether it says its version only once the test lets it (sayVersion()), as a portal slow to start.
+        bool holdsVersion = false;
     };
     struct Asked {
         QString method; // "OpenFile" or "SaveFile"
@@ -54,6 +56,15 @@ public:
     void answerNext(Answer answer) { m_next.push_back(std::move(answer)); }
     // The oldest question still open is answered so.
     void answer(const Answer& answer);
+    // The oldest question still open ends with `response` (2: ended otherwise, as a portal whose chooser
+    // could not be shown).
+    void end(uint response);
+    // The version asked for so far, held until now, is said; and from now on at once.
+    void sayVersion();
+    // The portal leaves the bus, as one that ended: what asks it from now on is told no one is there.
+    void vanish();
+    // How often the chooser's version was asked for.
+    int versionAsked() const { return m_versionAsked; }
     int openQuestions() const;
     // From now on a question gets no reply at all, as from a portal that has stopped.
     void holdReplies(bool hold) { m_holdReplies = hold; }
@@ -68,6 +79,7 @@ private:
     QString take(const QString& method, const QString& parentWindow, const QString& title,
                  const QVariantMap& options, const QString& sender);
     void respond(const QString& handle, const Answer& answer);
+    void respond(const QString& handle, uint response, const QStringList& paths);
 
     QTemporaryDir m_folder;
     QProcess m_daemon;
@@ -80,4 +92,5 @@ private:
     bool m_holdReplies = false;
     QList<Asked> m_asked;
     QStringList m_closed;
+    int m_versionAsked = 0;
 };

@@ -18,6 +18,12 @@ int main(int argc, char** argv)
     // Run by hand, without ctest's environment, the recorded input is still found in the source tree.
     if (qEnvironmentVariableIsEmpty("VORN_TEST_DATA"))
         qputenv("VORN_TEST_DATA", VORN_TEST_DATA_DIR);
+    // vorn's own file chooser of this build, which the application looks for beside its executable, and the
+    // library a test preloads into it to make it meet a folder that stopped answering.
+    if (qEnvironmentVariableIsEmpty("VORN_FILE_CHOOSER"))
+        qputenv("VORN_FILE_CHOOSER", VORN_CHOOSER_PROGRAM);
+    if (qEnvironmentVariableIsEmpty("VORN_TEST_HANG_PRELOAD"))
+        qputenv("VORN_TEST_HANG_PRELOAD", VORN_HANG_PRELOAD);
     // A desktop's 1080p screen unless the run gives the offscreen platform one of its own
     // ("offscreen:configfile=…"); the platform's own screen is 800 × 800, narrower than some windows.
     if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen:")) {

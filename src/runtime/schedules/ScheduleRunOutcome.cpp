@@ -13,12 +13,13 @@ namespace {
 
 using Kind = ScheduleRunOutcome::Kind;
 
-constexpr std::array<std::pair<Kind, const char*>, 5> kRawValues{{
+constexpr std::array<std::pair<Kind, const char*>, 6> kRawValues{{
     {Kind::succeeded, "succeeded"},
     {Kind::failed, "failed"},
     {Kind::skipped, "skipped"},
     {Kind::timedOut, "timedOut"},
     {Kind::handedOff, "handedOff"},
+    {Kind::stopped, "stopped"},
 }};
 
 } // namespace
@@ -60,6 +61,8 @@ QString ScheduleRunOutcome::summary() const
         return u"시간 초과"_s;
     case Kind::handedOff:
         return u"Remote Control 세션으로 넘김 — 폰·웹에서 이어받으세요"_s;
+    case Kind::stopped:
+        return u"중단됨"_s + reasonPart;
     }
     return kindRaw;
 }

@@ -8,7 +8,8 @@
 #include <optional>
 
 struct ScheduleRunOutcome {
-    enum class Kind { succeeded, failed, skipped, timedOut, handedOff };
+    // stopped: the run was cut short at the user's word (vorn quit under it), not by a fault of its own.
+    enum class Kind { succeeded, failed, skipped, timedOut, handedOff, stopped };
 
     // Any text is kept as it was read, so an outcome of a newer kind survives a save.
     QString kindRaw;

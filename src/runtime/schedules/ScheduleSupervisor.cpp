@@ -80,6 +80,17 @@ void ScheduleSupervisor::stop()
     delete m_scheduleTickTimer;
     m_scheduleTickTimer = nullptr;
 
+    // The runs still going end at the user's word: not a failure of theirs, and what their sessions say as
+    // their agents are ended records nothing after. A run already ended keeps the outcome it waits for.
+    for (const QUuid& entryId : QSet<QUuid>(m_runningSchedules)) {
+        if (m_scheduleRunsEnding.contains(entryId))
+            continue;
+        if (ProjectChat* session = m_runtime.agentStore()->session(m_scheduleSessionByEntry.value(entryId)))
+            session->onRunFinished = nullptr;
+        if (const std::optional<ScheduleEntry> entry = m_scheduleStore.entry(entryId))
+            finishSchedule(*entry, outcome(ScheduleRunOutcome::Kind::stopped, u"Vorn 종료"_s), false, false);
+    }
+
     qDeleteAll(m_scheduleWatchdogs);
     m_scheduleWatchdogs.clear();
     m_pendingScheduleSignals.clear();
@@ -498,6 +509,7 @@ void ScheduleSupervisor::endScheduleRun(const ScheduleEntry& entry, const QPoint
 {
     const QUuid sessionId = session ? session->id() : QUuid();
     const QPointer<ScheduleSupervisor> weak(this);
+    m_scheduleRunsEnding.insert(entry.id);
     // The final reply was handed to the relay just before this; its delivery decides the outcome.
     whenScheduleRelaysSettle(sessionId, [weak, entry, session, thread, ok] {
         if (!weak)
@@ -549,6 +561,7 @@ void ScheduleSupervisor::finishSchedule(const ScheduleEntry& entry, const Schedu
                                         bool systemError, bool keepsRemoteRun)
 {
     setScheduleRunning(entry.id, false);
+    m_scheduleRunsEnding.remove(entry.id);
     // A Remote Control process still running belongs to an earlier run of the entry (one handed off to the
     // phone): a refusal or another run's end neither ends it nor lets go of it. It stays listed, so its own
     // end still records its outcome, and stop and removal still reach it.

@@ -55,7 +55,8 @@ public:
 
     // Loads the list, installs the runner and starts the tick; the controller's start() calls it.
     void start();
-    // Ends the tick, the watchdogs and every Remote Control process, and drops the running marks.
+    // Ends the tick, the watchdogs and every Remote Control process, and drops the running marks. The
+    // application quits: a run it cuts short is recorded as ended by the quit, not as the run's failure.
     void stop();
     // No Remote Control process that stop() ended is still running.
     bool stopSettled() const;
@@ -187,6 +188,8 @@ private:
     QSet<QUuid> m_schedulePostedSomething;
     QSet<QUuid> m_scheduleSessionIds;
     QSet<QUuid> m_scheduleTimedOut;
+    // Entries whose run has ended, its outcome waiting for the relay of its last reply.
+    QSet<QUuid> m_scheduleRunsEnding;
     QHash<QUuid, QTimer*> m_scheduleWatchdogs;
     QHash<QUuid, int> m_scheduleRelaysInFlight;
     QHash<QUuid, QList<std::function<void()>>> m_scheduleRelayWaiters;

@@ -17,13 +17,11 @@
 #include <core/audit/AuditEvent.h>
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/Preferences.h>
-#include <core/projects/ProjectFolder.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/UnsavedEdits.h>
 #include <runtime/WindowTracker.h>
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -200,9 +198,6 @@ IssueDetailView::IssueDetailView(WindowTracker& windows, AuditLogger& auditLogge
         m_body->setPreviewMode(previewMode());
         refreshState();
     });
-    connect(qApp, &QCoreApplication::aboutToQuit, m_doc,
-            [doc = m_doc] { doc->flushWithin(ProjectFolder::notAnsweringAfterMs()); });
-
     QPointer<IssueDetailView> self(this);
     m_windows.registerEditorFlush(m_issuePath, [self](std::function<void()> done) {
         if (self)

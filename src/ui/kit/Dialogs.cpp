@@ -1,34 +1,23 @@
 #include "ui/kit/Dialogs.h"
 
 #include "ui/kit/FileQuestionRun.h"
-#include "ui/kit/QtTranslations.h"
 #include "ui/kit/ScreenFit.h"
 
-#include <core/process/FutureOnOwner.h>
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
 
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QDialogButtonBox>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSet>
-#include <QSettings>
 #include <QStyle>
-#include <QTimer>
-#include <QUrl>
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -141,151 +130,6 @@ QAbstractButton* clickedIn(QDialog* box)
     return static_cast<ScrollingMessage*>(box)->clickedButton();
 }
 
-// Qt's dialog first goes back to the folder the last one was in (this run's, else the one Qt's settings
-// keep), on the main thread and before it turns to the folder it is given: a folder that has stopped
-// answering since would hold the window there. So the folder kept is one vorn chose: written to the
-// settings before a dialog is made, and each dialog turned there before it goes. A dialog asked for no
-// folder in particular keeps the one it starts in.
-QString keptFolder(const FileQuestion& question, const QString& start)
-{
-    return question.startFolders.isEmpty() ? start : QDir::homePath();
-}
-
-void keepAsLastVisited(const QString& folder)
-{
-    QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
-    // Without the group Qt restores nothing from it; a group of this key alone would read as a view mode
-    // of none.
-    if (!settings.childGroups().contains(QStringLiteral("FileDialog")))
-        return;
-    settings.beginGroup(QStringLiteral("FileDialog"));
-    settings.setValue(QStringLiteral("lastVisited"), QUrl::fromLocalFile(folder).toString());
-}
-
-// A file dialog for one question, put away once answered together with its folder model, the model's
-// worker thread and its watches. Deleting the model waits for its worker, which may be caught in a folder
-// that does not answer (a mount listed in the folder shown): the dialog is then kept out of sight, away
-// from its window, until the worker has listed that folder. A dialog whose window is closed while it shows
-// goes with the window.
-template <typename Dialog = QFileDialog> class FileDialog {
-public:
-    FileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& kept)
-        : m_kept(kept), m_loaded(std::make_shared<QSet<QString>>())
-    {
-        keepAsLastVisited(m_kept);
-        m_dialog = new Dialog(parent, title, folder);
-        if (QFileSystemModel* model = m_dialog->template findChild<QFileSystemModel*>())
-            QObject::connect(model, &QFileSystemModel::directoryLoaded, m_dialog,
-                             [loaded = m_loaded](const QString& path) { loaded->insert(path); });
-    }
-    ~FileDialog()
-    {
-        Dialog* dialog = m_dialog;
-        if (!dialog)
-            return;
-        // Kept as the last folder a dialog was in: not one the user went into, which may stop answering.
-        dialog->setDirectory(m_kept);
-        QFileSystemModel* model = dialog->template findChild<QFileSystemModel*>();
-        if (!model || m_loaded->contains(model->rootPath())) {
-            delete dialog;
-            return;
-        }
-        dialog->hide();
-        dialog->setParent(nullptr, dialog->windowFlags());
-        QObject::connect(model, &QFileSystemModel::directoryLoaded, dialog,
-                         [dialog, model](const QString& path) {
-                             if (path == model->rootPath())
-                                 dialog->deleteLater();
-                         });
-    }
-    FileDialog(const FileDialog&) = delete;
-    FileDialog& operator=(const FileDialog&) = delete;
-    Dialog* operator->() const { return m_dialog; }
-    Dialog& operator*() const { return *m_dialog; }
-
-private:
-    const QString m_kept;
-    QPointer<Dialog> m_dialog;
-    // The folders the dialog's worker has listed.
-    std::shared_ptr<QSet<QString>> m_loaded;
-};
-
-// Why the dialog starts where it does, under its own controls (in its title when Qt shows the desktop's).
-void addNote(QFileDialog& dialog, const QString& note)
-{
-    if (note.isEmpty())
-        return;
-    if (auto* shown = dialog.findChild<QLabel*>(QStringLiteral("startNote"))) {
-        shown->setText(note);
-        return;
-    }
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-        auto* label = new QLabel(note, &dialog);
-        label->setObjectName(QStringLiteral("startNote"));
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
-        return;
-    }
-    dialog.setWindowTitle(dialog.windowTitle() + QStringLiteral(" — ") + note);
-}
-
-// Qt's folder dialog makes sure of the chosen folder on the main thread as it is accepted. The folder is
-// looked at on its lane instead, the dialog waiting meanwhile and saying so: a folder whose call goes the
-// shared measure without an answer is taken as chosen, and whoever asked looks at it again off the main
-// thread. Everything else (a folder that is not there, ".." to go up) is Qt's to answer.
-class FolderDialog final : public QFileDialog {
-public:
-    using QFileDialog::QFileDialog;
-    std::optional<QString> chosen;
-
-protected:
-    void accept() override
-    {
-        if (m_looking)
-            return;
-        const QStringList files = selectedFiles();
-        const auto* typed = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (files.size() != 1 || (typed && typed->text() == QStringLiteral(".."))) {
-            QFileDialog::accept();
-            return;
-        }
-        const QString path = files.first();
-        m_looking = true;
-        const int look = ++m_looks;
-        const auto waiting = [this, look] { return m_looking && look == m_looks; };
-        FutureOnOwner::onFinished(this, FolderLanes::run(path, [path] { return QFileInfo(path).isDir(); }),
-                                  [this, path, waiting](bool isFolder) {
-                                      if (!waiting())
-                                          return;
-                                      m_looking = false;
-                                      if (isFolder)
-                                          take(path);
-                                      else
-                                          QFileDialog::accept();
-                                  });
-        ProjectFolder::tellWhenSilent(this, path, ProjectFolder::notAnsweringAfterMs(), waiting,
-                                      [this, path] {
-                                          m_looking = false;
-                                          take(path);
-                                      });
-        QTimer::singleShot(FileQuestionRun::waitWordAfterMs, this, [this, path, waiting] {
-            if (waiting())
-                addNote(*this, u"‘"_s + path + u"’ 폴더의 응답을 기다립니다"_s);
-        });
-    }
-
-private:
-    void take(const QString& path)
-    {
-        chosen = path;
-        QDialog::accept();
-    }
-
-    bool m_looking = false;
-    int m_looks = 0;
-};
-
 } // namespace
 
 void QuestionWithdrawal::withdraw()
@@ -340,65 +184,27 @@ public:
     void chooseFolder(QWidget* parent, const FileQuestion& question,
                       std::function<void(const std::optional<QString>&)> answered) override
     {
-        FileQuestionRun::start(
-            parent, FileQuestionRun::Kind::folder, question,
-            [question](QWidget* over, const QString& folder, const QString& note) -> QStringList {
-                const FileDialog<FolderDialog> dialog(over, question.title, folder,
-                                                      keptFolder(question, folder));
-                QtTranslations::speakKorean(*dialog);
-                dialog->setFileMode(QFileDialog::Directory);
-                dialog->setOption(QFileDialog::ShowDirsOnly);
-                dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
-                addNote(*dialog, note);
-                if (dialog->exec() != QDialog::Accepted)
-                    return {};
-                if (dialog->chosen)
-                    return {*dialog->chosen};
-                return dialog->selectedFiles().mid(0, 1);
-            },
-            [answered = std::move(answered)](const QStringList& paths) {
-                answered(paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.first()));
-            });
+        FileQuestionRun::start(parent, FileQuestionRun::Kind::folder, question,
+                               [answered = std::move(answered)](const QStringList& paths) {
+                                   answered(paths.isEmpty() ? std::nullopt
+                                                            : std::optional<QString>(paths.first()));
+                               });
     }
 
     void chooseFiles(QWidget* parent, const FileQuestion& question,
                      std::function<void(const QStringList&)> answered) override
     {
-        FileQuestionRun::start(
-            parent, FileQuestionRun::Kind::files, question,
-            [question](QWidget* over, const QString& folder, const QString& note) -> QStringList {
-                const FileDialog<> dialog(over, question.title, folder, keptFolder(question, folder));
-                QtTranslations::speakKorean(*dialog);
-                dialog->setFileMode(QFileDialog::ExistingFiles);
-                dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
-                addNote(*dialog, note);
-                if (dialog->exec() != QDialog::Accepted)
-                    return {};
-                return dialog->selectedFiles();
-            },
-            std::move(answered));
+        FileQuestionRun::start(parent, FileQuestionRun::Kind::files, question, std::move(answered));
     }
 
     void chooseSaveFile(QWidget* parent, const FileQuestion& question,
                         std::function<void(const std::optional<QString>&)> answered) override
     {
-        FileQuestionRun::start(
-            parent, FileQuestionRun::Kind::saveFile, question,
-            [question](QWidget* over, const QString& folder, const QString& note) -> QStringList {
-                const FileDialog<> dialog(over, question.title, folder, QDir::homePath());
-                QtTranslations::speakKorean(*dialog);
-                dialog->setAcceptMode(QFileDialog::AcceptSave);
-                dialog->setFileMode(QFileDialog::AnyFile);
-                dialog->selectFile(question.fileName);
-                dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
-                addNote(*dialog, note);
-                if (dialog->exec() != QDialog::Accepted)
-                    return {};
-                return dialog->selectedFiles().mid(0, 1);
-            },
-            [answered = std::move(answered)](const QStringList& paths) {
-                answered(paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.first()));
-            });
+        FileQuestionRun::start(parent, FileQuestionRun::Kind::saveFile, question,
+                               [answered = std::move(answered)](const QStringList& paths) {
+                                   answered(paths.isEmpty() ? std::nullopt
+                                                            : std::optional<QString>(paths.first()));
+                               });
     }
 
     std::optional<QColor> chooseColor(QWidget* parent, const ColorQuestion& question) override

@@ -1,7 +1,7 @@
 #pragma once
 // The one way views put a question to the user: a message box (blocking, or as a sheet over a window), a
 // folder, files to open or to save, a colour. Views ask `Dialogs::current()`; the real one shows Qt's dialogs
-// and the desktop's file chooser, and a test installs its own answers before the view asks, so no test waits
+// and the file choosers, and a test installs its own answers before the view asks, so no test waits
 // on a modal loop.
 
 #include <QColor>
@@ -88,7 +88,8 @@ public:
     // sheet is returned while it shows, so a newer one can replace it; none when it was answered at once.
     virtual QDialog* sheet(QWidget* parent, const MessageQuestion& question,
                            std::function<void(int button)> answered) = 0;
-    // File questions go to the desktop's own chooser (the XDG desktop portal), else to Qt's dialog. Each
+    // File questions go to the desktop's own chooser (the XDG desktop portal), else to vorn's own chooser
+    // program (OwnFileChooser); either runs in a process of its own. Each
     // returns at once; `answered` gets the choice once the user answers, unless `parent` is gone by then.
     // Meanwhile `parent`'s window takes no input, and it says so while the folder to open in is waited for.
     // A folder, none when cancelled.

@@ -1,5 +1,8 @@
 #include "ui/kit/FileQuestionRun.h"
 
+#include "ui/kit/OwnFileChooser.h"
+
+#include <core/process/ChildProcess.h>
 #include <core/process/FutureOnOwner.h>
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
@@ -8,8 +11,10 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -23,31 +28,77 @@ QString quoted(const QString& folder)
     return u"‘"_s + folder + u"’"_s;
 }
 
+OwnFileChooser::Kind ownKind(FileQuestionRun::Kind kind)
+{
+    switch (kind) {
+    case FileQuestionRun::Kind::folder:
+        return OwnFileChooser::Kind::folder;
+    case FileQuestionRun::Kind::files:
+        return OwnFileChooser::Kind::files;
+    case FileQuestionRun::Kind::saveFile:
+        return OwnFileChooser::Kind::saveFile;
+    }
+    return OwnFileChooser::Kind::files;
+}
+
+// The width a window needs for the desktop to write its title whole across its top: the title as the
+// desktop is given it, in the title bar's bold font, beside the window's icon and its three buttons; no
+// wider than the screen leaves.
+int titleRoom(const QWidget& window)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    QString shown = window.windowTitle();
+    if (const QString application = QGuiApplication::applicationDisplayName(); !application.isEmpty())
+        shown += u" — "_s + application;
+    const int controls = 4 * (metrics.height() + 10);
+    const int wanted = metrics.horizontalAdvance(shown) + controls + 24;
+    const QScreen* screen = window.screen();
+    return screen ? std::min(wanted, screen->availableGeometry().width() * 9 / 10) : wanted;
+}
+
 } // namespace
 
-void FileQuestionRun::start(QWidget* parent, Kind kind, const FileQuestion& question, OwnDialog ownDialog,
+QString FileQuestionRun::preparingWord()
+{
+    return u"파일 선택 창을 여는 중입니다"_s;
+}
+
+QString FileQuestionRun::desktopAsksWord()
+{
+    return u"데스크톱의 파일 선택 창에서 고르세요"_s;
+}
+
+QString FileQuestionRun::ownAsksWord()
+{
+    return u"Vorn의 파일 선택 창에서 고르세요"_s;
+}
+
+QString FileQuestionRun::desktopFailedWord()
+{
+    return u"데스크톱의 파일 선택 창을 열지 못해 Vorn의 창으로 묻습니다"_s;
+}
+
+void FileQuestionRun::start(QWidget* parent, Kind kind, const FileQuestion& question,
                             std::function<void(const QStringList& paths)> answered)
 {
     // Goes by itself once answered, or once `parent` is gone.
-    new FileQuestionRun(parent, kind, question, std::move(ownDialog), std::move(answered));
+    new FileQuestionRun(parent, kind, question, std::move(answered));
 }
 
 FileQuestionRun::FileQuestionRun(QWidget* parent, Kind kind, const FileQuestion& question,
-                                 OwnDialog ownDialog, std::function<void(const QStringList&)> answered)
+                                 std::function<void(const QStringList&)> answered)
     : m_parent(parent), m_hadParent(parent != nullptr), m_kind(kind), m_question(question),
-      m_ownDialog(std::move(ownDialog)), m_answered(std::move(answered)),
+      m_answered(std::move(answered)),
       m_wanted(question.startFolders.isEmpty() ? QStringList{QDir::currentPath()} : question.startFolders)
 {
-    if (parent) {
+    if (parent)
         connect(parent, &QObject::destroyed, this, &FileQuestionRun::parentGone);
-        // A modal window of no size, as Qt's own native dialogs use: the asking window takes no input
-        // while the desktop's chooser, another program's window, shows over it.
-        auto* blocker = new QWidget(parent->window(), Qt::Dialog);
-        blocker->setAttribute(Qt::WA_DontShowOnScreen);
-        blocker->setWindowModality(Qt::WindowModal);
-        blocker->show();
-        m_blocker = blocker;
-    }
+    // The sheet comes with the question: the asking window takes no input from here on, and says so, with a
+    // way back, whatever the bus or the folder take.
+    m_asks = preparingWord();
+    showSheet({});
     m_portal = new FileChooserPortal(this);
     connect(m_portal, &FileChooserPortal::answered, this, &FileQuestionRun::portalAnswered);
     m_portal->probe([this](uint version) { portalProbed(version); });
@@ -55,21 +106,20 @@ FileQuestionRun::FileQuestionRun(QWidget* parent, Kind kind, const FileQuestion&
 
 FileQuestionRun::~FileQuestionRun()
 {
+    endChild();
     hideSheet();
-    if (m_blocker) {
-        m_blocker->hide();
-        m_blocker->deleteLater();
-    }
 }
 
 void FileQuestionRun::portalProbed(uint version)
 {
     if (m_done)
         return;
-    m_portalThere = version > 0;
+    const bool takesFolder = version >= FileChooserPortal::openTakesFolderSince;
+    // A folder question whose chooser cannot be told where to open goes to vorn's own, which opens there
+    // and takes a typed folder with Return.
+    m_toPortal = version > 0 && (m_kind != Kind::folder || takesFolder);
     // A chooser that cannot be told where to open needs no folder looked at first.
-    m_needsFolder =
-        !m_portalThere || m_kind == Kind::saveFile || version >= FileChooserPortal::openTakesFolderSince;
+    m_needsFolder = !m_toPortal || m_kind == Kind::saveFile || takesFolder;
     if (!m_needsFolder) {
         askPortal();
         return;
@@ -81,6 +131,7 @@ void FileQuestionRun::startLooks()
 {
     // Every folder is looked at at once, shared with whoever else asks meanwhile, each on its own lane; the
     // first that answers and is there is taken.
+    m_looks.clear();
     for (const QString& folder : std::as_const(m_wanted))
         m_looks.append(ProjectFolder::problemLater(folder));
     lookAt(0);
@@ -105,8 +156,7 @@ void FileQuestionRun::lookAt(qsizetype index)
     QTimer::singleShot(waitWordAfterMs, this, [this, index] {
         if (m_looking == index)
             showSheet(quoted(m_wanted.at(index)) +
-                          u" 폴더의 응답을 기다립니다 — 응답하면 그 폴더에서 엽니다"_s,
-                      false);
+                      u" 폴더의 응답을 기다립니다 — 응답하면 그 폴더에서 엽니다"_s);
     });
 }
 
@@ -147,17 +197,18 @@ void FileQuestionRun::settle(const QString& folder)
                  ? m_question.note
                  : quoted(m_silent) + u" 폴더가 응답하지 않아 "_s +
                        (folder == QDir::homePath() ? u"홈 폴더"_s : quoted(folder)) + u"에서 엽니다"_s;
-    if (m_portalThere)
+    if (m_toPortal)
         askPortal();
     else
-        askOwnDialog();
+        askOwn();
 }
 
 void FileQuestionRun::askPortal()
 {
     // The chooser cannot carry vorn's note: it is said in the asking window, under the chooser, with a way
     // back should the chooser never answer.
-    showSheet(m_note, true);
+    m_asks = desktopAsksWord();
+    showSheet(m_note);
     FileChooserQuestion question;
     question.kind =
         m_kind == Kind::saveFile ? FileChooserQuestion::Kind::save : FileChooserQuestion::Kind::open;
@@ -184,34 +235,99 @@ void FileQuestionRun::portalAnswered(const FileChooserAnswer& answer)
         finish({});
         return;
     case FileChooserAnswer::Kind::unavailable:
-        break;
+        fallBack({});
+        return;
+    case FileChooserAnswer::Kind::failed:
+        fallBack(desktopFailedWord());
+        return;
     }
-    m_portalThere = false;
+}
+
+void FileQuestionRun::fallBack(const QString& word)
+{
+    m_toPortal = false;
+    m_word = word;
     if (!m_needsFolder) {
         m_needsFolder = true;
+        showSheet(m_word);
         startLooks();
         return;
     }
-    askOwnDialog();
+    askOwn();
 }
 
-void FileQuestionRun::askOwnDialog()
+QString FileQuestionRun::chooserNote() const
 {
-    // Qt's dialog is modal of its own and shows the note itself.
-    hideSheet();
-    if (m_blocker) {
-        m_blocker->hide();
-        m_blocker->deleteLater();
-    }
-    // It runs a loop of its own: never inside the handler of a bus reply or a look.
-    QTimer::singleShot(0, this, [this] {
+    if (m_word.isEmpty() || m_note.isEmpty())
+        return m_word + m_note;
+    return m_word + u'\n' + m_note;
+}
+
+void FileQuestionRun::askOwn()
+{
+    m_asks = ownAsksWord();
+    showSheet(chooserNote());
+    OwnFileChooser::Question question;
+    question.kind = ownKind(m_kind);
+    question.title = m_question.title;
+    question.acceptLabel = m_question.acceptLabel;
+    question.folder = m_folder;
+    question.fileName = m_question.fileName;
+    question.note = chooserNote();
+    question.parentWindow = parentWindowId();
+
+    m_child = new ChildProcess(this);
+    connect(m_child, &ChildProcess::outputLine, this,
+            [this](quint64, const QString& line) { ownSaid(line); });
+    connect(m_child, &ChildProcess::errorLine, this,
+            [](quint64, const QString& line) { qInfo("file chooser: %s", qUtf8Printable(line)); });
+    connect(m_child, &ChildProcess::finished, this, [this](quint64, const ChildProcess::Exit& exit) {
         if (m_done)
             return;
-        m_inOwnDialog = true;
-        const QStringList paths = m_ownDialog(m_parent, m_folder, m_note);
-        m_inOwnDialog = false;
-        finish(paths);
+        qInfo("file chooser: vorn's own chooser ended without an answer (%s %d)",
+              exit.crashed ? "signal, code" : "code", exit.code);
+        finish({});
     });
+    ChildProcess::Setup setup;
+    setup.program = OwnFileChooser::program();
+    setup.arguments = OwnFileChooser::arguments(question);
+    setup.environment = ChildProcess::systemEnvironment();
+    // Ended at once with the question: a dialog caught in a folder that does not answer has nothing to save.
+    setup.graceMs = 1000;
+    if (const auto started = m_child->start(setup); !started) {
+        qWarning("file chooser: %s could not be started: %s", qUtf8Printable(setup.program),
+                 qUtf8Printable(started.error()));
+        m_child->deleteLater();
+        m_child = nullptr;
+        // Said in the sheet, whose 취소 ends the question; with no window to say it in, it ends here.
+        m_asks = u"Vorn의 파일 선택 창("_s + QString::fromLatin1(OwnFileChooser::programName) +
+                 u")을 열지 못했습니다: "_s + started.error();
+        showSheet(chooserNote());
+        if (!m_parent)
+            finish({});
+    }
+}
+
+void FileQuestionRun::ownSaid(const QString& line)
+{
+    if (m_done)
+        return;
+    if (line == QLatin1StringView(OwnFileChooser::answerEnd)) {
+        finish(m_childPaths);
+        return;
+    }
+    if (const std::optional<QString> path = OwnFileChooser::pathOfLine(line))
+        m_childPaths.append(*path);
+}
+
+void FileQuestionRun::endChild()
+{
+    if (!m_child)
+        return;
+    ChildProcess* child = std::exchange(m_child, nullptr);
+    child->disconnect(this);
+    // Asked to end now, killed after its grace should it not; it goes with this object.
+    child->terminate();
 }
 
 void FileQuestionRun::finish(const QStringList& paths)
@@ -221,11 +337,8 @@ void FileQuestionRun::finish(const QStringList& paths)
     m_done = true;
     m_looking = -1;
     m_portal->withdraw();
+    endChild();
     hideSheet();
-    if (m_blocker) {
-        m_blocker->hide();
-        m_blocker->deleteLater();
-    }
     // The chooser was another program's window: the keys come back to the window that asked.
     if (m_parent && !QApplication::activeWindow())
         m_parent->window()->activateWindow();
@@ -238,16 +351,16 @@ void FileQuestionRun::finish(const QStringList& paths)
 
 void FileQuestionRun::parentGone()
 {
-    // Qt's dialog goes with the window and its loop ends; the run ends after it.
-    if (m_inOwnDialog || m_done)
+    if (m_done)
         return;
     m_done = true;
     m_looking = -1;
     m_portal->withdraw();
+    endChild();
     deleteLater();
 }
 
-void FileQuestionRun::showSheet(const QString& note, bool chooserOut)
+void FileQuestionRun::showSheet(const QString& note)
 {
     if (!m_parent)
         return;
@@ -266,19 +379,21 @@ void FileQuestionRun::showSheet(const QString& note, bool chooserOut)
         };
         m_sheetNote = line(u"chooserNote"_s);
         m_sheetAsks = line(u"chooserAsks"_s);
-        m_sheetAsks->setText(u"데스크톱의 파일 선택 창에서 고르세요"_s);
         auto* buttons = new QDialogButtonBox(sheet);
         buttons->addButton(u"취소"_s, QDialogButtonBox::RejectRole);
         layout->addWidget(buttons);
         connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
         // Cancelling here takes the chooser back too: the way out should the chooser itself stop answering,
-        // as the desktop's does when a folder it shows stops.
+        // as one does when a folder it shows stops.
         connect(sheet, &QDialog::rejected, this, [this] { finish({}); });
+        // Its few words would make it narrower than its title, which is the question it stands for.
+        sheet->setMinimumWidth(titleRoom(*sheet));
         m_sheet = sheet;
     }
     m_sheetNote->setText(note);
     m_sheetNote->setVisible(!note.isEmpty());
-    m_sheetAsks->setVisible(chooserOut);
+    m_sheetAsks->setText(m_asks);
+    m_sheetAsks->setVisible(!m_asks.isEmpty());
     m_sheet->show();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // One file question on its way to the user: the folder it opens in is looked at on that folder's lane, the
-// question goes to the desktop's own chooser through the XDG desktop portal, and where no portal takes it,
-// to a dialog of vorn's own (Qt's). Meanwhile the asking window takes no input; a small sheet of its own
-// says when the folder is waited for, that the desktop's chooser asks and, when it opens elsewhere than
-// asked, why, and offers to cancel.
+// question goes to the desktop's own chooser through the XDG desktop portal, and where no portal takes it
+// (none there, or one that cannot be told where a folder question starts), to vorn's own chooser, a program
+// of its own started as a child (OwnFileChooser). Either runs in another process, so no folder the user
+// browses or types is looked into by vorn's window. Meanwhile a small sheet in the asking window says which
+// chooser asks and, when it opens elsewhere than asked, why, and offers to cancel.
 
 #include "ui/kit/Dialogs.h"
 
@@ -19,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+class ChildProcess;
 class QDialog;
 class QLabel;
 class QWidget;
@@ -27,21 +29,24 @@ class FileQuestionRun final : public QObject {
     Q_OBJECT
 public:
     enum class Kind { folder, files, saveFile };
-    // Qt's dialog over `parent`, opened in `folder` with `note` under it, run until answered: the paths
-    // chosen, none when cancelled.
-    using OwnDialog = std::function<QStringList(QWidget* parent, const QString& folder, const QString& note)>;
 
     // Starts the question; `answered` is called once with the paths chosen (none when cancelled), unless
     // `parent` is gone by then.
-    static void start(QWidget* parent, Kind kind, const FileQuestion& question, OwnDialog ownDialog,
+    static void start(QWidget* parent, Kind kind, const FileQuestion& question,
                       std::function<void(const QStringList& paths)> answered);
 
     // How long a look at the folder may go on before the sheet says the question waits for it: a folder
     // that answers at once shows no word.
     static constexpr int waitWordAfterMs = 400;
+    // What the sheet says while each chooser asks, and before either does.
+    static QString preparingWord();
+    static QString desktopAsksWord();
+    static QString ownAsksWord();
+    // Why vorn's own chooser asks when the desktop's took the question but could not show its chooser.
+    static QString desktopFailedWord();
 
 private:
-    FileQuestionRun(QWidget* parent, Kind kind, const FileQuestion& question, OwnDialog ownDialog,
+    FileQuestionRun(QWidget* parent, Kind kind, const FileQuestion& question,
                     std::function<void(const QStringList&)> answered);
     ~FileQuestionRun() override;
 
@@ -53,22 +58,28 @@ private:
     void settle(const QString& folder);
     void askPortal();
     void portalAnswered(const FileChooserAnswer& answer);
-    void askOwnDialog();
+    // To vorn's own chooser, saying `word` when there is one.
+    void fallBack(const QString& word);
+    void askOwn();
+    void ownSaid(const QString& line);
     void finish(const QStringList& paths);
-    // The sheet in the asking window: `note` when there is one, and that the desktop's chooser asks.
-    void showSheet(const QString& note, bool chooserOut);
+    void endChild();
+    // The sheet in the asking window: `note` when there is one, and which chooser asks.
+    void showSheet(const QString& note);
     void hideSheet();
     void parentGone();
     QString parentWindowId() const;
+    // The note the chooser opens with: why vorn's own asks, and why it opens where it does.
+    QString chooserNote() const;
 
     QPointer<QWidget> m_parent;
     const bool m_hadParent;
     const Kind m_kind;
     const FileQuestion m_question;
-    const OwnDialog m_ownDialog;
     std::function<void(const QStringList&)> m_answered;
     FileChooserPortal* m_portal = nullptr;
-    bool m_portalThere = false;
+    // Whether the desktop's chooser takes the question.
+    bool m_toPortal = false;
     // Whether the folder to open in is looked at before the question goes out.
     bool m_needsFolder = true;
     const QStringList m_wanted;
@@ -78,10 +89,13 @@ private:
     QString m_silent;
     QString m_folder;
     QString m_note;
-    bool m_inOwnDialog = false;
+    // Why vorn's own chooser asks, when it is said.
+    QString m_word;
+    // What the sheet says asks, empty before a chooser is chosen.
+    QString m_asks;
+    ChildProcess* m_child = nullptr;
+    QStringList m_childPaths;
     bool m_done = false;
-    // Keeps the asking window from input while the question is out.
-    QPointer<QWidget> m_blocker;
     QPointer<QDialog> m_sheet;
     QPointer<QLabel> m_sheetNote;
     QPointer<QLabel> m_sheetAsks;

@@ -1,46 +1,31 @@
 #include "QuitInProgress.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QPointer>
-#include <QTimer>
-
 namespace {
 
-bool g_quitting = false;
-
-class QuitWatch final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Quit && watched == qApp) {
-            g_quitting = true;
-            QTimer::singleShot(0, this, [] { g_quitting = false; });
-        }
-        return false;
-    }
-};
+QuitInProgress::Stage g_stage = QuitInProgress::Stage::none;
 
 } // namespace
 
 namespace QuitInProgress {
 
-void watch()
+Stage stage()
 {
-    static QPointer<QuitWatch> installed;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (installed || !app)
-        return;
-    installed = new QuitWatch(app);
-    app->installEventFilter(installed);
+    return g_stage;
 }
 
 bool now()
 {
-    return g_quitting;
+    return g_stage != Stage::none;
+}
+
+bool closing()
+{
+    return g_stage == Stage::closing;
+}
+
+void set(Stage stage)
+{
+    g_stage = stage;
 }
 
 } // namespace QuitInProgress

@@ -1,13 +1,23 @@
 #pragma once
-// Whether the application is quitting now. A quit closes every window and ends when they all agreed, so a
-// window's close then decides at once instead of waiting for work of its own. Said from the moment the quit
-// is asked until the next turn of the event loop (a quit a window refused leaves the application running as
-// before).
+// Where the application's quit stands, for the views that take part in it. The quit's one owner (the
+// shell's QuitController) says so from the first request until the process ends, or until the user takes
+// the quit back; nothing else changes it, so no event loop a question runs meanwhile can.
 
 namespace QuitInProgress {
 
-// Starts watching the application's quits; called once the application exists, as often as wanted.
-void watch();
+enum class Stage {
+    // No quit was asked for, or the user took it back.
+    none,
+    // The quit waits for saves and asks about edits that cannot land; the windows stay.
+    underWay,
+    // Every edit is settled: the quit closes the windows, and each close is taken.
+    closing,
+};
+
+Stage stage();
 bool now();
+bool closing();
+// Only the quit's owner says where it stands.
+void set(Stage stage);
 
 } // namespace QuitInProgress

@@ -62,6 +62,7 @@ const QHash<QString, QString>& iconFiles()
         {u"plus"_s, u"plus"_s},
         {u"repeat"_s, u"repeat"_s},
         {u"forward.circle"_s, u"circle-arrow-right"_s},
+        {u"stop.circle"_s, u"circle-stop"_s},
         {u"clock.badge.exclamationmark"_s, u"clock-alert"_s},
         {u"iphone.and.arrow.forward"_s, u"smartphone"_s},
         {u"lock.open"_s, u"lock-open"_s},

@@ -7,7 +7,6 @@
 
 #include <core/process/FutureOnOwner.h>
 #include <core/projects/FolderLanes.h>
-#include <core/projects/ProjectFolder.h>
 #include <markdown/DocumentPaths.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/MarkdownFileWriter.h>
@@ -25,8 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool g_unattendedQuit = false;
 
 QLabel* wrappedNote(const QString& text, ViewStyle::TintRole tint, QWidget* parent)
 {
@@ -51,7 +48,6 @@ DocumentRescueStrip::DocumentRescueStrip(MarkdownDocumentModel* doc, QWidget* pa
         wrappedNote(u"저장하는 중입니다 — 저장되면 창이 닫힙니다."_s, ViewStyle::TintRole::secondary, this);
     m_saving->hide();
     layout->addWidget(m_saving);
-    QuitInProgress::watch();
 
     m_offer = new QWidget(this);
     auto* row = new QHBoxLayout(m_offer);
@@ -126,7 +122,8 @@ QString DocumentRescueStrip::documentName() const
 
 void DocumentRescueStrip::refreshFailure()
 {
-    m_saving->setVisible(m_closing == Closing::saving && m_doc && m_doc->isDirty() && !m_doc->isStalled());
+    m_saving->setVisible((m_closing == Closing::saving || m_quitWaiting) && m_doc && m_doc->isDirty() &&
+                         !m_doc->isStalled());
     // A save that waits for a folder that does not answer is said as such while it waits.
     const bool waiting = m_doc && m_doc->isStalled() && m_doc->isDirty() && !m_doc->isLoading();
     const bool failed = m_doc && (m_doc->saveFailure() || waiting) && m_doc->isDirty();
@@ -357,19 +354,15 @@ QString DocumentRescueStrip::whyNotSaved(bool silent) const
     return u"다른 프로그램이 파일을 먼저 고쳐, 덮어쓰지 않았습니다"_s;
 }
 
-void DocumentRescueStrip::setUnattendedQuit(bool unattended)
-{
-    g_unattendedQuit = unattended;
-}
-
 bool DocumentRescueStrip::mayClose(QWidget* window)
 {
-    if (!m_doc || m_closeApproved || !m_doc->isDirty())
+    // The quit closes the windows once it has settled every edit.
+    if (QuitInProgress::closing() || !m_doc || m_closeApproved || !m_doc->isDirty())
         return true;
-    if (m_writingElsewhere || m_closing == Closing::asking)
+    // A question about the edits, or a place for them, is on its way; and a quit under way decides about
+    // them itself, and closes the window once it has.
+    if (m_writingElsewhere || m_closing == Closing::asking || QuitInProgress::now())
         return false;
-    if (QuitInProgress::now())
-        return mayQuit(window);
     // Closed again while the save is on its way: the window goes, the document lives on until its write
     // lands.
     if (m_closing == Closing::saving)
@@ -448,8 +441,7 @@ void DocumentRescueStrip::askLater(bool silent)
         return;
     switch (asked) {
     case Asked::goes:
-        if (window)
-            window->close();
+        closeApproved(window);
         return;
     case Asked::stays:
         return;
@@ -465,9 +457,34 @@ void DocumentRescueStrip::finishClose()
 {
     m_closing = Closing::none;
     m_closeApproved = true;
+    m_approvedCopy.reset();
     refreshFailure();
-    if (m_closingWindow)
-        m_closingWindow->close();
+    closeApproved(m_closingWindow);
+}
+
+void DocumentRescueStrip::closeApproved(QWidget* window)
+{
+    if (!window || window->close())
+        return;
+    // The quit took the close over: its own end decides (and takes the approval back with it).
+    if (QuitInProgress::now())
+        return;
+    withdrawApproval();
+}
+
+void DocumentRescueStrip::withdrawApproval()
+{
+    if (!std::exchange(m_closeApproved, false))
+        return;
+    const std::optional<QString> copy = std::exchange(m_approvedCopy, std::nullopt);
+    if (!m_doc || !m_doc->isDirty() || !m_doc->isKeptAside())
+        return;
+    // Kept aside for a close that did not happen: the edits stay here, saved as any edit is, and the copy
+    // would only offer them again beside themselves.
+    m_doc->resumeSaving();
+    m_doc->scheduleAutosave();
+    if (copy)
+        removeCopy(*copy);
 }
 
 void DocumentRescueStrip::removeCopy(const QString& copy)
@@ -481,26 +498,34 @@ void DocumentRescueStrip::removeCopy(const QString& copy)
     (void)FolderLanes::run(folder, [copy] { UnsavedEdits::remove(copy); });
 }
 
+MarkdownDocumentModel::EvacuationReason DocumentRescueStrip::keptReason(bool silent) const
+{
+    using Reason = MarkdownDocumentModel::EvacuationReason;
+    if (silent)
+        return Reason::notAnswering;
+    switch (m_doc->conflict().value_or(DocumentConflict::externalChange)) {
+    case DocumentConflict::missing:
+        return Reason::missing;
+    case DocumentConflict::unreadable:
+        return Reason::unreadable;
+    case DocumentConflict::externalChange:
+        return m_doc->conflict() ? Reason::externalChange : Reason::writeFailed;
+    }
+    return Reason::writeFailed;
+}
+
 DocumentRescueStrip::Asked DocumentRescueStrip::ask(bool silent)
 {
     if (!m_doc->isDirty()) {
         m_closing = Closing::none;
         m_closeApproved = true;
+        m_approvedCopy.reset();
         return Asked::goes;
     }
     m_closing = Closing::asking;
     refreshFailure();
-    MarkdownDocumentModel::EvacuationReason reason = MarkdownDocumentModel::EvacuationReason::writeFailed;
-    if (silent)
-        reason = MarkdownDocumentModel::EvacuationReason::notAnswering;
-    else if (m_doc->conflict() == DocumentConflict::missing)
-        reason = MarkdownDocumentModel::EvacuationReason::missing;
-    else if (m_doc->conflict() == DocumentConflict::unreadable)
-        reason = MarkdownDocumentModel::EvacuationReason::unreadable;
-    else if (m_doc->conflict() == DocumentConflict::externalChange)
-        reason = MarkdownDocumentModel::EvacuationReason::externalChange;
     // The same copy the flush may have left in the rescue folders, found again rather than made twice.
-    const std::optional<QString> copy = m_doc->copyAside(reason);
+    const std::optional<QString> copy = m_doc->copyAside(keptReason(silent));
     // A save that begins to land, or lands, while it asks takes the question back: the close goes on.
     QuestionWithdrawal withdrawal;
     connect(m_doc, &MarkdownDocumentModel::landing, &withdrawal, &QuestionWithdrawal::withdraw);
@@ -508,24 +533,111 @@ DocumentRescueStrip::Asked DocumentRescueStrip::ask(bool silent)
         if (doc && !doc->isDirty())
             withdrawal.withdraw();
     });
+    m_question = &withdrawal;
     const QPointer<DocumentRescueStrip> self(this);
-    const bool goes = askAbout(m_closingWindow, copy, whyNotSaved(silent), &withdrawal);
+    const Answer answer = askAbout(m_closingWindow, copy, whyNotSaved(silent), &withdrawal);
     if (!self)
         return Asked::stays;
+    m_question = nullptr;
     if (m_closing == Closing::asking)
         m_closing = Closing::none;
     refreshFailure();
+    // Taken back by the quit, which asks its own question: the window stays until the quit closes it.
+    if (m_quitTook)
+        return Asked::stays;
     if (withdrawal.isWithdrawn()) {
         // The copy holds what the file now holds, or is about to.
         if (copy)
             removeCopy(*copy);
         return Asked::withdrawn;
     }
-    return goes ? Asked::goes : Asked::stays;
+    return answer == Answer::goes ? Asked::goes : Asked::stays;
 }
 
-bool DocumentRescueStrip::askAbout(QWidget* window, const std::optional<QString>& copy, const QString& why,
-                                   QuestionWithdrawal* withdrawal)
+void DocumentRescueStrip::quitBegins()
+{
+    m_quitTook = true;
+    // A close that waited for the save leaves that wait to the quit.
+    if (m_closing == Closing::saving)
+        m_closing = Closing::none;
+    if (m_question)
+        m_question->withdraw();
+    refreshFailure();
+}
+
+void DocumentRescueStrip::setQuitWaiting(bool waiting)
+{
+    if (std::exchange(m_quitWaiting, waiting) != waiting)
+        refreshFailure();
+}
+
+void DocumentRescueStrip::askAtQuit(bool silent, QuestionWithdrawal& quit, std::function<void(bool)> answered)
+{
+    m_quitWaiting = false;
+    if (!m_doc || !m_doc->isDirty()) {
+        refreshFailure();
+        answered(false);
+        return;
+    }
+    m_closing = Closing::asking;
+    refreshFailure();
+    const std::optional<QString> copy = m_doc->copyAside(keptReason(silent));
+    // A save that begins to land, or lands, while it asks takes the question back, as does the quit when it
+    // goes on without asking.
+    QuestionWithdrawal withdrawal;
+    bool landed = false;
+    connect(m_doc, &MarkdownDocumentModel::landing, &withdrawal, [&landed, &withdrawal] {
+        landed = true;
+        withdrawal.withdraw();
+    });
+    connect(m_doc, &MarkdownDocumentModel::written, &withdrawal, [doc = m_doc, &landed, &withdrawal] {
+        if (doc && !doc->isDirty()) {
+            landed = true;
+            withdrawal.withdraw();
+        }
+    });
+    connect(&quit, &QuestionWithdrawal::withdrawn, &withdrawal, &QuestionWithdrawal::withdraw);
+    if (quit.isWithdrawn())
+        withdrawal.withdraw();
+    const QPointer<DocumentRescueStrip> self(this);
+    const Answer answer = askAbout(window(), copy, whyNotSaved(silent), &withdrawal);
+    if (!self) {
+        answered(false);
+        return;
+    }
+    if (m_closing == Closing::asking)
+        m_closing = Closing::none;
+    refreshFailure();
+    if (withdrawal.isWithdrawn()) {
+        // The copy holds what the file now holds, or is about to; kept for a quit that asks no more.
+        if (landed && copy)
+            removeCopy(*copy);
+        answered(false);
+        return;
+    }
+    switch (answer) {
+    case Answer::goes:
+        answered(false);
+        return;
+    case Answer::stays:
+        answered(true);
+        return;
+    case Answer::elsewhere:
+        m_elsewhereForQuit = [answered = std::move(answered)](bool written) { answered(!written); };
+        return;
+    }
+}
+
+void DocumentRescueStrip::quitTakenBack()
+{
+    m_quitTook = false;
+    m_quitWaiting = false;
+    withdrawApproval();
+    refreshFailure();
+}
+
+DocumentRescueStrip::Answer DocumentRescueStrip::askAbout(QWidget* window, const std::optional<QString>& copy,
+                                                          const QString& why, QuestionWithdrawal* withdrawal)
 {
     MessageQuestion question;
     question.title = u"저장하지 못한 편집"_s;
@@ -549,14 +661,15 @@ bool DocumentRescueStrip::askAbout(QWidget* window, const std::optional<QString>
     const int answer = Dialogs::current().ask(window, question);
     // The strip, and the document with it, may be gone by now.
     if (!self || !m_doc || (withdrawal && withdrawal->isWithdrawn()))
-        return false;
+        return Answer::stays;
     const QString label =
         answer >= 0 && answer < question.buttons.size() ? question.buttons[answer].label : u"닫지 않기"_s;
     if (label == u"보관하고 닫기"_s) {
         // Kept means kept: the write that waits for the folder is not carried out when it answers.
         m_doc->keepAside();
         m_closeApproved = true;
-        return true;
+        m_approvedCopy = copy;
+        return Answer::goes;
     }
     if (label == u"버리고 닫기"_s) {
         if (copy)
@@ -564,47 +677,26 @@ bool DocumentRescueStrip::askAbout(QWidget* window, const std::optional<QString>
         // A flush still waiting on a folder that does not answer holds the edits too: it writes nothing.
         m_doc->discardEdits();
         m_closeApproved = true;
-        return true;
+        m_approvedCopy.reset();
+        return Answer::goes;
     }
     if (label == u"다른 곳에 저장…"_s) {
-        // The edits go elsewhere, not into the file, should its folder answer meanwhile.
-        m_doc->withdrawWrites(MarkdownDocumentModel::Landed::undone);
         saveElsewhere(window, copy);
-        return false;
+        return Answer::elsewhere;
     }
     // The window stays, and the buffer with it: a copy now would be offered beside the same edits. Its save
     // goes on.
     if (copy)
         removeCopy(*copy);
-    return false;
-}
-
-bool DocumentRescueStrip::mayQuit(QWidget* window)
-{
-    // Saved on the document's lane, waited for while its folder answers, for a while: otherwise the edits
-    // are kept in the application's own rescue folder, and the write that did not land is not made.
-    const bool silentBefore = m_doc->folderSilent();
-    const std::optional<QString> copy = m_doc->flushWithin(ProjectFolder::notAnsweringAfterMs());
-    if (!m_doc->isDirty())
-        return true;
-    if (g_unattendedQuit && copy)
-        return true;
-    m_closing = Closing::asking;
-    const QPointer<DocumentRescueStrip> self(this);
-    const bool goes = askAbout(window, copy, whyNotSaved(silentBefore || m_doc->flushTimedOut()), nullptr);
-    if (!self)
-        return true;
-    m_closing = Closing::none;
-    // Staying, the edits are saved as before: the quit's copy held their write back.
-    if (!goes && !m_writingElsewhere && m_doc && m_doc->isDirty()) {
-        m_doc->resumeSaving();
-        m_doc->scheduleAutosave();
-    }
-    return goes;
+    return Answer::stays;
 }
 
 void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QString>& copy)
 {
+    // The edits go elsewhere, not into the file, should its folder answer meanwhile; nor does the automatic
+    // save write them there while the place is chosen.
+    m_doc->keepAside();
+    m_writingElsewhere = true;
     // Proposed in the home folder, away from the file the edits did not reach (the same name beside it would
     // be that file); when the document's folder does not answer, the question says so.
     FileQuestion question{u"편집 내용을 다른 곳에 저장"_s,
@@ -621,19 +713,42 @@ void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QSt
                                       });
 }
 
+void DocumentRescueStrip::elsewhereEnded(QWidget* window, const std::optional<QString>& copy, bool written)
+{
+    m_writingElsewhere = false;
+    if (copy)
+        removeCopy(*copy);
+    if (!m_doc)
+        return;
+    if (written) {
+        m_doc->discardEdits();
+    } else if (!QuitInProgress::closing()) {
+        // The window stays with its edits, saved as before.
+        m_doc->resumeSaving();
+        m_doc->scheduleAutosave();
+    }
+    if (auto forQuit = std::exchange(m_elsewhereForQuit, {})) {
+        forQuit(written);
+        return;
+    }
+    if (written) {
+        m_closeApproved = true;
+        m_approvedCopy.reset();
+        closeApproved(window);
+    }
+}
+
 void DocumentRescueStrip::writeElsewhere(QWidget* window, const std::optional<QString>& copy,
                                          const std::optional<QString>& target)
 {
-    if (!m_doc)
-        return;
-    if (!target) {
-        if (copy)
-            removeCopy(*copy);
-        // The window stays with its edits, saved as before.
-        m_doc->scheduleAutosave();
+    if (!m_doc) {
+        m_writingElsewhere = false;
         return;
     }
-    m_writingElsewhere = true;
+    if (!target) {
+        elsewhereEnded(window, copy, false);
+        return;
+    }
     const QByteArray bytes = m_doc->text().toUtf8();
     const QString path = *target;
     QPointer<QWidget> guarded(window);
@@ -651,7 +766,6 @@ void DocumentRescueStrip::writeElsewhere(QWidget* window, const std::optional<QS
                              return std::nullopt;
                          }),
         [this, guarded, path, copy](const std::optional<QString>& error) {
-            m_writingElsewhere = false;
             if (error) {
                 MessageQuestion failed;
                 failed.title = u"다른 곳에 저장하지 못했습니다"_s;
@@ -664,18 +778,9 @@ void DocumentRescueStrip::writeElsewhere(QWidget* window, const std::optional<QS
                 Dialogs::current().ask(guarded, failed);
                 if (!self)
                     return;
-                if (copy)
-                    removeCopy(*copy);
-                if (m_doc)
-                    m_doc->scheduleAutosave();
+                elsewhereEnded(guarded, copy, false);
                 return;
             }
-            if (copy)
-                removeCopy(*copy);
-            if (m_doc)
-                m_doc->discardEdits();
-            m_closeApproved = true;
-            if (guarded)
-                guarded->close();
+            elsewhereEnded(guarded, copy, true);
         });
 }

@@ -6,16 +6,20 @@
 // differ; and what a window closing over unsaved edits does: while their folder answers it waits for their
 // save without holding the window and says so, then closes; once the folder has gone silent (or the save
 // cannot land) it asks first — keep the copy (named), save it elsewhere, discard it, or stay open — and a
-// save that lands while it asks takes the question back.
+// save that lands while it asks takes the question back. An approval of a close holds for that close only.
+// At quit the application's quit (QuitController) decides for every document: the strip says that the
+// quit waits for its save and asks the quit's question about edits that cannot land.
 
 #include <markdown/LineDiff.h>
 #include <markdown/UnsavedEdits.h>
 
+#include <markdown/MarkdownDocumentModel.h>
+
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
-class MarkdownDocumentModel;
 class QuestionWithdrawal;
 class QLabel;
 class QPushButton;
@@ -33,6 +37,7 @@ public:
     QLabel* offerLabel() const { return m_offerText; }
     QPushButton* restoreButton() const { return m_restore; }
     QPushButton* discardButton() const { return m_discard; }
+    MarkdownDocumentModel* document() const { return m_doc; }
     std::optional<UnsavedEdits::Copy> offered() const { return m_offered; }
 
     // Looks for kept copies again, off the main thread; `looked` follows.
@@ -40,14 +45,29 @@ public:
     // Whether the window may close now. With unsaved edits it does not yet: their save is waited for
     // (told in the strip) and `window` closed once it landed, or the user is asked first; a "save
     // elsewhere" writes off the main thread and closes `window` itself once it succeeded. Closed again
-    // while the save is on its way, the window goes and the document lives on until its write lands. A
-    // quit decides at once: it waits for the save while the folder answers, for a while, then keeps the
-    // edits aside and asks.
+    // while the save is on its way, the window goes and the document lives on until its write lands. While
+    // the application's quit is under way it is the quit that decides, and closes the window.
     bool mayClose(QWidget* window);
     // A close waits for the save of the edits.
     bool isClosing() const { return m_closing != Closing::none; }
-    // Set for a quit nobody asked for at the screen (a signal): closing then keeps the copy without asking.
-    static void setUnattendedQuit(bool unattended);
+
+    // The quit's part. Its start takes over a close's wait for the save, and takes back a close's question
+    // still up (unanswered, not an answer to stay).
+    void quitBegins();
+    // Says "저장하는 중입니다" while the quit waits for the save of these edits.
+    void setQuitWaiting(bool waiting);
+    // A question about these edits is up, or a place for them is being chosen or written: the quit waits for
+    // its end.
+    bool isDeciding() const { return m_closing == Closing::asking || m_writingElsewhere; }
+    // Asks once, for the quit, about edits that cannot land (`silent`: their folder does not answer), with
+    // the copy kept aside named. `answered` gets whether the user stays, which takes the quit back; after
+    // "다른 곳에 저장…" it comes once a place is chosen and written (goes) or the choice is cancelled or
+    // fails (stays), the automatic save held meanwhile. A question withdrawn (a save began to land, or `quit`
+    // goes on without asking) is no answer to stay.
+    void askAtQuit(bool silent, QuestionWithdrawal& quit, std::function<void(bool stays)> answered);
+    // The quit was taken back: a close approved on its way is no longer approved, and edits kept aside for
+    // it are saved again as any edit is.
+    void quitTakenBack();
 
 signals:
     void looked();
@@ -59,6 +79,9 @@ private:
     enum class Closing { none, saving, asking };
     // How a question about a close ended: the window goes, it stays, or the save landed meanwhile.
     enum class Asked { goes, stays, withdrawn };
+    // What the user answered: the window may go (kept, discarded), it stays, or the edits go to a place yet
+    // to be chosen (elsewhereDone follows).
+    enum class Answer { goes, stays, elsewhere };
     // Waits for the document to settle, then saveEnded().
     void waitForSave();
     // The close's wait for the save has ended (the document settled).
@@ -68,12 +91,17 @@ private:
     void askLater(bool silent);
     // The copy and the question, and what the answer does.
     Asked ask(bool silent);
-    // The quit's decision, made at once.
-    bool mayQuit(QWidget* window);
-    // The question about edits kept in `copy`, and what the answer does; true when the window may go now.
-    bool askAbout(QWidget* window, const std::optional<QString>& copy, const QString& why,
-                  QuestionWithdrawal* withdrawal);
+    // The question about edits kept in `copy`, and what the answer does.
+    Answer askAbout(QWidget* window, const std::optional<QString>& copy, const QString& why,
+                    QuestionWithdrawal* withdrawal);
+    // Why the edits are kept aside, as the evacuation names it.
+    MarkdownDocumentModel::EvacuationReason keptReason(bool silent) const;
     void finishClose();
+    // Closes `window` on an approval of its close; a close refused after all (by the quit, or its question
+    // answered "취소") takes the approval back, unless the quit now decides about it.
+    void closeApproved(QWidget* window);
+    // The approval taken back: edits it kept aside are saved again, and their copy goes.
+    void withdrawApproval();
     void removeCopy(const QString& copy);
     void refreshFailure();
     void present(QList<UnsavedEdits::Copy> copies, quint64 generation);
@@ -91,6 +119,9 @@ private:
     void saveElsewhere(QWidget* window, const std::optional<QString>& copy);
     void writeElsewhere(QWidget* window, const std::optional<QString>& copy,
                         const std::optional<QString>& target);
+    // "다른 곳에 저장…" has ended: `written` true once the text is in the chosen place, false when the choice
+    // was cancelled or the write failed.
+    void elsewhereEnded(QWidget* window, const std::optional<QString>& copy, bool written);
     QString documentName() const;
     QString whyNotSaved(bool silent) const;
 
@@ -108,7 +139,17 @@ private:
     std::optional<QString> m_restoredFrom;
     quint64 m_generation = 0;
     bool m_closeApproved = false;
+    // The copy an approval kept the edits in (none when it discarded them).
+    std::optional<QString> m_approvedCopy;
+    // From "다른 곳에 저장…" until the text is written there or the choice ends: the automatic save holds.
     bool m_writingElsewhere = false;
+    // Where the quit hears how "다른 곳에 저장…" ended; empty for a close.
+    std::function<void(bool written)> m_elsewhereForQuit;
     Closing m_closing = Closing::none;
     QPointer<QWidget> m_closingWindow;
+    // The question of a close, while it is up.
+    QPointer<QuestionWithdrawal> m_question;
+    // The quit took over the close: a question it took back is no answer.
+    bool m_quitTook = false;
+    bool m_quitWaiting = false;
 };

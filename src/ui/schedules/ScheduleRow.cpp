@@ -77,6 +77,8 @@ QString outcomeSymbol(const ScheduleRunOutcome& outcome)
         return u"clock.badge.exclamationmark"_s;
     case Kind::handedOff:
         return u"iphone.and.arrow.forward"_s;
+    case Kind::stopped:
+        return u"stop.circle"_s;
     }
     return u"questionmark.circle"_s;
 }
@@ -97,6 +99,8 @@ ViewStyle::TintRole outcomeTint(const ScheduleRunOutcome& outcome)
         return Tint::secondary;
     case Kind::handedOff:
         return Tint::blue;
+    case Kind::stopped:
+        return Tint::secondary;
     }
     return Tint::secondary;
 }

@@ -3,6 +3,7 @@
 #include "CapsuleRow.h"
 
 #include <agent/session/ProjectChat.h>
+#include <ui/kit/ElidedLabel.h>
 #include <ui/kit/RowButton.h>
 #include <ui/kit/Spinner.h>
 #include <ui/kit/SymbolIcon.h>
@@ -20,9 +21,12 @@ using ViewStyle::TintRole;
 
 namespace {
 
-QLabel* label(FontRole font, TintRole tint, QWidget* parent)
+// A line that, where the bar is narrow, ends in "…" rather than being cut through a letter.
+QLabel* label(FontRole font, TintRole tint, QWidget* parent, bool elided = false)
 {
-    auto* label = new QLabel(parent);
+    QLabel* label = elided ? new ElidedLabel({}, Qt::ElideRight, parent) : new QLabel(parent);
+    if (elided)
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     label->setTextFormat(Qt::PlainText);
     label->setFont(ViewStyle::font(font));
     label->setForegroundRole(QPalette::WindowText);
@@ -58,10 +62,10 @@ BackgroundSummaryBar::BackgroundSummaryBar(ProjectChat* chat, std::function<void
     m_spinner->setFixedSize(symbolSize, symbolSize);
     m_symbol = new SymbolLabel(u"square.stack.3d.up.fill"_s, ViewStyle::tint(TintRole::secondary), symbolSize,
                                m_open);
-    m_count = label(FontRole::caption, TintRole::secondary, m_open);
+    m_count = label(FontRole::caption, TintRole::secondary, m_open, true);
     m_failed = label(FontRole::caption, TintRole::orange, m_open);
-    auto* hint = label(FontRole::caption2, TintRole::tertiary, m_open);
-    hint->setText(u"탭하여 보기"_s);
+    auto* hint = label(FontRole::caption2, TintRole::tertiary, m_open, true);
+    static_cast<ElidedLabel*>(hint)->setFullText(u"탭하여 보기"_s);
     m_open->row()->addWidget(m_spinner);
     m_open->row()->addWidget(m_symbol);
     m_open->row()->addWidget(m_count);
@@ -132,8 +136,9 @@ void BackgroundSummaryBar::refresh()
     const Counts c = counts();
     m_spinner->setHidden(c.running < 1);
     m_symbol->setHidden(c.running >= 1);
-    m_count->setText(c.running >= 1 ? u"백그라운드 작업 진행 중 "_s + QString::number(c.running)
-                                    : u"백그라운드 "_s + QString::number(c.total));
+    static_cast<ElidedLabel*>(m_count)->setFullText(
+        c.running >= 1 ? u"백그라운드 작업 진행 중 "_s + QString::number(c.running)
+                       : u"백그라운드 "_s + QString::number(c.total));
     m_failed->setHidden(c.failed < 1);
     m_failed->setText(u"· 실패 "_s + QString::number(c.failed));
     m_open->setAccessibleName(accessibilityLabel(c));

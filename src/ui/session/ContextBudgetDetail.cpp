@@ -9,6 +9,7 @@
 #include <ui/kit/UnopenedNote.h>
 #include <ui/kit/ViewStyle.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -168,8 +169,64 @@ void ContextBudgetDetail::set(const Inputs& inputs)
     rebuild();
 }
 
+QList<QWidget*> ContextBudgetDetail::stops() const
+{
+    QList<QWidget*> found;
+    if (!m_content)
+        return found;
+    QWidget* const top = window();
+    for (QWidget* at = top->nextInFocusChain(); at && at != top; at = at->nextInFocusChain())
+        if (m_content->isAncestorOf(at) && at->isVisibleTo(m_content) && at->isEnabled() &&
+            (at->focusPolicy() & Qt::TabFocus))
+            found.append(at);
+    return found;
+}
+
+bool ContextBudgetDetail::focusFirstStop()
+{
+    const QList<QWidget*> all = stops();
+    if (all.isEmpty())
+        return false;
+    all.first()->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+std::optional<ContextBudgetDetail::KeyboardPlace> ContextBudgetDetail::placeOf(const QWidget* control) const
+{
+    const QList<QWidget*> all = stops();
+    if (!all.contains(control))
+        return std::nullopt;
+    qsizetype place = 0;
+    for (const QWidget* stop : all) {
+        if (stop == control)
+            break;
+        place += stop->objectName() == control->objectName();
+    }
+    return KeyboardPlace{control->objectName(), place};
+}
+
+QWidget* ContextBudgetDetail::stopAt(const KeyboardPlace& wanted) const
+{
+    qsizetype place = wanted.place;
+    for (QWidget* stop : stops())
+        if (stop->objectName() == wanted.name && place-- == 0)
+            return stop;
+    return nullptr;
+}
+
 void ContextBudgetDetail::rebuild()
 {
+    // The keyboard is taken to the new view's counterpart of the control it was on, found by name and place
+    // among controls of that name: a refresh pressed by a key does not leave it nowhere. Where the new view
+    // has no counterpart (the refresh is a spinner while it measures), the first control holds the keyboard
+    // meanwhile, and the keyboard goes back once the counterpart returns, unless it was moved.
+    QWidget* focus = QApplication::focusWidget();
+    const bool inside = m_content && focus && m_content->isAncestorOf(focus);
+    if (inside && focus != m_standIn)
+        m_keyboardWanted = placeOf(focus);
+    else if (!inside && focus && focus->window() != window())
+        m_keyboardWanted.reset();
+    m_standIn = nullptr;
     // Later: a button of the old content may be the one whose click brought the new figures.
     if (m_content) {
         m_layout->removeWidget(m_content);
@@ -203,6 +260,16 @@ void ContextBudgetDetail::rebuild()
         body->addWidget(startupSection(*m_inputs.baseline));
     body->addWidget(hintSection());
     m_layout->addWidget(m_content);
+    if (!m_keyboardWanted)
+        return;
+    m_content->show();
+    if (QWidget* back = stopAt(*m_keyboardWanted)) {
+        back->setFocus(Qt::OtherFocusReason);
+        m_keyboardWanted.reset();
+        return;
+    }
+    if (focusFirstStop())
+        m_standIn = QApplication::focusWidget();
 }
 
 QWidget* ContextBudgetDetail::header()

@@ -10,6 +10,7 @@
 #include <platform/FileReveal.h>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -33,8 +34,13 @@ public:
 
     explicit ContextBudgetDetail(QWidget* parent = nullptr);
 
-    // Rebuilds the view from new figures.
+    // Rebuilds the view from new figures. A control that held the keyboard hands it to its counterpart in
+    // the new view, or to the first control there.
     void set(const Inputs& inputs);
+    // The controls the keyboard visits, in Tab order.
+    QList<QWidget*> stops() const;
+    // Puts the keyboard on the first control; false when the view offers none.
+    bool focusFirstStop();
     const Inputs& inputs() const { return m_inputs; }
 
     // Each called once per click of its button.
@@ -60,6 +66,13 @@ public:
     static QColor levelColor(ContextGauge::Level level);
 
 private:
+    // A control of the view by its name and its place among the controls of that name.
+    struct KeyboardPlace {
+        QString name;
+        qsizetype place = 0;
+    };
+    std::optional<KeyboardPlace> placeOf(const QWidget* control) const;
+    QWidget* stopAt(const KeyboardPlace& wanted) const;
     void rebuild();
     QWidget* header();
     QWidget* windowSection(const ContextGauge& gauge);
@@ -72,4 +85,8 @@ private:
     Inputs m_inputs;
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;
+    // Where the keyboard goes back to once the view has that control again, and the control holding it
+    // meanwhile.
+    std::optional<KeyboardPlace> m_keyboardWanted;
+    QPointer<QWidget> m_standIn;
 };

@@ -153,6 +153,12 @@ bool ContextBudgetIndicator::isFolded() const
     return m_line->isFolded();
 }
 
+int ContextBudgetIndicator::unfoldedMinimumWidth() const
+{
+    const QMargins around = layout()->contentsMargins();
+    return m_line->unfoldedMinimumWidth() + around.left() + around.right();
+}
+
 void ContextBudgetIndicator::fitPopover()
 {
     if (!m_popover || !m_detail)
@@ -249,6 +255,8 @@ void ContextBudgetIndicator::openPopover()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No stop of its own: the keyboard goes from control to control, each named, and the area follows it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* detail = new ContextBudgetDetail(scroll);
     detail->set(detailInputs(*m_chat));
     detail->onRefresh = [self] {
@@ -281,6 +289,8 @@ void ContextBudgetIndicator::openPopover()
     popover->setFixedWidth(kPopoverWidth);
     fitPopover();
     popover->show();
+    // Opened, the popover holds the keyboard on its first control: Tab walks on from there.
+    detail->focusFirstStop();
 }
 
 void ContextBudgetIndicator::closePopover()

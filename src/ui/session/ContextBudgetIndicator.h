@@ -45,6 +45,8 @@ public:
     // Only the bar (or symbol) in a narrow pane; the figure stays in the tooltip.
     void setFolded(bool folded);
     bool isFolded() const;
+    // The least width of the gauge with its figure shown, folded or not.
+    int unfoldedMinimumWidth() const;
     bool showDetail() const { return m_showDetail; }
     void setShowDetail(bool show);
 

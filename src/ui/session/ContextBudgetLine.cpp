@@ -30,7 +30,15 @@ std::optional<qint64> shownWindow(const ContextGauge& gauge)
 class ElidingLabel : public QLabel {
 public:
     using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    // A figure is read whole or not at all: its line asks for room for all of it, and a narrow pane folds
+    // the line to its bar rather than cut it. A placeholder may be cut.
+    void setKeptWhole(bool whole)
+    {
+        m_whole = whole;
+        updateGeometry();
+    }
+    int leastWidth() const { return m_whole ? fontMetrics().horizontalAdvance(text()) + 1 : 0; }
+    QSize minimumSizeHint() const override { return {leastWidth(), QLabel::minimumSizeHint().height()}; }
     // Whole, or cut with "…": where not even the ellipsis fits after a digit, a bare "0" would read as the
     // figure itself, so nothing is shown (the tool tip still has it).
     QString shown() const
@@ -50,6 +58,9 @@ protected:
         p.setPen(palette().color(foregroundRole()));
         p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shown());
     }
+
+private:
+    bool m_whole = false;
 };
 
 } // namespace
@@ -77,7 +88,7 @@ ContextBudgetLine::ContextBudgetLine(const std::optional<ContextGauge>& gauge, b
     row->addWidget(m_bar);
     row->addWidget(m_text);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Out of room, the figure gives way first (see ElidingLabel); the bar keeps its width.
+    // Out of room, a placeholder ends in "…" (see ElidingLabel); the bar keeps its width.
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     m_gauge = gauge;
     m_loading = loading;
@@ -95,10 +106,12 @@ void ContextBudgetLine::set(const std::optional<ContextGauge>& gauge, bool loadi
         m_bar->setGauge(*gauge);
         m_text->setFont(ViewStyle::font(FontRole::captionMono));
         m_text->setText(figureText(*gauge));
+        static_cast<ElidingLabel*>(m_text)->setKeptWhole(true);
         palette.setColor(QPalette::WindowText, figureColor(gauge->level()));
     } else {
         m_text->setFont(ViewStyle::font(FontRole::caption));
         m_text->setText(placeholderText(loading));
+        static_cast<ElidingLabel*>(m_text)->setKeptWhole(false);
         palette.setColor(QPalette::WindowText, ViewStyle::tint(TintRole::secondary));
     }
     m_text->setPalette(palette);
@@ -115,6 +128,12 @@ void ContextBudgetLine::setFolded(bool folded)
     m_text->setVisible(!folded);
     adjustSize();
     updateGeometry();
+}
+
+int ContextBudgetLine::unfoldedMinimumWidth() const
+{
+    const int lead = m_gauge ? m_bar->minimumWidth() : m_symbol->minimumWidth();
+    return lead + layout()->spacing() + static_cast<const ElidingLabel*>(m_text)->leastWidth();
 }
 
 QString ContextBudgetLine::shownText() const

@@ -20,6 +20,8 @@ public:
     // A narrow pane folds the line to its bar (or symbol); the figure stays in the button's tooltip.
     void setFolded(bool folded);
     bool isFolded() const { return m_folded; }
+    // The least width of the line with its text shown: all of a figure, none of a placeholder.
+    int unfoldedMinimumWidth() const;
     // The text as drawn: the whole of it, or ended in "…" when the label was given less room than it needs.
     QString shownText() const;
 

@@ -772,6 +772,19 @@ void MessageComposer::placePopup()
     m_popup->raise();
 }
 
+QSize MessageComposer::minimumSizeHint() const
+{
+    QSize least = QWidget::minimumSizeHint();
+    // Folded or not, the gauge's figure is counted: the figure is folded only where a pane could not give
+    // this width.
+    if (m_controls && m_gauge && m_gauge->isFolded()) {
+        const int controls = m_controls->layout()->minimumSize().width() -
+                             m_gauge->minimumSizeHint().width() + m_gauge->unfoldedMinimumWidth();
+        least.setWidth(std::max(least.width(), controls + 2 * kInset));
+    }
+    return least;
+}
+
 // In a narrow pane the option menus drop their labels, longest first, rather than show cut-off names; the
 // symbol stays and the name is still the button's accessible name.
 void MessageComposer::fitControls()

@@ -42,6 +42,10 @@ public:
 
     static QString placeholder();
 
+    // As narrow as its controls allow with the menus down to their symbols and the gauge's figure shown: a
+    // pane that gives it this much keeps every control whole.
+    QSize minimumSizeHint() const override;
+
     // The send path of the Send button and the editor's Return: hands the text to the session, which queues
     // it behind a running turn.
     void send();

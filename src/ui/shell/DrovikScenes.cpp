@@ -3,11 +3,13 @@
 #include "ui/issues/IssueTrackerBody.h"
 #include "ui/issues/IssueTrackerView.h"
 #include "ui/kit/Dialogs.h"
+#include "ui/kit/QuitInProgress.h"
 #include "ui/kit/WindowKeys.h"
 #include "ui/schedules/ScheduleListView.h"
 #include "ui/schedules/ScheduleStatusLine.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MenuBarContent.h"
+#include "ui/shell/QuitController.h"
 #include "ui/shell/ShellSeams.h"
 #include "ui/shell/TrayPresence.h"
 #include "ui/shell/Updater.h"
@@ -44,49 +46,29 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Tells the scenes when the application is quitting: a quit closes every window, and those closes need
-// no confirming.
-class QuitWatch : public QObject {
-public:
-    QuitWatch(QObject* parent, bool& quitting) : QObject(parent), m_quitting(quitting)
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Quit && watched == qApp) {
-            m_quitting = true;
-            // A quit a window refused leaves the application running as before.
-            QTimer::singleShot(0, this, [this] { m_quitting = false; });
-        }
-        return false;
-    }
-
-private:
-    bool& m_quitting;
-};
-
-} // namespace
-
 DrovikScenes::DrovikScenes(Runtime& runtime, QObject* parent)
     : QObject(parent), m_runtime(runtime), m_ownUpdater(std::make_unique<Updater>(Preferences::shared())),
       m_updater(m_ownUpdater.get())
 {
+    makeQuit();
     declareScenes();
     installTrayIcon();
-    new QuitWatch(this, m_quitting);
 }
 
 DrovikScenes::DrovikScenes(Runtime& runtime, Updater& updater, QObject* parent)
     : QObject(parent), m_runtime(runtime), m_updater(&updater)
 {
+    makeQuit();
     declareScenes();
     installTrayIcon();
-    new QuitWatch(this, m_quitting);
+}
+
+void DrovikScenes::makeQuit()
+{
+    m_quit = new QuitController(this);
+    m_quit->confirmLastWindow = [this](QWidget* window, QuestionWithdrawal& withdrawal) {
+        return confirmQuit(window, withdrawal);
+    };
 }
 
 DrovikScenes::~DrovikScenes()
@@ -310,14 +292,25 @@ QStringList DrovikScenes::whatAQuitStops() const
 
 bool DrovikScenes::mayClose(QWidget* window)
 {
-    if (hasTrayIcon() || m_quitting || m_windows.hasVisibleWindow(window))
+    if (QuitInProgress::closing() || hasTrayIcon() || m_windows.hasVisibleWindow(window))
         return true;
-    // The window's own edits first: a close that waits for their save, or that they keep open, quits
-    // nothing yet, and the quit is asked about once the window goes.
-    if (auto* issues = qobject_cast<IssueTrackerView*>(window); issues && !issues->mayClose())
-        return false;
+    // Nothing to settle or to ask about: the window goes, and the toolkit's quit after the last window is
+    // taken by the quit's owner, which ends at once.
+    if (!QuitInProgress::now() && !QuitController::hasEditsToSettle() && whatAQuitStops().isEmpty() &&
+        !m_trayLost)
+        return true;
+    // Otherwise the close is the quit's: the edits of every document and what the quit stops are settled
+    // first, and the quit closes the window once it may.
+    m_quit->request(QuitController::Road::lastWindow, window);
+    return false;
+}
+
+bool DrovikScenes::confirmQuit(QWidget* window, QuestionWithdrawal& quitWithdrawal)
+{
     const QPointer<QWidget> guarded(window);
     for (;;) {
+        if (quitWithdrawal.isWithdrawn())
+            return false;
         const QStringList stops = whatAQuitStops();
         // Where the tray went away, closing used to hide vorn in it: the user is told it quits now, even
         // when nothing else stops with it.
@@ -341,8 +334,9 @@ bool DrovikScenes::mayClose(QWidget* window)
         QuestionWithdrawal withdrawal;
         question.withdrawal = &withdrawal;
         followWhatAQuitStops(withdrawal, stops);
+        connect(&quitWithdrawal, &QuestionWithdrawal::withdrawn, &withdrawal, &QuestionWithdrawal::withdraw);
         const int answer = Dialogs::current().ask(guarded, question);
-        if (!guarded)
+        if (quitWithdrawal.isWithdrawn())
             return false;
         if (!withdrawal.isWithdrawn())
             return answer == 0;
@@ -406,6 +400,7 @@ void DrovikScenes::installTrayIcon()
     QApplication::setWindowIcon(icon);
     Updater::setShared(m_updater);
     m_trayMenu = new MenuBarContent(m_runtime, *m_updater, m_windows);
+    m_trayMenu->quitApplication = [this] { m_quit->request(QuitController::Road::menu); };
     const std::function<bool()>& available = trayAvailable();
     m_runtime.trayAvailable = [] {
         const std::function<bool()>& shown = trayAvailable();

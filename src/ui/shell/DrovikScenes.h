@@ -15,6 +15,7 @@
 class MenuBarContent;
 class QSystemTrayIcon;
 class QuestionWithdrawal;
+class QuitController;
 class Runtime;
 class Updater;
 
@@ -38,6 +39,8 @@ public:
     static std::function<bool()>& menusNeedAWindow();
 
     WindowRegistry& windows() { return m_windows; }
+    // The application's one quit.
+    QuitController& quit() const { return *m_quit; }
     Updater& updater() const { return *m_updater; }
     // The tray icon's menu; it exists even where no tray does, so its items can be reached.
     MenuBarContent* trayMenu() const { return m_trayMenu; }
@@ -68,8 +71,12 @@ private:
     void popUpTrayMenu();
     // Asks again whether the tray is there; without it, vorn is never left running with no window.
     void followTray();
-    // Without a tray, closing the last window quits: the user confirms it first when that stops something.
+    // Without a tray, closing the last window quits: the quit closes it once it may.
     bool mayClose(QWidget* window);
+    // The quit of the last window, once its edits are settled: the user confirms it first when it stops
+    // something, or where closing used to hide vorn in a tray. True to quit.
+    bool confirmQuit(QWidget* window, QuestionWithdrawal& quitWithdrawal);
+    void makeQuit();
     // Takes `withdrawal` back once what a quit stops is no longer `shown`.
     void followWhatAQuitStops(QuestionWithdrawal& withdrawal, const QStringList& shown);
 
@@ -87,6 +94,5 @@ private:
     bool m_pressClosedTrayMenu = false;
     // How the last main window was left when it closed.
     ContentView::Looks m_mainLooks;
-    // A quit is closing every window: nothing to confirm.
-    bool m_quitting = false;
+    QuitController* m_quit = nullptr;
 };

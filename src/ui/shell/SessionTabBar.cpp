@@ -23,7 +23,9 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QToolButton>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +44,17 @@ QFont chipFont()
     return f;
 }
 
+// The height of one line of `text`: with letters drawn from a fallback font (Hangul in a Latin font) the
+// line is that font's, often taller than the chip's own font's.
+int lineHeight(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text.isEmpty() ? u" "_s : text, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return int(std::ceil(line.height()));
+}
+
 // A squeezed chip shows its title cut with an ellipsis, not clipped mid-letter.
 class ChipTitle : public QLabel {
 public:
@@ -50,15 +63,18 @@ public:
     void setFullText(const QString& text)
     {
         m_full = text;
+        m_line = lineHeight(text, font());
         updateGeometry();
         elide();
     }
+    int line() const { return m_line; }
 
     QSize sizeHint() const override
     {
         const int width = std::min(maxWidth, fontMetrics().horizontalAdvance(m_full) + 1);
-        return {width, QLabel::sizeHint().height()};
+        return {width, m_line};
     }
+    QSize minimumSizeHint() const override { return {minimumWidth(), m_line}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -73,6 +89,7 @@ private:
     void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::min(maxWidth, width()))); }
 
     QString m_full;
+    int m_line = 0;
 };
 
 } // namespace
@@ -92,7 +109,8 @@ SessionTabChip::SessionTabChip(SessionTabBar& bar, ProjectChat& chat, QWidget* p
     // In a full row the chips keep their width and the row scrolls instead.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 6, 10, 6);
+    m_row = row;
+    row->setContentsMargins(10, chipInset, 10, chipInset);
     row->setSpacing(6);
     m_tile = new ProjectColorTile(chat.alias(), 13, std::nullopt, this);
     row->addWidget(m_tile);
@@ -155,7 +173,12 @@ void SessionTabChip::refresh()
     const bool running = !waiting && m_chat->isRunning();
     m_shield->setVisible(waiting);
     m_spinner->setVisible(running);
-    static_cast<ChipTitle*>(m_title)->setFullText(m_chat->title());
+    auto* title = static_cast<ChipTitle*>(m_title);
+    title->setFullText(m_chat->title());
+    // The chip stays within the strip's height, whatever font its title's letters come from: a taller
+    // line takes from the space above and below it, so the strip never has more to show than its height.
+    const int inset = std::clamp((SessionTabBar::chipRoom - title->line()) / 2, 0, chipInset);
+    m_row->setContentsMargins(10, inset, 10, inset);
     QPalette titlePalette = m_title->palette();
     QColor text = ViewStyle::tint(ViewStyle::TintRole::primary);
     text.setAlphaF(m_active ? 1.0 : 0.8);
@@ -316,7 +339,7 @@ SessionTabBar::SessionTabBar(ProjectService& projects, QWidget* parent)
     m_row->setAutoFillBackground(false);
     m_rowLayout = new QHBoxLayout(m_row);
     // The new-session button follows the last chip as closely as the chips follow each other.
-    m_rowLayout->setContentsMargins(8, 4, 1, 4);
+    m_rowLayout->setContentsMargins(8, rowInset, 1, rowInset);
     m_rowLayout->setSpacing(1);
     // Beside the strip, not in it: in reach however far the tabs are scrolled.
     m_new = new QToolButton(this);
@@ -343,12 +366,15 @@ SessionTabBar::SessionTabBar(ProjectService& projects, QWidget* parent)
     connect(m_forward, &QToolButton::clicked, this, [this] { scrollByChip(true); });
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &SessionTabBar::refreshArrows);
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, &SessionTabBar::refreshArrows);
+    // Chips that grow or shrink, and a bar that does, may change whether they fit with nothing to scroll
+    // either way.
+    m_row->installEventFilter(this);
     outer->setSpacing(0);
     outer->addWidget(m_back);
     outer->addWidget(m_scroll);
     outer->addWidget(m_forward);
     outer->addWidget(m_new);
-    outer->addSpacing(8);
+    outer->addSpacing(trailingSpace);
     outer->addStretch(1);
     connect(&projects, &ProjectService::catalogEntriesChanged, this, &SessionTabBar::refreshColors);
 }
@@ -431,10 +457,27 @@ QToolButton* SessionTabBar::scrollArrow(const QString& symbol, const QString& na
     return arrow;
 }
 
+bool SessionTabBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_row && event->type() == QEvent::LayoutRequest)
+        refreshArrows();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SessionTabBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refreshArrows();
+}
+
 void SessionTabBar::refreshArrows()
 {
     const QScrollBar* sideways = m_scroll->horizontalScrollBar();
-    const bool overflows = sideways->maximum() > sideways->minimum();
+    // Whether the chips fit is judged in the room the bar has for them without the arrows, not in the
+    // strip's width of the moment: arrows shown while the bar catches up with a chip that grew (a spinner,
+    // a longer title) would otherwise take the very room the chips fit in, and keep themselves there.
+    const int room = width() - m_new->width() - trailingSpace;
+    const bool overflows = m_row->minimumSizeHint().width() > room;
     m_back->setVisible(overflows);
     m_forward->setVisible(overflows);
     m_back->setEnabled(sideways->value() > sideways->minimum());

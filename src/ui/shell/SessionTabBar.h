@@ -39,6 +39,8 @@ public:
     void setColor(const QColor& color);
     QToolButton* closeButton() const { return m_close; }
     QString titleText() const;
+    // The title as drawn: whole, or ended in "…" where the chip is short of room.
+    QLabel* titleLabel() const { return m_title; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,12 +68,17 @@ private:
     Spinner* m_spinner;
     QLabel* m_shield;
     QToolButton* m_close;
+    QHBoxLayout* m_row;
+    static constexpr int chipInset = 6;
 };
 
 class SessionTabBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int barHeight = 36;
+    // Above and below the chips in the strip, and the height left to a chip.
+    static constexpr int rowInset = 4;
+    static constexpr int chipRoom = barHeight - 2 * rowInset;
     // The format of a dragged chip: the session id as text. Chips take no other drag, so text dragged from
     // elsewhere (a draft in the composer, another application) is never taken as moved away.
     static inline const QString tabMimeType = QStringLiteral("application/x-vorn-session-tab");
@@ -101,10 +108,16 @@ public:
     void dragEntered(const QUuid& item);
     void dropPerformed() { m_dragging.reset(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refreshColors();
     void revealActive();
     QToolButton* scrollArrow(const QString& symbol, const QString& name);
+    // After the new-session button.
+    static constexpr int trailingSpace = 8;
     void refreshArrows();
     void scrollByChip(bool forward);
 

@@ -1,6 +1,7 @@
 #include "SidebarView.h"
 
 #include "ui/kit/AlertText.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/MiddleCutLabel.h"
 #include "ui/kit/Popover.h"
@@ -111,11 +112,9 @@ ProjectRow::ProjectRow(ProjectService& projects, WindowTracker& windows, const P
 
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    m_alias = new QLabel(this);
-    m_alias->setTextFormat(Qt::PlainText);
+    // A long name is cut at a letter's end and marked, not clipped through a letter.
+    m_alias = new ElidedLabel({}, Qt::ElideRight, this);
     m_alias->setFont(ViewStyle::font(ViewStyle::FontRole::body));
-    m_alias->setMinimumWidth(0);
-    m_alias->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(m_alias);
     // A long folder name keeps its start and its end.
     m_folder = new MiddleCutLabel({}, this);
@@ -170,6 +169,11 @@ QString ProjectRow::shownFolderName() const
     return m_folder->text();
 }
 
+QString ProjectRow::shownAlias() const
+{
+    return m_alias->text();
+}
+
 void ProjectRow::setEntry(const ProjectCatalogEntry& entry, bool selected, const QColor& color)
 {
     if (entry == m_entry && selected == m_selected && color == m_color)
@@ -193,9 +197,8 @@ void ProjectRow::setSelected(bool selected)
 void ProjectRow::refresh()
 {
     const bool open = issuesOpen();
-    const QFontMetrics aliasMetrics(m_alias->font());
     // A name holding a line break is drawn on its one line.
-    m_alias->setText(OneLine::of(m_entry.alias));
+    m_alias->setFullText(OneLine::of(m_entry.alias));
     m_folder->setFullText(OneLine::of(folderName()));
     m_folder->setToolTip(AlertText::plainToolTip(m_entry.path));
     const qreal visible = open || m_hover || m_issues->hasFocus() ? 1.0 : 0.0;

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QAbstractButton;
+class ElidedLabel;
 class MiddleCutLabel;
 class QLabel;
 class QScrollArea;
@@ -43,6 +44,8 @@ public:
     QString folderName() const;
     // The folder name as shown: cut in the middle when the row is too narrow for it.
     QString shownFolderName() const;
+    // The project's name as shown: ended with "…" when the row is too narrow for it.
+    QString shownAlias() const;
     // The colour popover, while it is open.
     QWidget* colorPopover() const { return m_popover; }
     void showColorPicker();
@@ -72,7 +75,7 @@ private:
     QColor m_color;
     QAbstractButton* m_tileButton = nullptr;
     ProjectColorTile* m_tile = nullptr;
-    QLabel* m_alias = nullptr;
+    ElidedLabel* m_alias = nullptr;
     MiddleCutLabel* m_folder = nullptr;
     QLabel* m_folderMark = nullptr;
     std::optional<ProjectFolder::Problem> m_folderProblem;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFrame>
+#include <QLayoutItem>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSet>
@@ -24,6 +25,19 @@ QString shapeOf(const SplitNode& node)
         shape += shapeOf(child) + u","_s;
     return shape + u")"_s;
 }
+
+// A pane's place in a row or column of panes: the panes share the room evenly, but none is given less than
+// the width its content needs, so a narrow split keeps each pane's controls whole and the window's columns
+// make room instead. Heights are shared evenly as before.
+class EvenShare : public QWidgetItem {
+public:
+    using QWidgetItem::QWidgetItem;
+    QSize minimumSize() const override
+    {
+        return isEmpty() ? QSize() : QSize(QWidgetItem::minimumSize().width(), 0);
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+};
 
 } // namespace
 
@@ -98,8 +112,9 @@ QWidget* SplitNodeView::build(const SplitNode& node, QWidget* parent)
             layout->addWidget(divider);
         }
         QWidget* child = build(branch.children.at(i), box);
-        child->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-        layout->addWidget(child, 1);
+        layout->addItem(new EvenShare(child));
+        layout->setStretch(layout->count() - 1, 1);
+        child->show();
     }
     return box;
 }

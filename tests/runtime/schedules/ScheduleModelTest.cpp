@@ -270,6 +270,7 @@ TEST(ScheduleRunOutcome, SummaryByKind)
         {{u"timedOut"_s, std::nullopt, u"late"_s, std::nullopt}, u"시간 초과"},
         {{u"handedOff"_s, std::nullopt, u"x"_s, std::nullopt},
          u"Remote Control 세션으로 넘김 — 폰·웹에서 이어받으세요"},
+        {{u"stopped"_s, std::nullopt, u"Vorn 종료"_s, std::nullopt}, u"중단됨 — Vorn 종료"},
         {{u"cancelled"_s, std::nullopt, u"x"_s, std::nullopt}, u"cancelled"},
         {{u"Succeeded"_s, std::nullopt, std::nullopt, std::nullopt}, u"Succeeded"},
         {{u""_s, std::nullopt, std::nullopt, std::nullopt}, u"알 수 없음"},

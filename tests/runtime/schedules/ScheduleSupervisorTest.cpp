@@ -238,6 +238,36 @@ TEST(RuntimeScheduleRuns, TheWatchdogStopsAHungRunAfterThirtyMinutes)
     EXPECT_EQ(f.slackPosts().last().value("thread_ts").toString(), u"900.1"_s);
 }
 
+// The application quits under a run (the user's quit: its agent is ended as the controller stops): the run
+// is recorded as ended by the quit, not as the run's failure, and its audit line is no system error; what
+// the ended agent's session says afterwards records nothing over it.
+TEST(RuntimeScheduleRuns, ARunCutShortByTheQuitIsRecordedAsEndedByItNotAsAFailure)
+{
+    ScheduleRunFixture f;
+    const ScheduleEntry entry = nightly(u"긴 작업"_s);
+    f.addSchedules({entry});
+    f.fake.setScript({kNeverAnswer});
+    Runtime& runtime = f.startRuntime();
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
+    ASSERT_TRUE(TestWait::until([&] { return !f.fake.stdinLines(1).isEmpty(); }));
+    ProjectChat* session = f.sessionOf(entry);
+    ASSERT_TRUE(session && session->isRunning());
+
+    runtime.stop();
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.terminated(1); }));
+    ASSERT_TRUE(TestWait::until([&] { return !session->isRunning(); }));
+    TestWait::spin(300);
+    for (const std::optional<ScheduleRunOutcome>& recorded : {f.outcomeOf(entry), f.outcomeOnDisk(entry)}) {
+        ASSERT_TRUE(recorded);
+        EXPECT_EQ(recorded->kindRaw, u"stopped"_s);
+        EXPECT_EQ(recorded->summary(), u"중단됨 — Vorn 종료"_s);
+    }
+    const QStringList audit = f.auditLines();
+    EXPECT_TRUE(audit.contains(u"info\tschedule: '긴 작업' 중단됨 — Vorn 종료"_s))
+        << audit.join(u'\n').toStdString();
+    EXPECT_TRUE(audit.filter(u"SYS ERR schedule: '긴 작업'"_s).isEmpty()) << audit.join(u'\n').toStdString();
+}
+
 // A run that finishes before the limit leaves no watchdog behind to stop a later run.
 TEST(RuntimeScheduleRuns, AFinishedRunCancelsItsWatchdog)
 {

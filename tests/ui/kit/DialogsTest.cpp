@@ -1,7 +1,10 @@
 #include <ui/kit/Dialogs.h>
+#include <ui/kit/FileQuestionRun.h>
+#include <ui/kit/OwnFileChooser.h>
 
 #include <platform/FileChooserPortal.h>
 
+#include "support/ChooserChildren.h"
 #include "support/FileAnswer.h"
 #include "support/PortalStandIn.h"
 #include "support/Wait.h"
@@ -25,6 +28,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -49,110 +53,22 @@ QPushButton* button(QWidget* box, const QString& text)
     return nullptr;
 }
 
-// Answers the next file dialog that shows, as the user would, once its folder is listed.
-void answerNextFileDialog(const std::function<void(QFileDialog&)>& answer)
+// The sheet's button that shows with this text.
+QPushButton* shownButton(QWidget* window, const QString& text)
 {
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        auto* view = dialog ? dialog->findChild<QTreeView*>(u"treeView"_s) : nullptr;
-        if (!view || view->model()->rowCount(view->rootIndex()) == 0)
-            return;
-        poll->deleteLater();
-        poll->stop();
-        answer(*dialog);
-    });
-    poll->start();
+    for (QPushButton* candidate : window->findChildren<QPushButton*>())
+        if (candidate->isVisible() && candidate->text() == text)
+            return candidate;
+    return nullptr;
 }
 
-void typeAndReturn(QFileDialog& dialog, const QString& typed)
+// The text of the sheet's line named so, if it shows.
+QString sheetLine(const QWidget& window, const QString& line)
 {
-    auto* name = dialog.findChild<QLineEdit*>(u"fileNameEdit"_s);
-    ASSERT_NE(name, nullptr);
-    // Typed into the focused field, as the dialog opens with it: the dialog's list then follows the typing
-    // instead of overwriting it.
-    dialog.activateWindow();
-    name->setFocus();
-    ASSERT_TRUE(TestWait::until([&] { return name->hasFocus(); }));
-    name->selectAll();
-    QTest::keyClicks(name, typed);
-    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : name,
-                    Qt::Key_Return);
-}
-
-// A click on the row of `entry` in the folder the dialog shows.
-void clickEntry(QFileDialog& dialog, const QString& entry)
-{
-    auto* view = dialog.findChild<QTreeView*>(u"treeView"_s);
-    ASSERT_NE(view, nullptr);
-    const QModelIndexList found =
-        view->model()->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole, entry);
-    ASSERT_EQ(found.size(), 1) << entry.toStdString();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(found.first()).center());
-}
-
-// Escape as often as it takes: the first closes the completions the field may be showing.
-void escape(QFileDialog& dialog)
-{
-    QPointer<QFileDialog> open(&dialog);
-    for (int i = 0; i < 3 && open && open->isVisible(); ++i)
-        QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : open.data(),
-                        Qt::Key_Escape);
-}
-
-void clickAccept(QFileDialog& dialog)
-{
-    auto* buttons = dialog.findChild<QDialogButtonBox*>(u"buttonBox"_s);
-    ASSERT_NE(buttons, nullptr);
-    QPushButton* accept = buttons->button(QDialogButtonBox::Open);
-    ASSERT_NE(accept, nullptr);
-    QTest::mouseClick(accept, Qt::LeftButton);
-}
-
-// Threads and file watches the process holds that a file dialog makes.
-struct DialogParts {
-    int folderWorkers = 0;
-    int watches = 0;
-    bool operator==(const DialogParts&) const = default;
-};
-
-DialogParts dialogParts()
-{
-    DialogParts parts;
-    const QDir tasks(u"/proc/self/task"_s);
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + u"/comm"_s));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QFileInfoGather"))
-            ++parts.folderWorkers;
-    }
-    const QDir fds(u"/proc/self/fd"_s);
-    for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
-        if (QFile::symLinkTarget(fds.filePath(fd)).contains(u"inotify"_s))
-            ++parts.watches;
-    return parts;
-}
-
-void PrintTo(const DialogParts& parts, std::ostream* out)
-{
-    *out << parts.folderWorkers << " folder workers, " << parts.watches << " watches";
-}
-
-// What the process holds once threads told to end are off the kernel's list: a thread waited for is gone
-// from /proc/self/task a little after the wait.
-DialogParts settledParts()
-{
-    return TestWait::settled(dialogParts);
-}
-
-// Whether the dialog's parts went: the count falls back to `before` once the kernel has taken the ended
-// thread off its list, and a part left behind keeps it above for good.
-::testing::AssertionResult goneBackTo(const DialogParts& before)
-{
-    if (TestWait::until([&] { return dialogParts() == before; }))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << ::testing::PrintToString(dialogParts()) << " left, against "
-                                         << ::testing::PrintToString(before) << " before";
+    for (const QLabel* label : window.findChildren<QLabel*>(line))
+        if (label->isVisible())
+            return label->text();
+    return {};
 }
 
 } // namespace
@@ -272,162 +188,77 @@ TEST(Dialogs, ASheetReportsThePressedButtonToItsWindow)
     EXPECT_EQ(answers, (QList<int>{1, 0}));
 }
 
-// The folder dialog answered as people answer it: a typed path and Return, a click on a folder and the
-// accept button, Escape, and ".." with Return, which goes up a folder and chooses nothing, as in Qt's own
-// dialog. Each dialog is gone once answered and its folder listed, its folder worker and watches with it.
-TEST(Dialogs, TheFolderDialogAnswersKeysAndClicksAndLeavesNothingBehind)
+// With no portal on the bus each question goes to vorn's own chooser, a program of its own: it is started
+// with the question's title and accepting button, the folder asked for, the kind of choice and the name
+// proposed for a file to save; the window's sheet says that vorn's chooser asks, and its 취소 ends the
+// chooser and answers nothing.
+TEST(Dialogs, WithoutAPortalEachQuestionGoesToVornsOwnChooser)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString code = home.filePath(u"code"_s);
-    const QString web = code + u"/web"_s;
-    ASSERT_TRUE(QDir().mkpath(web + u"/src"_s));
     const PortalStandIn noPortal(PortalStandIn::Options{.present = false});
     ASSERT_EQ(noPortal.problem().toStdString(), "");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     QWidget window;
     window.resize(900, 600);
     window.show();
-    const DialogParts before = settledParts();
-
     const struct {
-        const char* name;
-        QString start;
-        std::function<void(QFileDialog&)> answer;
-        std::optional<QString> chosen;
+        OwnFileChooser::Kind kind;
+        FileQuestion question;
     } cases[] = {
-        {"a typed path and Return", home.path(), [&](QFileDialog& d) { typeAndReturn(d, web); }, web},
-        {"a click on a folder and the accept button", code,
-         [](QFileDialog& d) {
-             clickEntry(d, u"web"_s);
-             clickAccept(d);
-         },
-         web},
-        {"Escape", code, [](QFileDialog& d) { escape(d); }, std::nullopt},
-        {"\"..\" and Return, then Escape", code,
-         [&](QFileDialog& d) {
-             typeAndReturn(d, u".."_s);
-             EXPECT_TRUE(d.isVisible()) << "the dialog chose the folder above";
-             EXPECT_EQ(d.directory().absolutePath().toStdString(),
-                       QDir(home.path()).absolutePath().toStdString());
-             escape(d);
-         },
-         std::nullopt},
-        {"\"..\" and Return, then a folder there", web,
-         [&](QFileDialog& d) {
-             typeAndReturn(d, u".."_s);
-             ASSERT_TRUE(d.isVisible()) << "the dialog chose the folder above";
-             EXPECT_EQ(d.directory().absolutePath().toStdString(), code.toStdString());
-             typeAndReturn(d, u"web"_s);
-         },
-         web},
+        {OwnFileChooser::Kind::folder, {u"이슈 폴더"_s, {folder.path()}, u"지정"_s}},
+        {OwnFileChooser::Kind::files, {u"첨부할 파일"_s, {folder.path()}, u"첨부"_s}},
+        {OwnFileChooser::Kind::saveFile, {u"다른 곳에 저장"_s, {folder.path()}, u"저장"_s, u"W-001.md"_s}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        answerNextFileDialog(c.answer);
-        const FileAnswer<std::optional<QString>> chosen =
-            FileAnswers::folder(&window, {u"프로젝트 폴더를 선택하세요"_s, {c.start}, u"Open"_s});
-        ASSERT_TRUE(chosen.came);
-        EXPECT_EQ(chosen.value.value_or(u"(none)"_s).toStdString(),
-                  c.chosen.value_or(u"(none)"_s).toStdString());
-        EXPECT_TRUE(goneBackTo(before));
+        SCOPED_TRACE(c.question.title.toStdString());
+        auto came = std::make_shared<bool>(false);
+        auto paths = std::make_shared<QStringList>();
+        const auto one = [came, paths](const std::optional<QString>& path) {
+            *came = true;
+            if (path)
+                paths->append(*path);
+        };
+        switch (c.kind) {
+        case OwnFileChooser::Kind::folder:
+            Dialogs::current().chooseFolder(&window, c.question, one);
+            break;
+        case OwnFileChooser::Kind::files:
+            Dialogs::current().chooseFiles(&window, c.question, [came, paths](const QStringList& chosen) {
+                *came = true;
+                *paths = chosen;
+            });
+            break;
+        case OwnFileChooser::Kind::saveFile:
+            Dialogs::current().chooseSaveFile(&window, c.question, one);
+            break;
+        }
+        QList<qint64> children;
+        ASSERT_TRUE(TestWait::until([&] { return (children = ChooserChildren::running()).size() == 1; }));
+        const std::optional<OwnFileChooser::Question> asked = OwnFileChooser::fromArguments(
+            ChooserChildren::arguments(children.first()).value_or(QStringList()));
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->kind, c.kind);
+        EXPECT_EQ(asked->title, c.question.title);
+        EXPECT_EQ(asked->acceptLabel, c.question.acceptLabel);
+        EXPECT_EQ(asked->folder, folder.path());
+        EXPECT_EQ(asked->fileName, c.question.fileName);
+        EXPECT_EQ(asked->note.toStdString(), "");
+        EXPECT_EQ(sheetLine(window, u"chooserAsks"_s), FileQuestionRun::ownAsksWord());
+        EXPECT_NE(QApplication::activeModalWidget(), nullptr) << "the window takes no input meanwhile";
+
+        QPushButton* cancel = shownButton(&window, u"취소"_s);
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        ASSERT_TRUE(TestWait::until([&] { return *came; }));
+        EXPECT_TRUE(paths->isEmpty());
+        EXPECT_TRUE(TestWait::until([&] { return ChooserChildren::ended(children.first()); }))
+            << "the chooser ends with the question";
+        EXPECT_TRUE(TestWait::until([] { return QApplication::activeModalWidget() == nullptr; }));
     }
-}
-
-// The attach dialog, answered or cancelled, is gone with its folder worker and watches once its folder is
-// listed.
-TEST(Dialogs, TheFilesDialogLeavesNothingBehindThatWatchesItsFolder)
-{
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString notes = folder.filePath(u"notes.txt"_s);
-    QFile file(notes);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    const PortalStandIn noPortal(PortalStandIn::Options{.present = false});
-    ASSERT_EQ(noPortal.problem().toStdString(), "");
-    const DialogParts before = settledParts();
-
-    for (const bool cancelled : {false, true}) {
-        SCOPED_TRACE(cancelled);
-        answerNextFileDialog([&](QFileDialog& d) {
-            if (cancelled)
-                escape(d);
-            else
-                typeAndReturn(d, notes);
-        });
-        const FileAnswer<QStringList> chosen =
-            FileAnswers::files(nullptr, {u"첨부할 파일"_s, {folder.path()}, u"첨부"_s});
-        ASSERT_TRUE(chosen.came);
-        EXPECT_EQ(chosen.value, cancelled ? QStringList() : QStringList{notes});
-        EXPECT_TRUE(goneBackTo(before));
-    }
-}
-
-// With no portal on the bus each question is Qt's dialog, as before there was one: the question's title and
-// accepting button, the folder asked for, the kind of choice, and the name proposed for a file to save.
-TEST(Dialogs, WithoutAPortalEachQuestionIsQtsOwnDialog)
-{
-    const PortalStandIn noPortal(PortalStandIn::Options{.present = false});
-    ASSERT_EQ(noPortal.problem().toStdString(), "");
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    // A folder the dialog lists something in, so it is answered once listed.
-    ASSERT_TRUE(QDir(folder.path()).mkdir(u"sub"_s));
-    QWidget window;
-    window.resize(900, 600);
-    window.show();
-    struct Seen {
-        QString title, accept, folder, name;
-        QFileDialog::FileMode mode = QFileDialog::AnyFile;
-        QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
-    };
-    const auto seeAndEscape = [](const std::shared_ptr<Seen>& seen) {
-        answerNextFileDialog([seen](QFileDialog& d) {
-            seen->title = d.windowTitle();
-            seen->accept = d.labelText(QFileDialog::Accept);
-            seen->folder = d.directory().absolutePath();
-            seen->mode = d.fileMode();
-            seen->acceptMode = d.acceptMode();
-            if (const auto* name = d.findChild<QLineEdit*>(u"fileNameEdit"_s))
-                seen->name = name->text();
-            escape(d);
-        });
-    };
-
-    auto seen = std::make_shared<Seen>();
-    seeAndEscape(seen);
-    const auto chosenFolder = FileAnswers::folder(&window, {u"이슈 폴더"_s, {folder.path()}, u"지정"_s});
-    ASSERT_TRUE(chosenFolder.came);
-    EXPECT_FALSE(chosenFolder.value);
-    EXPECT_EQ(seen->title, u"이슈 폴더"_s);
-    EXPECT_EQ(seen->accept, u"지정"_s);
-    EXPECT_EQ(seen->folder, folder.path());
-    EXPECT_EQ(seen->mode, QFileDialog::Directory);
-
-    seen = std::make_shared<Seen>();
-    seeAndEscape(seen);
-    const auto chosenFiles = FileAnswers::files(&window, {u"첨부할 파일"_s, {folder.path()}, u"첨부"_s});
-    ASSERT_TRUE(chosenFiles.came);
-    EXPECT_TRUE(chosenFiles.value.isEmpty());
-    EXPECT_EQ(seen->title, u"첨부할 파일"_s);
-    EXPECT_EQ(seen->accept, u"첨부"_s);
-    EXPECT_EQ(seen->mode, QFileDialog::ExistingFiles);
-
-    seen = std::make_shared<Seen>();
-    seeAndEscape(seen);
-    const auto saved =
-        FileAnswers::saveFile(&window, {u"다른 곳에 저장"_s, {folder.path()}, u"저장"_s, u"W-001.md"_s});
-    ASSERT_TRUE(saved.came);
-    EXPECT_FALSE(saved.value);
-    EXPECT_EQ(seen->title, u"다른 곳에 저장"_s);
-    EXPECT_EQ(seen->accept, u"저장"_s);
-    EXPECT_EQ(seen->folder, folder.path());
-    EXPECT_EQ(seen->name, u"W-001.md"_s);
-    EXPECT_EQ(seen->acceptMode, QFileDialog::AcceptSave);
 }
 
 // A portal slow to take a question (being started, or on a busy machine) is waited for as long as the bus
-// waits for any reply: a chooser it shows late is not closed under the user for Qt's dialog.
+// waits for any reply: a chooser it shows late is not taken back for vorn's own.
 TEST(Dialogs, APortalSlowToTakeAQuestionIsWaitedFor)
 {
     PortalStandIn portal;
@@ -438,31 +269,37 @@ TEST(Dialogs, APortalSlowToTakeAQuestionIsWaitedFor)
     QWidget window;
     window.resize(900, 600);
     window.show();
-    // Qt's dialog, should it take the question, is seen and sent away.
-    bool qtAsked = false;
-    QTimer qtDialog;
-    QObject::connect(&qtDialog, &QTimer::timeout, [&qtAsked] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            qtAsked = true;
-            dialog->reject();
-        }
-    });
-    qtDialog.start(20);
     // Longer than a portal being started takes on a quiet machine; nothing is to come meanwhile.
     const auto chosen = FileAnswers::files(&window, {u"첨부할 파일"_s, {folder.path()}, u"첨부"_s}, 4000);
     EXPECT_FALSE(chosen.came);
-    EXPECT_FALSE(qtAsked) << "Qt's dialog took the question from a portal that was slow";
+    EXPECT_TRUE(ChooserChildren::running().isEmpty())
+        << "vorn's own chooser took the question from a portal that was slow";
     ASSERT_EQ(portal.asked().size(), 1);
     EXPECT_TRUE(portal.closed().isEmpty()) << "the portal's chooser was taken back";
+    QPushButton* cancel = shownButton(&window, u"취소"_s);
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
 }
 
-// A portal on the bus that takes no question within a short while: Qt's dialog answers it, and the chooser
-// the portal might still show is taken back, so no second question waits behind the answered one.
-TEST(Dialogs, APortalThatTakesNoQuestionLeavesItToQtsDialogAndTakesItsChooserBack)
+// A portal on the bus that takes no question within a short while: vorn's own chooser answers it, as the
+// user types the file's path and Return there, and the chooser the portal might still show is taken back, so
+// no second question waits behind the answered one.
+TEST(Dialogs, APortalThatTakesNoQuestionLeavesItToVornsOwnChooserAndTakesItsChooserBack)
 {
+    ChooserScreen screen;
+    ASSERT_EQ(screen.problem().toStdString(), "");
     PortalStandIn portal;
     ASSERT_EQ(portal.problem().toStdString(), "");
     portal.holdReplies(true);
+    // The portal is known first, within the bus's own limit: only the question is to go unanswered, and a
+    // busy machine may take longer than the short while to answer what the portal is.
+    {
+        FileChooserPortal known;
+        auto version = std::make_shared<std::optional<uint>>();
+        known.probe([version](uint said) { *version = said; });
+        ASSERT_TRUE(TestWait::until([&] { return version->has_value(); }));
+        ASSERT_EQ(**version, 4u);
+    }
     const int before = std::exchange(FileChooserPortal::takesQuestionWithinMs(), 300);
     const auto restore = qScopeGuard([before] { FileChooserPortal::takesQuestionWithinMs() = before; });
     QTemporaryDir folder;
@@ -475,12 +312,19 @@ TEST(Dialogs, APortalThatTakesNoQuestionLeavesItToQtsDialogAndTakesItsChooserBac
     window.resize(900, 600);
     window.show();
 
-    answerNextFileDialog([&](QFileDialog& d) { typeAndReturn(d, notes); });
-    const auto chosen = FileAnswers::files(&window, {u"첨부할 파일"_s, {folder.path()}, u"첨부"_s});
-    ASSERT_TRUE(chosen.came);
-    EXPECT_EQ(chosen.value, QStringList{notes});
+    auto answer = std::make_shared<std::optional<QStringList>>();
+    Dialogs::current().chooseFiles(&window, {u"첨부할 파일"_s, {folder.path()}, u"첨부"_s},
+                                   [answer](const QStringList& paths) { *answer = paths; });
+    QList<qint64> children;
+    ASSERT_TRUE(TestWait::until([&] { return (children = ChooserChildren::running()).size() == 1; }));
+    ASSERT_NE(screen.focusChooser(children.first()), 0u);
+    ASSERT_TRUE(screen.type(notes));
+    ASSERT_TRUE(screen.key(u"Return"_s));
+    ASSERT_TRUE(TestWait::until([&] { return answer->has_value(); }));
+    EXPECT_EQ(**answer, QStringList{notes});
     ASSERT_EQ(portal.asked().size(), 1);
     EXPECT_TRUE(TestWait::until([&] {
         return portal.closed() == QStringList{portal.asked().first().handle};
     })) << portal.closed().join(u", "_s).toStdString();
+    EXPECT_TRUE(TestWait::until([&] { return ChooserChildren::ended(children.first()); }));
 }

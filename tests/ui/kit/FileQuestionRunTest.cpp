@@ -1,9 +1,12 @@
 #include <ui/kit/Dialogs.h>
 #include <ui/kit/FileQuestionRun.h>
+#include <ui/kit/OwnFileChooser.h>
 
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
 
+#include "support/ChooserChildren.h"
+#include "support/LogCapture.h"
 #include "support/PortalStandIn.h"
 #include "support/Wait.h"
 
@@ -11,9 +14,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -306,6 +311,38 @@ TEST(FileQuestionRun, CancelInTheWindowsSheetTakesTheChooserBack)
     }
 }
 
+// The sheet that stands in vorn's window while the desktop's chooser asks carries the question as its
+// title: it is wide enough for the desktop to write that title whole, not cut to its first words.
+TEST(FileQuestionRun, TheWindowsSheetIsWideEnoughForItsTitle)
+{
+    PortalStandIn portal;
+    ASSERT_EQ(portal.problem().toStdString(), "");
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QTemporaryDir dir;
+    const QString title = u"이슈 파일(*.md)이 들어 있는 폴더를 고르세요 — 프로젝트 밖이어도 됩니다"_s;
+    const std::shared_ptr<Heard> heard =
+        ask(&window, FileQuestionRun::Kind::folder, {title, {dir.path()}, u"지정"_s});
+    ASSERT_TRUE(TestWait::until(
+        [&] { return portal.openQuestions() == 1 && !said(window, u"chooserAsks"_s).isEmpty(); }));
+    QDialog* sheet = nullptr;
+    for (QDialog* dialog : window.findChildren<QDialog*>())
+        if (dialog->isVisible() && dialog->windowTitle() == title)
+            sheet = dialog;
+    ASSERT_NE(sheet, nullptr);
+    // As the desktop is given it, in a title bar's bold type.
+    QFont bold = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    bold.setBold(true);
+    QString shown = title;
+    if (!QGuiApplication::applicationDisplayName().isEmpty())
+        shown += u" — "_s + QGuiApplication::applicationDisplayName();
+    EXPECT_GE(sheet->width(), QFontMetrics(bold).horizontalAdvance(shown)) << sheet->width();
+    EXPECT_LE(sheet->width(), sheet->screen()->availableGeometry().width());
+    portal.answer(std::nullopt);
+    EXPECT_TRUE(TestWait::until([&] { return heard->came; }));
+}
+
 // A window that goes while its question is out takes the chooser back, and the asker hears nothing.
 TEST(FileQuestionRun, AWindowGoneWhileItsQuestionIsOutTakesItBack)
 {
@@ -322,4 +359,149 @@ TEST(FileQuestionRun, AWindowGoneWhileItsQuestionIsOutTakesItBack)
     EXPECT_EQ(portal.closed(), QStringList{portal.asked().last().handle});
     TestWait::spin(50);
     EXPECT_FALSE(heard->came);
+}
+
+// The sheet comes with the question, before the portal has said which chooser it serves: a portal slow to
+// start leaves the window saying what it waits for, with 취소. What the portal said is kept: the next
+// question asks the bus for it no more.
+TEST(FileQuestionRun, TheSheetComesBeforeThePortalSaysItsVersionWhichIsAskedOnce)
+{
+    PortalStandIn portal(PortalStandIn::Options{.holdsVersion = true});
+    ASSERT_EQ(portal.problem().toStdString(), "");
+    QTemporaryDir dir;
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+
+    const std::shared_ptr<Heard> heard =
+        ask(&window, FileQuestionRun::Kind::files, {u"첨부할 파일"_s, {dir.path()}, u"첨부"_s});
+    ASSERT_TRUE(TestWait::until([&] { return portal.versionAsked() == 1; }));
+    EXPECT_EQ(said(window, u"chooserAsks"_s), FileQuestionRun::preparingWord());
+    EXPECT_NE(QApplication::activeModalWidget(), nullptr) << "the window takes no input meanwhile";
+    EXPECT_TRUE(portal.asked().isEmpty());
+    portal.sayVersion();
+    ASSERT_TRUE(TestWait::until([&] { return portal.openQuestions() == 1; }));
+    EXPECT_EQ(said(window, u"chooserAsks"_s), FileQuestionRun::desktopAsksWord());
+    portal.answer(QStringList{dir.filePath(u"a.txt"_s)});
+    ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
+    EXPECT_EQ(heard->paths, QStringList{dir.filePath(u"a.txt"_s)});
+
+    const std::shared_ptr<Heard> again =
+        ask(&window, FileQuestionRun::Kind::saveFile, {u"저장"_s, {dir.path()}, u"저장"_s, u"b.md"_s});
+    ASSERT_TRUE(TestWait::until([&] { return portal.openQuestions() == 1; }));
+    EXPECT_EQ(portal.versionAsked(), 1) << "the version was asked again";
+    portal.answer(std::nullopt);
+    ASSERT_TRUE(TestWait::until([&] { return again->came; }));
+}
+
+// A portal that takes the question but ends it otherwise than chosen or cancelled (its chooser could not be
+// shown) leaves it to vorn's own chooser, which says so, at the folder asked for; the sheet says so too.
+TEST(FileQuestionRun, AQuestionThePortalEndsOtherwiseGoesToVornsOwnChooserWithAWord)
+{
+    PortalStandIn portal;
+    ASSERT_EQ(portal.problem().toStdString(), "");
+    QTemporaryDir dir;
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+
+    const std::shared_ptr<Heard> heard =
+        ask(&window, FileQuestionRun::Kind::files, {u"첨부할 파일"_s, {dir.path()}, u"첨부"_s});
+    ASSERT_TRUE(TestWait::until([&] { return portal.openQuestions() == 1; }));
+    portal.end(2);
+    QList<qint64> children;
+    ASSERT_TRUE(TestWait::until([&] { return (children = ChooserChildren::running()).size() == 1; }));
+    EXPECT_FALSE(heard->came) << "the question was taken as cancelled";
+    const std::optional<OwnFileChooser::Question> asked =
+        OwnFileChooser::fromArguments(ChooserChildren::arguments(children.first()).value_or(QStringList()));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->kind, OwnFileChooser::Kind::files);
+    EXPECT_EQ(asked->folder, dir.path());
+    EXPECT_EQ(asked->note, FileQuestionRun::desktopFailedWord());
+    EXPECT_EQ(noteShown(window), FileQuestionRun::desktopFailedWord());
+    EXPECT_EQ(said(window, u"chooserAsks"_s), FileQuestionRun::ownAsksWord());
+    QPushButton* cancel = nullptr;
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->isVisible() && button->text() == u"취소"_s)
+            cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
+    EXPECT_TRUE(heard->paths.isEmpty());
+    EXPECT_TRUE(TestWait::until([&] { return ChooserChildren::ended(children.first()); }));
+}
+
+// Where the portal cannot be told where an open question starts (before version 4), a folder question goes
+// to vorn's own chooser, at the folder asked for, and a folder's path typed there with Return is chosen on
+// the first Return. A file question still goes to the portal.
+TEST(FileQuestionRun, AFolderQuestionThePortalCannotStartWhereAskedGoesToVornsOwnChooser)
+{
+    ChooserScreen screen;
+    ASSERT_EQ(screen.problem().toStdString(), "");
+    PortalStandIn portal(PortalStandIn::Options{.version = 3});
+    ASSERT_EQ(portal.problem().toStdString(), "");
+    QTemporaryDir dir;
+    const QString project = dir.filePath(u"code/web"_s);
+    ASSERT_TRUE(QDir().mkpath(project + u"/src"_s));
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+
+    const std::shared_ptr<Heard> heard =
+        ask(&window, FileQuestionRun::Kind::folder, {u"이슈 폴더"_s, {dir.filePath(u"code"_s)}, u"지정"_s});
+    QList<qint64> children;
+    ASSERT_TRUE(TestWait::until([&] { return (children = ChooserChildren::running()).size() == 1; }));
+    EXPECT_TRUE(portal.asked().isEmpty()) << "the portal was asked a folder question it cannot start";
+    const std::optional<OwnFileChooser::Question> asked =
+        OwnFileChooser::fromArguments(ChooserChildren::arguments(children.first()).value_or(QStringList()));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->folder, dir.filePath(u"code"_s));
+    const qulonglong chooser = screen.focusChooser(children.first());
+    ASSERT_NE(chooser, 0u);
+    EXPECT_EQ(screen.title(chooser), u"이슈 폴더"_s);
+    ASSERT_TRUE(screen.type(project));
+    ASSERT_TRUE(screen.key(u"Return"_s));
+    ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
+    EXPECT_EQ(heard->paths, QStringList{project});
+    EXPECT_TRUE(TestWait::until([&] { return ChooserChildren::ended(children.first()); }));
+
+    const std::shared_ptr<Heard> file =
+        ask(&window, FileQuestionRun::Kind::files, {u"첨부할 파일"_s, {project}, u"첨부"_s});
+    ASSERT_TRUE(TestWait::until([&] { return portal.openQuestions() == 1; }));
+    EXPECT_TRUE(ChooserChildren::running().isEmpty());
+    portal.answer(std::nullopt);
+    ASSERT_TRUE(TestWait::until([&] { return file->came; }));
+}
+
+// A portal that goes after it was found is found gone by the question's own call, which then goes to vorn's
+// own chooser; the log says so once.
+TEST(FileQuestionRun, APortalGoneSinceItWasFoundLeavesTheQuestionToVornsOwnChooser)
+{
+    PortalStandIn portal;
+    ASSERT_EQ(portal.problem().toStdString(), "");
+    QTemporaryDir dir;
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    const std::shared_ptr<Heard> first =
+        ask(&window, FileQuestionRun::Kind::files, {u"첨부할 파일"_s, {dir.path()}, u"첨부"_s});
+    ASSERT_TRUE(TestWait::until([&] { return portal.openQuestions() == 1; }));
+    portal.answer(std::nullopt);
+    ASSERT_TRUE(TestWait::until([&] { return first->came; }));
+
+    const LogCapture log;
+    portal.vanish();
+    const std::shared_ptr<Heard> heard =
+        ask(&window, FileQuestionRun::Kind::files, {u"첨부할 파일"_s, {dir.path()}, u"첨부"_s});
+    QList<qint64> children;
+    ASSERT_TRUE(TestWait::until([&] { return (children = ChooserChildren::running()).size() == 1; }))
+        << log.lines().join(u" | "_s).toStdString();
+    EXPECT_EQ(portal.asked().size(), 1);
+    const QStringList lines = log.lines().filter(u"file chooser:"_s);
+    EXPECT_EQ(lines.size(), 1) << lines.join(u" | "_s).toStdString();
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->isVisible() && button->text() == u"취소"_s)
+            button->click();
+    ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
+    EXPECT_TRUE(TestWait::until([&] { return ChooserChildren::ended(children.first()); }));
 }

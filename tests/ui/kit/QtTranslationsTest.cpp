@@ -1,8 +1,7 @@
 #include <ui/kit/Dialogs.h>
+#include <ui/kit/OwnFileChooser.h>
 #include <ui/kit/QtTranslations.h>
 
-#include "support/FileAnswer.h"
-#include "support/PortalStandIn.h"
 #include "support/Wait.h"
 
 #include <QAbstractItemModel>
@@ -113,9 +112,9 @@ TEST(QtTranslations, TheFileDialogListsTypesSizesAndDatesInKorean)
     // The row's cells as the dialog's detail view has them: name → type, size, date.
     QHash<QString, QStringList> rows;
     bool seen = false;
-    // The dialog shows once the question has found no portal on the bus.
-    const PortalStandIn noPortal(PortalStandIn::Options{.present = false});
-    ASSERT_EQ(noPortal.problem().toStdString(), "");
+    // vorn's own chooser's dialog, as its program shows it.
+    const std::unique_ptr<QFileDialog> shown(OwnFileChooser::makeDialog(
+        {OwnFileChooser::Kind::files, u"첨부할 파일"_s, u"첨부"_s, folder.path(), {}, {}, {}}));
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -145,11 +144,8 @@ TEST(QtTranslations, TheFileDialogListsTypesSizesAndDatesInKorean)
         dialog->reject();
     });
     poll.start();
-    const FileAnswer<QStringList> chosen =
-        FileAnswers::files(nullptr, {u"첨부할 파일"_s, {folder.path()}, u"첨부"_s});
+    EXPECT_EQ(shown->exec(), QDialog::Rejected);
     ASSERT_TRUE(seen) << "the dialog did not open";
-    ASSERT_TRUE(chosen.came);
-    EXPECT_TRUE(chosen.value.isEmpty());
     // Size, type, date modified.
     EXPECT_EQ(rows.value(u"사진"_s).value(1), u"폴더"_s);
     EXPECT_EQ(rows.value(u"사진"_s).value(0), QString());

@@ -179,6 +179,8 @@ TEST(ScheduleRowTest, OutcomeSymbolsAndColours)
         {outcome(u"skipped"_s), u"forward.circle"_s, Tint::secondary},
         {outcome(u"timedOut"_s), u"clock.badge.exclamationmark"_s, Tint::red},
         {outcome(u"handedOff"_s), u"iphone.and.arrow.forward"_s, Tint::blue},
+        // Ended by the user's quit: not the run's failure.
+        {outcome(u"stopped"_s), u"stop.circle"_s, Tint::secondary},
         {outcome(u"exploded"_s), u"questionmark.circle"_s, Tint::secondary},
     };
     for (const Case& c : cases) {

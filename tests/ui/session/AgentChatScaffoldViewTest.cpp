@@ -37,6 +37,7 @@
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -929,6 +930,44 @@ TEST(AgentChatScaffoldView, BackgroundSummaryShowsAfterTheTurnWithCountsAndTheSt
     EXPECT_EQ(bar->countLabel()->text(), u"백그라운드 2"_s);
     EXPECT_FALSE(bar->failedLabel()->isVisible());
     EXPECT_FALSE(bar->stopButton()->isVisible());
+}
+
+// Where the bar is narrower than its words, its lines end in "…" after a whole letter rather than losing
+// letters at the edge; at its least width nothing is drawn past its room, and at its width it is whole.
+TEST(BackgroundSummaryBar, ANarrowBarEndsItsWordsInAnEllipsis)
+{
+    ChatScreenSession s;
+    s.chat->seedResume(
+        u"sess-1"_s, s.chat->messages(),
+        {task(u"a"_s, BackgroundTask::Status::running), task(u"b"_s, BackgroundTask::Status::failed)});
+    QWidget holder;
+    holder.resize(600, 60);
+    auto* bar = new BackgroundSummaryBar(s.chat, {}, &holder);
+    holder.show();
+    const QString full = u"백그라운드 작업 진행 중 1"_s;
+    const int wide = bar->sizeHint().width();
+    const int least = bar->minimumSizeHint().width();
+    ASSERT_LT(least, wide - 60) << "the bar cannot be narrower than its words";
+    for (const int width : {wide, (wide + least) / 2, least, wide}) {
+        SCOPED_TRACE(width);
+        bar->setGeometry(0, 0, width, bar->sizeHint().height());
+        bar->layout()->activate();
+        bar->openButton()->layout()->activate();
+        QApplication::processEvents();
+        for (QLabel* line : bar->openButton()->findChildren<QLabel*>()) {
+            if (!line->isVisible())
+                continue;
+            SCOPED_TRACE(line->text().toStdString());
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+        }
+        const QString shown = bar->countLabel()->text();
+        if (width == wide) {
+            EXPECT_EQ(shown, full);
+        } else if (width > least) {
+            EXPECT_TRUE(shown.endsWith(u"…"_s) && full.startsWith(shown.chopped(1))) << shown.toStdString();
+        }
+        EXPECT_EQ(bar->openButton()->accessibleName(), u"백그라운드 작업 2개, 진행 중 1개, 실패 1개"_s);
+    }
 }
 
 TEST(AgentChatScaffoldView, QueuedSendsShowTheNextTextAndTheCancelButtonDropsThemAll)

@@ -15,6 +15,7 @@
 #include <ui/session/ContextBudgetIndicator.h>
 #include <ui/session/ContextBudgetLine.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -186,6 +188,86 @@ TEST(ContextBudgetIndicator, OptimizeHandsTheFileItsCountAndShareAndCloses)
     EXPECT_EQ(calls[0].share, u"50%"_s);
     EXPECT_FALSE(gauge.showDetail());
     EXPECT_EQ(gauge.popover(), nullptr);
+}
+
+// Opened from the keyboard, the popover holds the keyboard on its refresh button; Tab walks round its
+// controls, every one named for a screen reader, and never onto a stop that says nothing. A refresh pressed
+// by a key leaves the keyboard on a named control of the popover, and the pointer still works every control.
+TEST(ContextBudgetIndicator, TheKeyboardWalksThePopoverByNamedStopsFromTheRefresh)
+{
+    Harness h;
+    h.chat->setContextBaseline(baselineWithMemory());
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* gauge = new ContextBudgetIndicator(h.chat.get(), false, &window);
+    QStringList revealed;
+    gauge->revealFile = [&](const QString& p, FileReveal::Answer answered) {
+        revealed << p;
+        answered(true);
+    };
+    layout->addWidget(gauge);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    gauge->button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(gauge->button(), Qt::Key_Space);
+    ASSERT_TRUE(gauge->showDetail());
+    QToolButton* refresh = gauge->detail()->findChild<QToolButton*>(u"refresh"_s);
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == refresh; }));
+
+    const auto name = [](QWidget* w) {
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(w);
+        return shown ? shown->text(QAccessible::Name).trimmed() : QString();
+    };
+    const auto walk = [&](Qt::Key key) {
+        QList<QWidget*> stops;
+        QWidget* at = QApplication::focusWidget();
+        while (at && stops.size() < 20 && !stops.contains(at)) {
+            stops << at;
+            QTest::keyClick(at, key);
+            at = QApplication::focusWidget();
+        }
+        EXPECT_EQ(at, stops.value(0)) << "Tab goes round inside the popover";
+        return stops;
+    };
+    const QList<QWidget*> forward = walk(Qt::Key_Tab);
+    QStringList names;
+    for (QWidget* stop : forward) {
+        EXPECT_TRUE(gauge->popover()->isAncestorOf(stop)) << stop->metaObject()->className();
+        EXPECT_FALSE(name(stop).isEmpty()) << "an unnamed stop: " << stop->metaObject()->className();
+        names << name(stop);
+    }
+    EXPECT_EQ(names.value(0), u"컨텍스트 다시 재기"_s);
+    EXPECT_TRUE(names.contains(u"파일 관리자에서 보기"_s)) << names.join(u" | "_s).toStdString();
+    EXPECT_TRUE(names.contains(u"최적화하기"_s)) << names.join(u" | "_s).toStdString();
+    // Backwards, the same stops in the other order.
+    QList<QWidget*> backward = walk(Qt::Key_Backtab);
+    ASSERT_EQ(backward.size(), forward.size());
+    std::reverse(backward.begin() + 1, backward.end());
+    EXPECT_EQ(backward, forward);
+
+    // The pointer's road: a click on a control of the popover does what it says.
+    QPushButton* reveal = gauge->detail()->findChild<QPushButton*>(u"reveal"_s);
+    ASSERT_NE(reveal, nullptr);
+    QTest::mouseClick(reveal, Qt::LeftButton);
+    EXPECT_EQ(revealed.size(), 1);
+
+    // Space on the refresh measures again: a control of the popover holds the keyboard while the refresh is
+    // a spinner, and the keyboard is back on the refresh when it returns.
+    refresh->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(refresh, Qt::Key_Space);
+    ASSERT_TRUE(h.chat->contextBaselineLoading());
+    QWidget* meanwhile = QApplication::focusWidget();
+    ASSERT_NE(meanwhile, nullptr);
+    EXPECT_TRUE(gauge->popover()->isAncestorOf(meanwhile));
+    EXPECT_FALSE(name(meanwhile).isEmpty()) << meanwhile->metaObject()->className();
+    ASSERT_TRUE(h.settled());
+    ASSERT_TRUE(gauge->showDetail());
+    EXPECT_TRUE(TestWait::until([&] {
+        QWidget* now = QApplication::focusWidget();
+        return now && now == gauge->detail()->findChild<QToolButton*>(u"refresh"_s);
+    }));
 }
 
 TEST(ContextBudgetIndicator, MemoryFileFiguresForPathsNotInTheReport)

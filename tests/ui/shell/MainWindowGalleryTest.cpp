@@ -151,4 +151,44 @@ TEST(MainWindowGallery, Pictures)
     keep(*f.view, u"main-window-many-tabs.png"_s, ContentView::minimumContentSize);
 }
 
+// Two panes side by side beside the side panel in a window as wide as a 1366 × 768 screen, each session's
+// context measured, one at work under a title in Hangul, beside a project whose name is longer than the
+// sidebar; and that pane's tab strip alone during the turn.
+TEST(MainWindowGallery, NarrowSplitAndHangulTab)
+{
+    MainWindowFixture f;
+    f.addFolder(f.folder(u"code/web-shop"_s));
+    f.addFolder(f.folder(u"code/payments-reconciliation-service-backend"_s));
+    PaneTree& panes = f.view->panes();
+    ProjectChat* first = panes.activeChat();
+    panes.newSessionInLeaf(panes.activeLeafId());
+    ProjectChat* second = panes.activeChat();
+    ContextBaseline measured;
+    measured.modelRaw = u"claude-opus-4-1"_s;
+    measured.used = 45200;
+    measured.window = 200000;
+    measured.autocompactBuffer = 45000;
+    converse(first, u"장바구니 합계가 쿠폰을 두 번 빼요."_s, u"`applyCoupon`을 한 곳으로 모았습니다."_s);
+    for (ProjectChat* chat : {first, second})
+        chat->setContextBaseline(measured);
+    f.view->inspectorAction()->trigger();
+    panes.selectTab(panes.activeLeafId(), first->id());
+    panes.splitLeaf(panes.activeLeafId(), SplitAxis::horizontal);
+    panes.openTab(second->id(), panes.activeLeafId());
+    f.fake.setScript({u"wait never"_s});
+    second->send(u"결제 취소 API에 멱등 키를 넣어 주세요"_s);
+    ASSERT_TRUE(TestWait::until([&] { return second->isRunning(); }));
+    keep(*f.view, u"main-window-narrow-split.png"_s, QSize(1366, 720));
+
+    // The tab strip of the pane at work, its title in Hangul beside the spinner.
+    PaneLeafView* pane = f.view->splitView()->pane(panes.activeLeafId());
+    const QImage strip = pane->header()->grab().toImage();
+    EXPECT_FALSE(strip.isNull());
+    const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(strip.save(QDir(folder).filePath(u"main-window-hangul-tab.png"_s)));
+    }
+    second->stop();
+}
+
 } // namespace

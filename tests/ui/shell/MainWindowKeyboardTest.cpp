@@ -20,6 +20,7 @@
 #include <ui/shell/SidebarView.h>
 #include <ui/shell/SplitNodeView.h>
 
+#include "support/ChooserChildren.h"
 #include "support/PortalStandIn.h"
 #include "support/Wait.h"
 
@@ -27,7 +28,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QImage>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -502,7 +502,7 @@ TEST(MainWindowKeyboard, AfterTheFolderDialogTheCaretIsInTheNewSessionOrWhereItW
     }
 }
 
-// The real folder question, answered by the user in Qt's own dialog (no portal on the bus) or in the
+// The real folder question, answered by the user in vorn's own chooser (no portal on the bus) or in the
 // desktop's chooser: the window that asked is the active one again once it is answered, whatever the
 // platform does (the offscreen one, like some window managers, hands nothing back), with the keyboard in the
 // new session's composer, or back on "프로젝트 추가" when nothing was added.
@@ -510,7 +510,7 @@ TEST(MainWindowKeyboard, AfterTheRealFolderDialogTheWindowIsActiveWithTheFocusIn
 {
     for (const bool portal : {false, true})
         for (const bool adds : {true, false}) {
-            SCOPED_TRACE(portal ? "the desktop's chooser" : "Qt's own dialog");
+            SCOPED_TRACE(portal ? "the desktop's chooser" : "vorn's own chooser");
             SCOPED_TRACE(adds ? "added" : "cancelled");
             MainWindowFixture f;
             f.addFolder(f.folder(u"code/web-shop"_s));
@@ -522,21 +522,12 @@ TEST(MainWindowKeyboard, AfterTheRealFolderDialogTheWindowIsActiveWithTheFocusIn
             PortalStandIn bus(PortalStandIn::Options{.present = portal});
             ASSERT_EQ(bus.problem().toStdString(), "");
             bus.answerNext(adds ? PortalStandIn::Answer(QStringList{folder}) : std::nullopt);
-            bool asked = false;
-            QTimer user;
-            QObject::connect(&user, &QTimer::timeout, [&] {
-                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                if (!dialog || !dialog->isVisible() || asked)
-                    return;
-                asked = true;
-                if (adds) {
-                    dialog->setDirectory(folder);
-                    static_cast<QDialog*>(dialog)->accept();
-                } else {
-                    dialog->reject();
-                }
-            });
-            user.start(20);
+            // vorn's own chooser, where no portal is, shows on a display of its own and takes keys there.
+            std::optional<ChooserScreen> screen;
+            if (!portal) {
+                screen.emplace();
+                ASSERT_EQ(screen->problem().toStdString(), "");
+            }
             QToolButton* add = nullptr;
             for (QToolButton* button : f.view->sidebar()->findChildren<QToolButton*>())
                 if (button->accessibleName() == u"프로젝트 추가"_s && button->isVisible())
@@ -544,11 +535,23 @@ TEST(MainWindowKeyboard, AfterTheRealFolderDialogTheWindowIsActiveWithTheFocusIn
             ASSERT_NE(add, nullptr);
             add->setFocus(Qt::TabFocusReason);
             QTest::keyClick(add, Qt::Key_Space);
+            if (!portal) {
+                QList<qint64> children;
+                ASSERT_TRUE(
+                    TestWait::until([&] { return (children = ChooserChildren::running()).size() == 1; }));
+                ASSERT_NE(screen->focusChooser(children.first()), 0u);
+                if (adds) {
+                    ASSERT_TRUE(screen->type(folder));
+                    ASSERT_TRUE(screen->key(u"Return"_s));
+                } else {
+                    ASSERT_TRUE(screen->key(u"Escape"_s));
+                }
+                EXPECT_TRUE(TestWait::until([&] { return ChooserChildren::ended(children.first()); }));
+            }
             ASSERT_TRUE(TestWait::until([&] {
-                return (portal ? !bus.asked().isEmpty() : asked) && bus.openQuestions() == 0 &&
+                return (portal ? !bus.asked().isEmpty() : true) && bus.openQuestions() == 0 &&
                        QApplication::activeModalWidget() == nullptr;
             })) << "the folder question was put and answered";
-            user.stop();
             ASSERT_TRUE(TestWait::until([&] { return !f.view->addingProject(); }));
             ASSERT_EQ(f.runtime->agentStore()->sessions().size(), adds ? 2 : 1);
             EXPECT_TRUE(TestWait::until([&] { return f.view->isActiveWindow(); }));

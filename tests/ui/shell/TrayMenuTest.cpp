@@ -19,6 +19,7 @@
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/MenuBarContent.h>
 #include <ui/shell/PaneTree.h>
+#include <ui/shell/QuitController.h>
 #include <ui/shell/Updater.h>
 #include <ui/shell/WindowId.h>
 #include <ui/status/AccountStatusMenu.h>
@@ -836,7 +837,9 @@ TEST(TrayMenu, WithoutATrayClosingTheLastWindowSaysWhatAQuitWouldStop)
         if (!c.told.isEmpty()) {
             dialogs.press(u"취소"_s);
             EXPECT_FALSE(main->close());
-            ASSERT_EQ(dialogs.asked.size(), 1);
+            ASSERT_TRUE(TestWait::until([&] {
+                return dialogs.asked.size() == 1 && f.scenes->quit().stage() == QuitController::Stage::idle;
+            }));
             const MessageQuestion& question = dialogs.asked.first().message;
             EXPECT_EQ(question.text, u"창을 닫으면 Vorn이 종료됩니다."_s);
             for (const QString& line : c.told)
@@ -848,7 +851,9 @@ TEST(TrayMenu, WithoutATrayClosingTheLastWindowSaysWhatAQuitWouldStop)
             EXPECT_TRUE(main->isVisible()) << "a cancelled close keeps the window";
             dialogs.press(u"종료"_s);
         }
-        EXPECT_TRUE(main->close());
+        // A close that asks is the quit's: refused, then closed by the quit once it may.
+        EXPECT_EQ(main->close(), c.told.isEmpty());
+        ASSERT_TRUE(TestWait::until([&] { return !main || !main->isVisible(); }));
         EXPECT_EQ(dialogs.asked.size(), c.told.isEmpty() ? 0 : 2);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(main);

@@ -1,0 +1,156 @@
+#include "ChooserChildren.h"
+
+#include "Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray readProc(qint64 pid, const char* what)
+{
+    QFile file(u"/proc/%1/%2"_s.arg(pid).arg(QString::fromLatin1(what)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+qint64 parentOf(qint64 pid)
+{
+    for (const QByteArray& line : readProc(pid, "status").split('\n'))
+        if (line.startsWith("PPid:"))
+            return line.mid(5).trimmed().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+namespace ChooserChildren {
+
+QList<qint64> running()
+{
+    QList<qint64> found;
+    const qint64 self = ::getpid();
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || parentOf(pid) != self)
+            continue;
+        const QByteArray state = readProc(pid, "stat");
+        if (state.contains(") Z "))
+            continue;
+        if (QFileInfo(QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(pid))).fileName() == u"vorn-file-chooser"_s)
+            found.append(pid);
+    }
+    return found;
+}
+
+std::optional<QStringList> arguments(qint64 pid)
+{
+    const QByteArray line = readProc(pid, "cmdline");
+    if (line.isEmpty())
+        return std::nullopt;
+    QList<QByteArray> parts = line.split('\0');
+    // The line ends in a zero, which leaves an empty part after it.
+    if (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    QStringList arguments;
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        arguments.append(QString::fromLocal8Bit(parts.at(i)));
+    return arguments;
+}
+
+bool ended(qint64 pid)
+{
+    const QByteArray state = readProc(pid, "stat");
+    return state.isEmpty() || state.contains(") Z ") || parentOf(pid) != ::getpid();
+}
+
+} // namespace ChooserChildren
+
+ChooserScreen::ChooserScreen()
+    : m_displayBefore(qgetenv("DISPLAY")), m_platformBefore(qgetenv("QT_QPA_PLATFORM"))
+{
+    if (m_x.display().isEmpty()) {
+        m_problem = u"Xvfb did not start"_s;
+        return;
+    }
+    // What this process starts from now on shows on this display; its own windows stay where they are.
+    qputenv("DISPLAY", m_x.display().toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+ChooserScreen::~ChooserScreen()
+{
+    qputenv("DISPLAY", m_displayBefore);
+    if (m_platformBefore.isNull())
+        qunsetenv("QT_QPA_PLATFORM");
+    else
+        qputenv("QT_QPA_PLATFORM", m_platformBefore);
+    if (m_displayBefore.isNull())
+        qunsetenv("DISPLAY");
+}
+
+QByteArray ChooserScreen::xdotool(const QStringList& arguments, bool* ok) const
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, m_x.display());
+    tool.setProcessEnvironment(env);
+    tool.start(u"xdotool"_s, arguments);
+    const bool done = tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit;
+    if (ok)
+        *ok = done && tool.exitCode() == 0;
+    return tool.readAllStandardOutput();
+}
+
+qulonglong ChooserScreen::focusChooser(qint64 pid, int timeoutMs)
+{
+    qulonglong window = 0;
+    TestWait::until(
+        [&] {
+            bool ok = false;
+            const QByteArray found =
+                xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid)}, &ok);
+            window = ok ? found.split('\n').first().trimmed().toULongLong() : 0;
+            return window != 0;
+        },
+        timeoutMs);
+    if (window == 0)
+        return 0;
+    // No window manager hands the focus on: it is given to the window, and taken once the window has it.
+    const bool focused = TestWait::until(
+        [&] {
+            bool ok = false;
+            xdotool({u"windowfocus"_s, u"--sync"_s, QString::number(window)}, &ok);
+            const QByteArray has = xdotool({u"getwindowfocus"_s, u"-f"_s}, &ok);
+            return ok && has.trimmed().toULongLong() == window;
+        },
+        timeoutMs);
+    return focused ? window : 0;
+}
+
+QString ChooserScreen::title(qulonglong window) const
+{
+    return QString::fromUtf8(xdotool({u"getwindowname"_s, QString::number(window)})).trimmed();
+}
+
+bool ChooserScreen::type(const QString& text) const
+{
+    bool ok = false;
+    xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"--"_s, text}, &ok);
+    return ok;
+}
+
+bool ChooserScreen::key(const QString& keys) const
+{
+    bool ok = false;
+    xdotool({u"key"_s, u"--delay"_s, u"50"_s, keys}, &ok);
+    return ok;
+}
