@@ -144,11 +144,23 @@ void AppDelegate::drainStateWrites()
     // vorn's own files are written off the main thread: what was asked lands before the process ends, the
     // loop served meanwhile. A disk that stopped answering is given up on after a while (the files keep
     // their last whole version).
-    StateFileWriter::drain(-1, StateFileWriter::drainAtMostMs, [] {
+    const bool written = StateFileWriter::drain(-1, StateFileWriter::drainAtMostMs, [] {
         QEventLoop loop;
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
         loop.exec();
     });
+    if (written)
+        return;
+    // The windows are gone: what did not land is said where the quit's other words go.
+    const QStringList pending = StateFileWriter::pendingPaths();
+    if (pending.isEmpty())
+        return;
+    std::fprintf(stderr, "vorn: %s\n",
+                 (u"디스크가 응답하지 않아 다음 파일의 저장을 마치지 못하고 종료합니다. 각 파일은 마지막으로 "
+                  u"저장된 내용 그대로입니다: "_s +
+                  pending.join(u", "_s))
+                     .toLocal8Bit()
+                     .constData());
 }
 
 void AppDelegate::applicationDidBecomeActive()

@@ -109,7 +109,8 @@ void AccountService::noteRateLimit(const RateLimitStatus& status, const std::opt
                      &AccountService::rateLimitChanged);
 }
 
-AIAccount AccountService::addClaudeAccount(const QString& label, std::function<void(const AIAccount&)> stored)
+AIAccount AccountService::addClaudeAccount(const QString& label, std::function<void(const AIAccount&)> stored,
+                                           std::function<void()> refused)
 {
     QString trimmed = label.trimmed();
     if (trimmed.isEmpty())
@@ -128,8 +129,8 @@ AIAccount AccountService::addClaudeAccount(const QString& label, std::function<v
     const bool signedIn = !m_activeAccountId && isSignedIn(account);
     if (!m_activeAccountId && !signedIn)
         m_activateOnLogin = id;
-    m_accountStore.upsert(account, [this, account, signedIn,
-                                    stored = std::move(stored)](const StateFileWriter::Outcome& failure) {
+    m_accountStore.upsert(account, [this, account, signedIn, stored = std::move(stored),
+                                    refused = std::move(refused)](const StateFileWriter::Outcome& failure) {
         if (failure) {
             if (m_activateOnLogin == account.id)
                 m_activateOnLogin.reset();
@@ -139,6 +140,8 @@ AIAccount AccountService::addClaudeAccount(const QString& label, std::function<v
                     KoreanParticle::join(u"‘"_s + account.label + u"’"_s, KoreanParticle::Particle::reul) +
                     u" accounts.json에 저장하지 못해 추가하지 않았습니다."_s,
                 failure->message);
+            if (refused)
+                refused();
             return;
         }
         m_runtime.auditLogger().log(

@@ -88,16 +88,15 @@ void ProjectService::publishCatalogEntries()
     publishField(this, m_catalogEntries, m_catalog.entries(), &ProjectService::catalogEntriesChanged);
 }
 
-void ProjectService::upsertCatalogEntry(const ProjectCatalogEntry& entry, std::function<void()> stored)
+void ProjectService::upsertCatalogEntry(const ProjectCatalogEntry& entry, std::function<void(bool)> decided)
 {
     UsageRecorder::record(FeatureSignal::projectAdded, m_runtime.preferences());
     m_catalog.upsert(entry, [this, alias = entry.alias,
-                             stored = std::move(stored)](const StateFileWriter::Outcome& failure) {
-        if (!failure) {
-            if (stored)
-                stored();
+                             decided = std::move(decided)](const StateFileWriter::Outcome& failure) {
+        if (decided)
+            decided(!failure);
+        if (!failure)
             return;
-        }
         m_runtime.reportSaveFailure(
             u"catalog upsert failed: "_s,
             u"프로젝트 "_s + KoreanParticle::join(u"‘"_s + alias + u"’"_s, KoreanParticle::Particle::reul) +

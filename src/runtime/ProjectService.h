@@ -40,9 +40,9 @@ public:
     // The first entry with exactly this alias.
     std::optional<ProjectCatalogEntry> catalogEntryFor(const QString& alias) const;
     QSet<QString> catalogAliases() const;
-    // A change of the catalog shows at once and is written off the main thread; `stored` runs once it is on
-    // disk. One that could not be written is taken back and reported.
-    void upsertCatalogEntry(const ProjectCatalogEntry& entry, std::function<void()> stored = {});
+    // A change of the catalog shows at once and is written off the main thread; `decided` is told once the
+    // write is, whether the entry is on disk. One that could not be written is taken back and reported.
+    void upsertCatalogEntry(const ProjectCatalogEntry& entry, std::function<void(bool stored)> decided = {});
     // Why `path` cannot serve as a project folder (missing, not a folder, not readable), in Korean with what
     // to do, as alert markup that shows the path as written; nothing when it can.
     static std::optional<QString> projectFolderProblem(const QString& path);

@@ -10,6 +10,7 @@
 #include <app/AppDelegate.h>
 #include <core/prefs/AnswerLanguage.h>
 #include <core/prefs/KeepAwakeController.h>
+#include <core/storage/StateFileWriter.h>
 #include <ui/status/GeneralSettingsView.h>
 #include <ui/status/SettingsOpener.h>
 #include <ui/status/SettingsWindowView.h>
@@ -142,6 +143,8 @@ TEST(StateWriteStall, TheQuitWaitsForTheWritesAndOnlyAWhileForADiskThatStopped)
     // Returns while the disk still holds the write: were it to wait for good, the test would never go on.
     AppDelegate::drainStateWrites();
     EXPECT_GT(HangShim::heldCalls(), 0);
+    // The file it gave up on is the one the quit names.
+    EXPECT_EQ(StateFileWriter::pendingPaths(), QStringList{QFileInfo(s.f.preferences->filePath()).absoluteFilePath()});
     HangShim::release();
     ASSERT_TRUE(TestWait::until([&] { return s.file().contains("drovik.keepAwake=false"); }))
         << s.file().toStdString();

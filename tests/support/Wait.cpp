@@ -70,9 +70,18 @@ bool poolIdle(int timeoutMs)
 
 bool stateWritten(int timeoutMs)
 {
-    const bool idle = until(StateFileWriter::idle, timeoutMs);
-    deliverPosted();
-    return idle;
+    // What is told of a write may ask the next one (a store written once another has landed): idle only
+    // when nothing more is asked once the outcomes are delivered.
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (!until(StateFileWriter::idle, int(std::max<qint64>(deadline.remainingTime(), 0))))
+            return false;
+        deliverPosted();
+        if (StateFileWriter::idle())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
 }
 
 bool laidOut(QWidget* top, int timeoutMs)

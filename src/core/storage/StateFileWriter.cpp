@@ -399,6 +399,26 @@ bool StateFileWriter::idle()
     return a.jobs == 0;
 }
 
+QStringList StateFileWriter::pendingPaths()
+{
+    QList<std::shared_ptr<Queue>> queues;
+    {
+        Registry& r = registry();
+        QMutexLocker lock(&r.mutex);
+        for (const std::weak_ptr<Queue>& each : std::as_const(r.queues))
+            if (std::shared_ptr<Queue> queue = each.lock())
+                queues.append(std::move(queue));
+    }
+    QStringList paths;
+    for (const std::shared_ptr<Queue>& queue : std::as_const(queues)) {
+        QMutexLocker lock(&queue->mutex);
+        if (!queue->jobs.empty())
+            paths.append(queue->path);
+    }
+    paths.sort();
+    return paths;
+}
+
 bool StateFileWriter::drain(int silentMs, int atMostMs, const std::function<void()>& meanwhile)
 {
     if (silentMs < 0)

@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <expected>
 #include <functional>
@@ -72,6 +73,8 @@ public:
     static bool waitForPath(const QString& path, int timeoutMs = drainAtMostMs);
     // Whether no write is waiting or running anywhere in the process.
     static bool idle();
+    // The files a write is still waiting for or running on, for the quit to name those it gave up on.
+    static QStringList pendingPaths();
     // At quit: waits until every write asked in the process has landed or failed. Slow is not dead: it gives
     // up only once the disk has answered no call of a write for `silentMs` (by default the measure a project
     // folder is told as not answering by, ProjectFolder::notAnsweringAfterMs), or after `atMostMs` in all,

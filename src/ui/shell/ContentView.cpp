@@ -353,7 +353,6 @@ void ContentView::addChosenProject(const QString& chosen)
                                                    return look;
                                                }),
                               [this, chosen](const Look& look) {
-                                  m_foldersBeingAdded.remove(chosen);
                                   m_foldersNotAnswering.remove(chosen);
                                   // The word that the folder does not answer is no longer true.
                                   if (const QPointer<QDialog> told = m_folderWaitAlerts.take(chosen))
@@ -383,11 +382,13 @@ void ContentView::finishAddingProject(const QString& folder, const NewProjectEnt
                                       const std::optional<QString>& problem)
 {
     if (choice.existing) {
+        m_foldersBeingAdded.remove(folder);
         m_panes->openProject(choice.entry);
         return;
     }
     // A folder the application cannot read would only fail later, in every window, with the wrong reason.
     if (problem) {
+        m_foldersBeingAdded.remove(folder);
         alert(u"프로젝트를 추가할 수 없어요"_s, *problem, {u"확인"_s});
         return;
     }
@@ -395,9 +396,12 @@ void ContentView::finishAddingProject(const QString& folder, const NewProjectEnt
     const ProjectCatalogEntry entry =
         NewProjectEntry::fresh(folder, m_runtime.projectService().catalogEntries());
     // The project shows at once; its first session starts once it is on disk (one that could not be saved
-    // is taken back and told).
-    m_runtime.projectService().upsertCatalogEntry(entry, [self = QPointer(this), entry] {
-        if (self)
+    // is taken back and told). The folder is being added until then.
+    m_runtime.projectService().upsertCatalogEntry(entry, [self = QPointer(this), folder, entry](bool stored) {
+        if (!self)
+            return;
+        self->m_foldersBeingAdded.remove(folder);
+        if (stored)
             self->m_panes->newSession(entry);
     });
 }

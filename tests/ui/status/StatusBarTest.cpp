@@ -306,6 +306,8 @@ TEST(SidebarStatusArea, TheAuditBannerAppearsWhileLinesAreLostAndComesBackWithMo
 
     for (int i = 0; i < 3; ++i)
         runtime.accountService().setActiveAccount(std::nullopt); // each writes one audit line, which is lost
+    // The lines are written once the switches are on disk.
+    ASSERT_TRUE(TestWait::stateWritten());
     runtime.refreshAuditWriteFailure();
     ASSERT_NE(area.auditBanner(), nullptr);
     const AuditWriteFailure failure = area.auditBanner()->failure();
@@ -325,6 +327,7 @@ TEST(SidebarStatusArea, TheAuditBannerAppearsWhileLinesAreLostAndComesBackWithMo
     EXPECT_EQ(area.auditBanner(), nullptr) << "dismissed at this count";
 
     runtime.accountService().setActiveAccount(std::nullopt);
+    ASSERT_TRUE(TestWait::stateWritten());
     runtime.refreshAuditWriteFailure();
     ASSERT_NE(area.auditBanner(), nullptr) << "one more lost line brings it back";
     EXPECT_EQ(area.auditBanner()->failure().count, 4);
@@ -356,6 +359,7 @@ TEST(SidebarStatusArea, TheUpdateBannerSitsBelowTheAuditBannerAndCallsItsHost)
     EXPECT_EQ(area.updateBanner()->versionLabel()->text(), u"v1.4.0 is ready to install."_s);
 
     runtime.accountService().setActiveAccount(std::nullopt);
+    ASSERT_TRUE(TestWait::stateWritten());
     runtime.refreshAuditWriteFailure();
     ASSERT_NE(area.auditBanner(), nullptr);
     ASSERT_NE(area.updateBanner(), nullptr);
