@@ -46,9 +46,9 @@ public:
     const RateLimitCache& rateLimitCache() const { return m_rateLimitCache; }
 
     // Adds an account; it shows at once and `stored` is given it once it is on disk (an account that could
-    // not be saved is taken back and reported, and `refused` is called). It becomes the active one only when the default folder was
-    // active, and only once it is signed in (at once when an API key signs it in): until then the previous
-    // account stays in use.
+    // not be saved is taken back and reported, and `refused` is called). It becomes the active one only when
+    // the default folder was active, and only once it is signed in (at once when an API key signs it in):
+    // until then the previous account stays in use.
     AIAccount addClaudeAccount(const QString& label, std::function<void(const AIAccount&)> stored = {},
                                std::function<void()> refused = {});
     // Opens the account's login in a terminal and watches for its end: a login that appears makes a new

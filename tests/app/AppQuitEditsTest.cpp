@@ -439,11 +439,12 @@ TEST(AppQuitEdits, AQuitTakenBackTakesBackTheKeepingItsQuestionApproved)
     DialogAnswers dialogs;
     AppWithIssues a({u"web"_s});
     std::optional<bool> scheduleSaved;
-    a.runtime().scheduleSupervisor().upsertSchedule(dailySchedule({.name = u"정리"_s,
-                                                                   .alias = u"web"_s,
-                                                                   .prompt = u"어제 바뀐 것을 정리해 줘"_s,
-                                                                   .createdAt = QDateTime::currentDateTimeUtc()}),
-                                                    [&](bool saved) { scheduleSaved = saved; });
+    a.runtime().scheduleSupervisor().upsertSchedule(
+        dailySchedule({.name = u"정리"_s,
+                       .alias = u"web"_s,
+                       .prompt = u"어제 바뀐 것을 정리해 줘"_s,
+                       .createdAt = QDateTime::currentDateTimeUtc()}),
+        [&](bool saved) { scheduleSaved = saved; });
     ASSERT_TRUE(TestWait::until([&] { return scheduleSaved.has_value(); }));
     ASSERT_TRUE(*scheduleSaved);
     IssueDetailView* pane = a.open(u"web"_s, a.paths[0]);

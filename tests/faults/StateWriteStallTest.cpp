@@ -144,7 +144,8 @@ TEST(StateWriteStall, TheQuitWaitsForTheWritesAndOnlyAWhileForADiskThatStopped)
     AppDelegate::drainStateWrites();
     EXPECT_GT(HangShim::heldCalls(), 0);
     // The file it gave up on is the one the quit names.
-    EXPECT_EQ(StateFileWriter::pendingPaths(), QStringList{QFileInfo(s.f.preferences->filePath()).absoluteFilePath()});
+    EXPECT_EQ(StateFileWriter::pendingPaths(),
+              QStringList{QFileInfo(s.f.preferences->filePath()).absoluteFilePath()});
     HangShim::release();
     ASSERT_TRUE(TestWait::until([&] { return s.file().contains("drovik.keepAwake=false"); }))
         << s.file().toStdString();

@@ -16,8 +16,8 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <expected>
 #include <functional>
 #include <memory>
