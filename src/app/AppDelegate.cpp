@@ -5,6 +5,7 @@
 #include <core/process/ChildRegistry.h>
 #include <core/process/ProcessGrace.h>
 #include <core/storage/AppPaths.h>
+#include <core/storage/StateFileWriter.h>
 #include <core/text/AlertMarkup.h>
 #include <platform/DisplayLoss.h>
 #include <platform/SignalBridge.h>
@@ -129,12 +130,37 @@ void AppDelegate::applicationWillTerminate()
     ChildRegistry::terminateAll();
     const auto settled = [this] { return m_runtime->stopSettled() && ChildRegistry::count() == 0; };
     // The time they waited for a processor was not theirs to end in.
-    if (serveUntil(settled, quitGrace, quitGraceAtMost, ChildRegistry::cpuWaitMs))
+    if (!serveUntil(settled, quitGrace, quitGraceAtMost, ChildRegistry::cpuWaitMs)) {
+        ChildRegistry::killAll();
+        // A killed child runs nothing of its own: while it runs or waits to, the kernel is taking it down on
+        // a busy machine. Only time it spends stuck (on a disk that does not answer) counts.
+        serveUntil(settled, killWait, killWaitAtMost, ChildRegistry::cpuTimeMs);
+    }
+    drainStateWrites();
+}
+
+void AppDelegate::drainStateWrites()
+{
+    // vorn's own files are written off the main thread: what was asked lands before the process ends, the
+    // loop served meanwhile. A disk that stopped answering is given up on after a while (the files keep
+    // their last whole version).
+    const bool written = StateFileWriter::drain(-1, StateFileWriter::drainAtMostMs, [] {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    });
+    if (written)
         return;
-    ChildRegistry::killAll();
-    // A killed child runs nothing of its own: while it runs or waits to, the kernel is taking it down on a
-    // busy machine. Only time it spends stuck (on a disk that does not answer) counts.
-    serveUntil(settled, killWait, killWaitAtMost, ChildRegistry::cpuTimeMs);
+    // The windows are gone: what did not land is said where the quit's other words go.
+    const QStringList pending = StateFileWriter::pendingPaths();
+    if (pending.isEmpty())
+        return;
+    std::fprintf(stderr, "vorn: %s\n",
+                 (u"디스크가 응답하지 않아 다음 파일의 저장을 마치지 못하고 종료합니다. 각 파일은 마지막으로 "
+                  u"저장된 내용 그대로입니다: "_s +
+                  pending.join(u", "_s))
+                     .toLocal8Bit()
+                     .constData());
 }
 
 void AppDelegate::applicationDidBecomeActive()

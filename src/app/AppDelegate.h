@@ -43,6 +43,9 @@ public:
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // Waits, serving the event loop, for the writes of vorn's own files to land; bounded. The quit's last
+    // step.
+    static void drainStateWrites();
     void applicationDidBecomeActive();
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
 

@@ -2,6 +2,7 @@
 
 #include <core/process/WorkPool.h>
 #include <core/projects/FolderLanes.h>
+#include <core/storage/StateFileWriter.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,9 @@ namespace ProcessEnd {
 
 void afterQuit(int status)
 {
-    if (FolderLanes::busyLanes() == 0 && WorkPool::busyThreads() == 0)
+    // What the windows and objects wrote as they went lands first, unless the disk stopped answering.
+    const bool written = StateFileWriter::drain();
+    if (FolderLanes::busyLanes() == 0 && WorkPool::busyThreads() == 0 && written)
         return;
     std::fflush(nullptr);
     if (__gcov_dump)

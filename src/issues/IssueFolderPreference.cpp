@@ -32,12 +32,13 @@ std::optional<QString> folder(const QString& cwd, const IssuePrefsStore& store)
     return trimmed;
 }
 
-std::optional<QString> setFolder(const std::optional<QString>& folder, const QString& cwd,
-                                 IssuePrefsStore& store)
+void setFolder(const std::optional<QString>& folder, const QString& cwd, IssuePrefsStore& store,
+               IssuePrefsStore::Stored stored)
 {
     if (folder && !folder->trimmed().isEmpty())
-        return store.setIssuePref(standardisedPath(*folder), key(cwd));
-    return store.setIssuePref(std::nullopt, key(cwd));
+        store.setIssuePref(standardisedPath(*folder), key(cwd), std::move(stored));
+    else
+        store.setIssuePref(std::nullopt, key(cwd), std::move(stored));
 }
 
 } // namespace IssueFolderPreference

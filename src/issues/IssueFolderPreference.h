@@ -17,9 +17,9 @@ QString key(const QString& cwd);
 
 // The trimmed stored folder; nullopt when the key is absent or blank.
 std::optional<QString> folder(const QString& cwd, const IssuePrefsStore& store);
-// A non-blank folder is stored standardised; none or a blank one removes the key. Gives why the store
-// could not keep the change, nothing when it did.
-std::optional<QString> setFolder(const std::optional<QString>& folder, const QString& cwd,
-                                 IssuePrefsStore& store);
+// A non-blank folder is stored standardised; none or a blank one removes the key. `stored` is told why the
+// store could not keep the change, nothing once it did.
+void setFolder(const std::optional<QString>& folder, const QString& cwd, IssuePrefsStore& store,
+               IssuePrefsStore::Stored stored = {});
 
 } // namespace IssueFolderPreference

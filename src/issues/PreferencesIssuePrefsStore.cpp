@@ -20,12 +20,15 @@ std::optional<QString> PreferencesIssuePrefsStore::issuePrefString(const QString
     return value.toString();
 }
 
-std::optional<QString> PreferencesIssuePrefsStore::setIssuePref(const std::optional<QString>& value,
-                                                                const QString& key)
+void PreferencesIssuePrefsStore::setIssuePref(const std::optional<QString>& value, const QString& key,
+                                              Stored stored)
 {
-    const Preferences::SaveResult saved =
-        value ? m_preferences.setString(storedKey(key), *value) : m_preferences.remove(storedKey(key));
-    if (saved)
-        return std::nullopt;
-    return saved.error().message;
+    auto saved = [stored = std::move(stored)](const StateFileWriter::Outcome& failure) {
+        if (stored)
+            stored(failure ? std::optional(failure->message) : std::nullopt);
+    };
+    if (value)
+        m_preferences.setString(storedKey(key), *value, std::move(saved));
+    else
+        m_preferences.remove(storedKey(key), std::move(saved));
 }

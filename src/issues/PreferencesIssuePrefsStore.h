@@ -11,7 +11,7 @@ public:
     explicit PreferencesIssuePrefsStore(Preferences& preferences) : m_preferences(preferences) {}
 
     std::optional<QString> issuePrefString(const QString& key) const override;
-    std::optional<QString> setIssuePref(const std::optional<QString>& value, const QString& key) override;
+    void setIssuePref(const std::optional<QString>& value, const QString& key, Stored stored = {}) override;
 
     // The key as written to the preferences file.
     static QString storedKey(const QString& key);

@@ -64,7 +64,8 @@ QString fetchErrorText(UsageFetcher::Failure failure)
 
 AccountService::AccountService(Runtime& runtime, const QString& accountsURL, const QString& rateLimitCacheURL,
                                QObject* parent)
-    : QObject(parent), m_runtime(runtime), m_accountStore(accountsURL), m_rateLimitCache{rateLimitCacheURL}
+    : QObject(parent), m_runtime(runtime), m_accountStore(accountsURL), m_rateLimitCache{rateLimitCacheURL},
+      m_rateLimitWriter(std::make_unique<StateFileWriter>(rateLimitCacheURL, JsonStateFile::Privacy::Private))
 {
     // What could be read stays; a damaged accounts file is kept aside by the store before any write.
     if (auto loaded = m_accountStore.load(); !loaded) {
@@ -78,19 +79,38 @@ AccountService::AccountService(Runtime& runtime, const QString& accountsURL, con
     }
     m_accounts = m_accountStore.snapshot();
     m_activeAccountId = m_accountStore.activeAccountId();
-    m_rateLimit = m_rateLimitCache.load(m_activeAccountId);
+    m_rateLimit = cachedRateLimit(m_activeAccountId);
+    // A write that failed put back what the file holds.
+    m_accountStore.onReverted = [this] { refreshAccounts(); };
 }
 
 void AccountService::noteRateLimit(const RateLimitStatus& status, const std::optional<AIAccount>& account)
 {
     const std::optional<QString> accountId = account ? std::optional<QString>(account->id) : std::nullopt;
-    (void)m_rateLimitCache.save(status, accountId);
+    // Written off the main thread; a status that could not be written is only a cache, and goes unsaid.
+    const QString key = accountId.value_or(QString());
+    const quint64 seq = ++m_rateLimitNotes;
+    m_unsavedRateLimits.insert(key, {seq, status});
+    m_rateLimitWriter->write(
+        [cache = m_rateLimitCache, status,
+         accountId]() -> std::expected<QByteArray, JsonStateFile::WriteError> {
+            if (std::optional<QByteArray> bytes = cache.withEntry(status, accountId))
+                return *bytes;
+            return std::unexpected(JsonStateFile::WriteError{u"nothing worth keeping"_s});
+        },
+        [this, key, seq](const StateFileWriter::Outcome&) {
+            // Whichever way it went, the file is what a later load reads.
+            if (const auto unsaved = m_unsavedRateLimits.constFind(key);
+                unsaved != m_unsavedRateLimits.cend() && unsaved->seq <= seq)
+                m_unsavedRateLimits.erase(unsaved);
+        });
     if (accountId == m_activeAccountId)
         publishField(this, m_rateLimit, std::optional<RateLimitStatus>(status),
                      &AccountService::rateLimitChanged);
 }
 
-std::optional<AIAccount> AccountService::addClaudeAccount(const QString& label)
+AIAccount AccountService::addClaudeAccount(const QString& label, std::function<void(const AIAccount&)> stored,
+                                           std::function<void()> refused)
 {
     QString trimmed = label.trimmed();
     if (trimmed.isEmpty())
@@ -102,26 +122,37 @@ std::optional<AIAccount> AccountService::addClaudeAccount(const QString& label)
     account.label = trimmed;
     account.configDirPath = AppPaths::accountConfigDir(id);
 
-    if (auto stored = m_accountStore.upsert(account); !stored) {
-        m_runtime.reportSaveFailure(
-            u"account add failed: "_s,
-            u"계정 "_s + KoreanParticle::join(u"‘"_s + trimmed + u"’"_s, KoreanParticle::Particle::reul) +
-                u" accounts.json에 저장하지 못해 추가하지 않았습니다."_s,
-            stored.error().message);
-        return std::nullopt;
-    }
     // The default folder stays in use until the new account has logged in: a session started meanwhile
-    // would otherwise run under an account that cannot work yet. One an API key signs in can work now.
-    // A failed switch is reported by setActiveAccount; the account itself is stored and shows, not active.
-    if (!m_activeAccountId) {
-        if (isSignedIn(account))
-            setActiveAccount(id);
-        else
-            m_activateOnLogin = id;
-    }
+    // would otherwise run under an account that cannot work yet. One an API key signs in can work now,
+    // once it is stored. A failed switch is reported by setActiveAccount; the account itself is stored and
+    // shows, not active.
+    const bool signedIn = !m_activeAccountId && isSignedIn(account);
+    if (!m_activeAccountId && !signedIn)
+        m_activateOnLogin = id;
+    m_accountStore.upsert(account, [this, account, signedIn, stored = std::move(stored),
+                                    refused = std::move(refused)](const StateFileWriter::Outcome& failure) {
+        if (failure) {
+            if (m_activateOnLogin == account.id)
+                m_activateOnLogin.reset();
+            m_runtime.reportSaveFailure(
+                u"account add failed: "_s,
+                u"계정 "_s +
+                    KoreanParticle::join(u"‘"_s + account.label + u"’"_s, KoreanParticle::Particle::reul) +
+                    u" accounts.json에 저장하지 못해 추가하지 않았습니다."_s,
+                failure->message);
+            if (refused)
+                refused();
+            return;
+        }
+        m_runtime.auditLogger().log(
+            AuditEvent::info(u"AI 계정 추가: '"_s + account.label + u"' ("_s + account.providerRaw + u")"_s));
+        // Unless another account was made active meanwhile.
+        if (signedIn && !m_activeAccountId)
+            setActiveAccount(account.id);
+        if (stored)
+            stored(account);
+    });
     refreshAccounts();
-    m_runtime.auditLogger().log(
-        AuditEvent::info(u"AI 계정 추가: '"_s + trimmed + u"' ("_s + account.providerRaw + u")"_s));
     return account;
 }
 
@@ -289,41 +320,43 @@ void AccountService::loginAccount(const AIAccount& account)
     watchLogin(account);
 }
 
-bool AccountService::setActiveAccount(const std::optional<QString>& id)
+void AccountService::setActiveAccount(const std::optional<QString>& id)
 {
     UsageRecorder::record(FeatureSignal::accountSwitched, m_runtime.preferences());
-    if (auto switched = m_accountStore.setActive(id); !switched) {
-        m_runtime.reportSaveFailure(
-            u"setActiveAccount failed: "_s,
-            u"활성 계정 전환을 accounts.json에 저장하지 못해 계정을 바꾸지 않았습니다."_s,
-            switched.error().message);
-        return false;
-    }
+    m_accountStore.setActive(id, [this](const StateFileWriter::Outcome& failure) {
+        if (failure) {
+            m_runtime.reportSaveFailure(
+                u"setActiveAccount failed: "_s,
+                u"활성 계정 전환을 accounts.json에 저장하지 못해 계정을 바꾸지 않았습니다."_s,
+                failure->message);
+            return;
+        }
+        const std::optional<AIAccount> active = activeAccount();
+        // The id names the account for good; the label, which may repeat or change, helps the reader.
+        m_runtime.auditLogger().log(
+            AuditEvent::info(u"AI 활성 계정 → "_s + (active ? active->id + u" ('"_s + active->label + u"')"_s
+                                                            : u"기본(~/.claude)"_s)));
+    });
     refreshAccounts();
-    const std::optional<AIAccount> active = activeAccount();
-    // The id names the account for good; the label, which may repeat or change, helps the reader.
-    m_runtime.auditLogger().log(
-        AuditEvent::info(u"AI 활성 계정 → "_s +
-                         (active ? active->id + u" ('"_s + active->label + u"')"_s : u"기본(~/.claude)"_s)));
-    return true;
 }
 
-bool AccountService::removeAccount(const QString& id)
+void AccountService::removeAccount(const QString& id)
 {
     std::optional<QString> label;
     for (const AIAccount& account : m_accounts)
         if (account.id == id)
             label = account.label;
-    if (auto removed = m_accountStore.remove(id); !removed) {
-        m_runtime.reportSaveFailure(u"account remove failed: "_s,
-                                    u"계정 삭제를 accounts.json에 저장하지 못해 지우지 않았습니다."_s,
-                                    removed.error().message);
-        return false;
-    }
+    m_accountStore.remove(id, [this, id, label](const StateFileWriter::Outcome& failure) {
+        if (failure) {
+            m_runtime.reportSaveFailure(u"account remove failed: "_s,
+                                        u"계정 삭제를 accounts.json에 저장하지 못해 지우지 않았습니다."_s,
+                                        failure->message);
+            return;
+        }
+        m_runtime.auditLogger().log(
+            AuditEvent::info(u"AI 계정 삭제: "_s + id + (label ? u" ('"_s + *label + u"')"_s : QString())));
+    });
     refreshAccounts();
-    m_runtime.auditLogger().log(
-        AuditEvent::info(u"AI 계정 삭제: "_s + id + (label ? u" ('"_s + *label + u"')"_s : QString())));
-    return true;
 }
 
 void AccountService::refreshAccounts()
@@ -342,8 +375,7 @@ void AccountService::refreshAccounts()
         return;
     publishField(this, m_activeAccountHasNoPlanLimits, false,
                  &AccountService::activeAccountHasNoPlanLimitsChanged);
-    publishField(this, m_rateLimit, m_rateLimitCache.load(m_activeAccountId),
-                 &AccountService::rateLimitChanged);
+    publishField(this, m_rateLimit, cachedRateLimit(m_activeAccountId), &AccountService::rateLimitChanged);
     publishField(this, m_rateLimitFetchError, std::optional<QString>(),
                  &AccountService::rateLimitFetchErrorChanged);
     m_lastRateLimitFetchAttemptAt.reset();
@@ -351,6 +383,14 @@ void AccountService::refreshAccounts()
                  &AccountService::usageAttributionChanged);
     publishField(this, m_usageLookupFoundNoSubscription, false,
                  &AccountService::usageLookupFoundNoSubscriptionChanged);
+}
+
+std::optional<RateLimitStatus> AccountService::cachedRateLimit(const std::optional<QString>& accountId) const
+{
+    if (const auto unsaved = m_unsavedRateLimits.constFind(accountId.value_or(QString()));
+        unsaved != m_unsavedRateLimits.cend())
+        return unsaved->status;
+    return m_rateLimitCache.load(accountId);
 }
 
 std::optional<AIAccount> AccountService::activeAccount() const

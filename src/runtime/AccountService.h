@@ -22,6 +22,7 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -44,9 +45,12 @@ public:
     AccountStore& accountStore() { return m_accountStore; }
     const RateLimitCache& rateLimitCache() const { return m_rateLimitCache; }
 
-    // Adds an account. It becomes the active one only when the default folder was active, and only once it
-    // is signed in (at once when an API key signs it in): until then the previous account stays in use.
-    std::optional<AIAccount> addClaudeAccount(const QString& label);
+    // Adds an account; it shows at once and `stored` is given it once it is on disk (an account that could
+    // not be saved is taken back and reported, and `refused` is called). It becomes the active one only when
+    // the default folder was active, and only once it is signed in (at once when an API key signs it in):
+    // until then the previous account stays in use.
+    AIAccount addClaudeAccount(const QString& label, std::function<void(const AIAccount&)> stored = {},
+                               std::function<void()> refused = {});
     // Opens the account's login in a terminal and watches for its end: a login that appears makes a new
     // account active; a CLI that ends without one, or no terminal at all, is said in `accountLoginProblem`
     // (and, for the missing terminal, in an alert with the command to run by hand).
@@ -57,8 +61,10 @@ public:
     static QString loginStatusPath(const AIAccount& account);
     // What to type in a terminal to log the account in by hand.
     static QString manualLoginCommand(const AIAccount& account);
-    bool setActiveAccount(const std::optional<QString>& id);
-    bool removeAccount(const QString& id);
+    // Each shows at once and is written off the main thread; one that could not be saved is taken back and
+    // reported.
+    void setActiveAccount(const std::optional<QString>& id);
+    void removeAccount(const QString& id);
     void refreshAccounts();
     std::optional<AIAccount> activeAccount() const;
     // Caches the status and publishes it when it belongs to the active account.
@@ -164,9 +170,20 @@ private:
                      const LoginPoll& poll);
     void setLoginProblem(const QString& id, const std::optional<QString>& problem);
 
+    // The status cached for the account: one noted and not yet known to be in the file shows over it.
+    std::optional<RateLimitStatus> cachedRateLimit(const std::optional<QString>& accountId) const;
+
     Runtime& m_runtime;
     AccountStore m_accountStore;
     RateLimitCache m_rateLimitCache;
+    // rate-limits.json is written off the main thread.
+    std::unique_ptr<StateFileWriter> m_rateLimitWriter;
+    struct UnsavedRateLimit {
+        quint64 seq;
+        RateLimitStatus status;
+    };
+    QHash<QString, UnsavedRateLimit> m_unsavedRateLimits;
+    quint64 m_rateLimitNotes = 0;
 
     // Published.
     QList<AIAccount> m_accounts;

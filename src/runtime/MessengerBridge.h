@@ -88,20 +88,25 @@ public:
     const QHash<QString, SlackThreadKey>& activeTelegramSession() const { return m_activeTelegramSession; }
 
     // Configuration: tokens and switches in the secrets, the adapters, the whitelist.
-    // The saving operations answer whether the secrets or the whitelist were written; a failed write
-    // changes nothing in memory, reconnects nothing and is reported, in `failureText` where one is given.
-    // `failureText` (when given) tells the user what a failed save left undone.
+    // A change of the secrets or the whitelist takes effect at once (the messenger connected again as the
+    // secrets now read) and is written off the main thread. A change that could not be written is taken
+    // back, the messenger following it again, and reported, in `failureText` where one is given (what a
+    // failed save left undone); `saved` is told which way it went. A change refused at once (a token that
+    // cannot be written as a line) is reported, answers false, and `saved` is not told.
+    using Saved = std::function<void(bool saved)>;
     bool saveSlackTokens(const std::optional<QString>& botToken, const std::optional<QString>& appToken,
-                         const QString& failureText = {});
+                         const QString& failureText = {}, Saved saved = {});
     bool clearSlackTokens();
     void reconnectSlack();
     bool setSlackDisabled(bool disabled);
-    bool saveTelegramToken(const std::optional<QString>& token, const QString& failureText = {});
+    bool saveTelegramToken(const std::optional<QString>& token, const QString& failureText = {},
+                           Saved saved = {});
     bool clearTelegramToken();
     void reconnectTelegram();
     bool setTelegramDisabled(bool disabled);
-    bool setWhitelist(const Whitelist& whitelist, const QString& failureText = {});
-    bool addWhitelistTelegramUser(const QString& userId, const QString& failureText = {});
+    // What the policy allows follows the list shown, at once.
+    void setWhitelist(const Whitelist& whitelist, const QString& failureText = {}, Saved saved = {});
+    void addWhitelistTelegramUser(const QString& userId, const QString& failureText = {}, Saved saved = {});
     // The message the Telegram connect wizard read the user's id from (its chat, and its id as the root of
     // the thread it starts); none: no such message is expected. It and the user's earlier ones reach the
     // next connection as written before it: they were the wizard's, and are not told as messages not run.
@@ -179,16 +184,21 @@ private:
     // Audits a link going down (once per outage, `downSince` then set) and coming back.
     void auditLinkChange(const QString& platform, bool up, std::optional<qint64>& downSince);
     void dropStaleMessage(const QString& platform, const IncomingMessage& message, QSet<QString>& answered);
-    // Writes `changes` to the writable secrets; a failed write is reported (`auditText`, `userText`) and
-    // answers false.
+    // Writes `changes` to the writable secrets; a change refused at once, or a write that failed, is
+    // reported (`auditText`, `userText`). After a write that failed the flags read the secrets again and
+    // `takenBack` runs; `saved` is told either way.
     bool writeSecrets(const QList<EnvFileSecretStore::Change>& changes, const QString& auditText,
-                      const QString& userText);
+                      const QString& userText, std::function<void()> takenBack, Saved saved = {});
     // Writes a messenger's off switch (`key`), reporting a failure under the messenger's `name`.
-    bool writeOffSwitch(const QString& key, const QString& name, bool disabled);
-    // After the tokens were saved or cleared: the flags as the secrets now read, the off switch down, and
-    // the messenger connected again.
-    void slackTokensWritten();
-    void telegramTokenWritten();
+    bool writeOffSwitch(const QString& key, const QString& name, bool disabled,
+                        std::function<void()> takenBack);
+    // The token flags as the secrets now read, and the off switch down.
+    void showSlackTokens();
+    void showTelegramToken();
+    // Every flag as the secrets read: after a write that failed was taken back.
+    void showSecrets();
+    // The list shown and the one the policy applies.
+    void applyWhitelist(const Whitelist& whitelist);
     void setTelegramLink(MessengerLink link, const std::optional<QString>& problem = std::nullopt);
     MessengerInbox* makeInbox();
     void startRemoteSession(const IncomingMessage& message, const QString& alias,

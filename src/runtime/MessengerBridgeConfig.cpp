@@ -69,26 +69,59 @@ MessengerInbox* MessengerBridge::makeInbox()
 }
 
 bool MessengerBridge::writeSecrets(const QList<EnvFileSecretStore::Change>& changes, const QString& auditText,
-                                   const QString& userText)
+                                   const QString& userText, std::function<void()> takenBack, Saved saved)
 {
-    auto saved = m_runtime.writableSecrets().upsertAll(changes);
-    if (!saved)
-        m_runtime.reportSaveFailure(auditText, userText, saved.error());
-    return saved.has_value();
+    // The secrets outlive the bridge: what they tell later reaches it only while it is there.
+    auto accepted = m_runtime.writableSecrets().upsertAll(
+        changes, [bridge = QPointer(this), auditText, userText, takenBack = std::move(takenBack),
+                  saved](const std::optional<QString>& error) {
+            if (!bridge)
+                return;
+            if (error) {
+                bridge->m_runtime.reportSaveFailure(auditText, userText, *error);
+                // The secrets read as they did before the change, and the messenger follows them again.
+                bridge->showSecrets();
+                if (takenBack)
+                    takenBack();
+            }
+            if (saved)
+                saved(!error);
+        });
+    if (!accepted)
+        m_runtime.reportSaveFailure(auditText, userText, accepted.error());
+    return accepted.has_value();
 }
 
-bool MessengerBridge::writeOffSwitch(const QString& key, const QString& name, bool disabled)
+bool MessengerBridge::writeOffSwitch(const QString& key, const QString& name, bool disabled,
+                                     std::function<void()> takenBack)
 {
     return writeSecrets({{key, disabled ? std::optional<QString>(u"1"_s) : std::nullopt}},
                         u"secrets save failed ("_s + name + (disabled ? u" off): "_s : u" on): "_s),
                         name + (disabled ? u" 끄기를"_s : u" 켜기를"_s) +
-                            u" secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s);
+                            u" secrets.env에 저장하지 못해 연결을 그대로 두었습니다."_s,
+                        std::move(takenBack));
+}
+
+void MessengerBridge::showSecrets()
+{
+    const CompositeSecretStore& secrets = m_runtime.secrets();
+    publishField(this, m_slackBotTokenSet, secrets.read(kSlackBotToken).has_value(),
+                 &MessengerBridge::slackBotTokenSetChanged);
+    publishField(this, m_slackAppTokenSet, secrets.read(kSlackAppToken).has_value(),
+                 &MessengerBridge::slackAppTokenSetChanged);
+    publishField(this, m_telegramBotTokenSet, secrets.read(kTelegramBotToken).has_value(),
+                 &MessengerBridge::telegramBotTokenSetChanged);
+    publishField(this, m_slackDisabled, secrets.read(kSlackDisabled) == u"1"_s,
+                 &MessengerBridge::slackDisabledChanged);
+    publishField(this, m_telegramDisabled, secrets.read(kTelegramDisabled) == u"1"_s,
+                 &MessengerBridge::telegramDisabledChanged);
 }
 
 // --- Slack ------------------------------------------------------------------------------------------------
 
 bool MessengerBridge::saveSlackTokens(const std::optional<QString>& botToken,
-                                      const std::optional<QString>& appToken, const QString& failureText)
+                                      const std::optional<QString>& appToken, const QString& failureText,
+                                      Saved saved)
 {
     QList<EnvFileSecretStore::Change> changes;
     if (const auto token = usableToken(botToken))
@@ -96,25 +129,27 @@ bool MessengerBridge::saveSlackTokens(const std::optional<QString>& botToken,
     if (const auto token = usableToken(appToken))
         changes.append({kSlackAppToken, *token});
     changes.append({kSlackDisabled, std::nullopt});
-    if (!writeSecrets(changes, u"secrets save failed (Slack tokens): "_s,
-                      failureText.isEmpty()
-                          ? u"Slack 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s
-                          : failureText))
+    if (!writeSecrets(
+            changes, u"secrets save failed (Slack tokens): "_s,
+            failureText.isEmpty()
+                ? u"Slack 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s
+                : failureText,
+            [this] { reconnectSlack(); }, std::move(saved)))
         return false;
-    slackTokensWritten();
+    showSlackTokens();
+    reconnectSlack();
     return true;
 }
 
 // Read back rather than assumed: a token that another secrets file still holds keeps Slack running, and
 // the flags must say so.
-void MessengerBridge::slackTokensWritten()
+void MessengerBridge::showSlackTokens()
 {
     publishField(this, m_slackBotTokenSet, m_runtime.secrets().read(kSlackBotToken).has_value(),
                  &MessengerBridge::slackBotTokenSetChanged);
     publishField(this, m_slackAppTokenSet, m_runtime.secrets().read(kSlackAppToken).has_value(),
                  &MessengerBridge::slackAppTokenSetChanged);
     publishField(this, m_slackDisabled, false, &MessengerBridge::slackDisabledChanged);
-    reconnectSlack();
 }
 
 bool MessengerBridge::clearSlackTokens()
@@ -122,15 +157,17 @@ bool MessengerBridge::clearSlackTokens()
     if (!writeSecrets(
             {{kSlackBotToken, std::nullopt}, {kSlackAppToken, std::nullopt}, {kSlackDisabled, std::nullopt}},
             u"secrets save failed (Slack tokens cleared): "_s,
-            u"secrets.env에서 Slack 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s))
+            u"secrets.env에서 Slack 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s,
+            [this] { reconnectSlack(); }))
         return false;
-    slackTokensWritten();
+    showSlackTokens();
+    reconnectSlack();
     return true;
 }
 
 bool MessengerBridge::setSlackDisabled(bool disabled)
 {
-    if (!writeOffSwitch(kSlackDisabled, u"Slack"_s, disabled))
+    if (!writeOffSwitch(kSlackDisabled, u"Slack"_s, disabled, [this] { reconnectSlack(); }))
         return false;
     publishField(this, m_slackDisabled, disabled, &MessengerBridge::slackDisabledChanged);
     reconnectSlack();
@@ -330,18 +367,22 @@ bool MessengerBridge::tokenRefused(const QString& secretKey) const
 
 // --- Telegram ---------------------------------------------------------------------------------------------
 
-bool MessengerBridge::saveTelegramToken(const std::optional<QString>& token, const QString& failureText)
+bool MessengerBridge::saveTelegramToken(const std::optional<QString>& token, const QString& failureText,
+                                        Saved saved)
 {
     QList<EnvFileSecretStore::Change> changes;
     if (const auto usable = usableToken(token))
         changes.append({kTelegramBotToken, *usable});
     changes.append({kTelegramDisabled, std::nullopt});
-    if (!writeSecrets(changes, u"secrets save failed (Telegram token): "_s,
-                      failureText.isEmpty()
-                          ? u"Telegram 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s
-                          : failureText))
+    if (!writeSecrets(
+            changes, u"secrets save failed (Telegram token): "_s,
+            failureText.isEmpty()
+                ? u"Telegram 토큰을 secrets.env에 저장하지 못해 연결 설정을 바꾸지 않았습니다."_s
+                : failureText,
+            [this] { reconnectTelegram(); }, std::move(saved)))
         return false;
-    telegramTokenWritten();
+    showTelegramToken();
+    reconnectTelegram();
     return true;
 }
 
@@ -350,23 +391,24 @@ bool MessengerBridge::clearTelegramToken()
     m_telegramWizardMessage.reset();
     if (!writeSecrets({{kTelegramBotToken, std::nullopt}, {kTelegramDisabled, std::nullopt}},
                       u"secrets save failed (Telegram token cleared): "_s,
-                      u"secrets.env에서 Telegram 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s))
+                      u"secrets.env에서 Telegram 토큰을 지우지 못해 연결 설정을 바꾸지 않았습니다."_s,
+                      [this] { reconnectTelegram(); }))
         return false;
-    telegramTokenWritten();
+    showTelegramToken();
+    reconnectTelegram();
     return true;
 }
 
-void MessengerBridge::telegramTokenWritten()
+void MessengerBridge::showTelegramToken()
 {
     publishField(this, m_telegramBotTokenSet, m_runtime.secrets().read(kTelegramBotToken).has_value(),
                  &MessengerBridge::telegramBotTokenSetChanged);
     publishField(this, m_telegramDisabled, false, &MessengerBridge::telegramDisabledChanged);
-    reconnectTelegram();
 }
 
 bool MessengerBridge::setTelegramDisabled(bool disabled)
 {
-    if (!writeOffSwitch(kTelegramDisabled, u"Telegram"_s, disabled))
+    if (!writeOffSwitch(kTelegramDisabled, u"Telegram"_s, disabled, [this] { reconnectTelegram(); }))
         return false;
     publishField(this, m_telegramDisabled, disabled, &MessengerBridge::telegramDisabledChanged);
     reconnectTelegram();
@@ -494,33 +536,43 @@ QString MessengerBridge::tokenSourcesAuditText() const
 
 // --- Whitelist and preference -------------------------------------------------------------------------
 
-bool MessengerBridge::setWhitelist(const Whitelist& whitelist, const QString& failureText)
+void MessengerBridge::setWhitelist(const Whitelist& whitelist, const QString& failureText, Saved saved)
 {
-    // Saved first: a revocation that did not reach the disk would come back at the next start, so it
-    // must not look done now either.
-    if (auto saved = m_whitelistFile.save(whitelist); !saved) {
-        m_runtime.reportSaveFailure(
-            u"whitelist save failed: "_s,
-            failureText.isEmpty()
-                ? u"허용 목록(whitelist.json)을 저장하지 못해 바꾸지 않았습니다. 이전 목록이 "
-                  u"그대로 적용됩니다."_s
-                : failureText,
-            saved.error().message);
-        return false;
-    }
-    publishField(this, m_whitelist, whitelist, &MessengerBridge::whitelistChanged);
-    m_runtime.policy()->updateWhitelist(whitelist);
-    return true;
+    // A change that does not reach the disk would be undone at the next start, so it is undone now too.
+    m_whitelistFile.save(whitelist, [this, failureText, saved](const StateFileWriter::Outcome& failure) {
+        if (failure) {
+            m_runtime.reportSaveFailure(
+                u"whitelist save failed: "_s,
+                failureText.isEmpty()
+                    ? u"허용 목록(whitelist.json)을 저장하지 못해 바꾸지 않았습니다. 이전 목록이 "
+                      u"그대로 적용됩니다."_s
+                    : failureText,
+                failure->message);
+            applyWhitelist(m_whitelistFile.stored());
+        }
+        if (saved)
+            saved(!failure);
+    });
+    applyWhitelist(whitelist);
 }
 
-bool MessengerBridge::addWhitelistTelegramUser(const QString& userId, const QString& failureText)
+void MessengerBridge::applyWhitelist(const Whitelist& whitelist)
+{
+    publishField(this, m_whitelist, whitelist, &MessengerBridge::whitelistChanged);
+    m_runtime.policy()->updateWhitelist(whitelist);
+}
+
+void MessengerBridge::addWhitelistTelegramUser(const QString& userId, const QString& failureText, Saved saved)
 {
     const QString trimmed = userId.trimmed();
-    if (trimmed.isEmpty())
-        return true;
+    if (trimmed.isEmpty()) {
+        if (saved)
+            saved(true);
+        return;
+    }
     Whitelist updated = m_whitelist;
     updated.allowedTelegramUserIds.insert(trimmed);
-    return setWhitelist(updated, failureText);
+    setWhitelist(updated, failureText, std::move(saved));
 }
 
 void MessengerBridge::setPreferredMessenger(MessengerPlatform platform)

@@ -59,7 +59,10 @@ struct ResumeRead {
 
 ProjectService::ProjectService(Runtime& runtime, const QString& catalogURL, QObject* parent)
     : QObject(parent), m_runtime(runtime), m_catalog(catalogURL)
-{}
+{
+    // A write that failed put back what the file holds.
+    m_catalog.onReverted = [this] { publishCatalogEntries(); };
+}
 
 AgentSessionStore* ProjectService::agentStore() const
 {
@@ -85,20 +88,22 @@ void ProjectService::publishCatalogEntries()
     publishField(this, m_catalogEntries, m_catalog.entries(), &ProjectService::catalogEntriesChanged);
 }
 
-bool ProjectService::upsertCatalogEntry(const ProjectCatalogEntry& entry)
+void ProjectService::upsertCatalogEntry(const ProjectCatalogEntry& entry, std::function<void(bool)> decided)
 {
     UsageRecorder::record(FeatureSignal::projectAdded, m_runtime.preferences());
-    if (auto stored = m_catalog.upsert(entry); !stored) {
+    m_catalog.upsert(entry, [this, alias = entry.alias,
+                             decided = std::move(decided)](const StateFileWriter::Outcome& failure) {
+        if (decided)
+            decided(!failure);
+        if (!failure)
+            return;
         m_runtime.reportSaveFailure(
             u"catalog upsert failed: "_s,
-            u"프로젝트 "_s +
-                KoreanParticle::join(u"‘"_s + entry.alias + u"’"_s, KoreanParticle::Particle::reul) +
+            u"프로젝트 "_s + KoreanParticle::join(u"‘"_s + alias + u"’"_s, KoreanParticle::Particle::reul) +
                 u" projects.json에 저장하지 못해 추가하지 않았습니다."_s,
-            stored.error().message);
-        return false;
-    }
+            failure->message);
+    });
     publishCatalogEntries();
-    return true;
 }
 
 std::optional<QString> ProjectService::projectFolderProblem(const QString& path)
@@ -121,52 +126,56 @@ std::optional<QString> ProjectService::projectFolderProblem(const QString& path)
     return std::nullopt;
 }
 
-bool ProjectService::setProjectColor(const QString& alias, const std::optional<QString>& hex)
+void ProjectService::setProjectColor(const QString& alias, const std::optional<QString>& hex)
 {
     std::optional<ProjectCatalogEntry> entry = m_catalog.entry(alias);
     if (!entry)
-        return true;
+        return;
     entry->colorHex = hex;
-    if (auto stored = m_catalog.upsert(*entry); !stored) {
-        m_runtime.reportSaveFailure(u"setProjectColor failed: "_s,
-                                    u"프로젝트 ‘"_s + alias +
-                                        u"’의 색을 projects.json에 저장하지 못해 바꾸지 않았습니다."_s,
-                                    stored.error().message);
-        return false;
-    }
+    m_catalog.upsert(*entry, [this, alias](const StateFileWriter::Outcome& failure) {
+        if (failure)
+            m_runtime.reportSaveFailure(u"setProjectColor failed: "_s,
+                                        u"프로젝트 ‘"_s + alias +
+                                            u"’의 색을 projects.json에 저장하지 못해 바꾸지 않았습니다."_s,
+                                        failure->message);
+    });
     publishCatalogEntries();
-    return true;
 }
 
-bool ProjectService::removeCatalogEntry(const QString& alias)
+void ProjectService::removeCatalogEntry(const QString& alias, std::function<void()> removed)
 {
-    if (auto removed = m_catalog.remove(alias); !removed) {
-        m_runtime.reportSaveFailure(u"catalog remove failed: "_s,
-                                    u"프로젝트 ‘"_s + alias +
-                                        u"’의 삭제를 projects.json에 저장하지 못해 지우지 않았습니다."_s,
-                                    removed.error().message);
-        return false;
-    }
+    m_catalog.remove(
+        alias, [this, alias, removed = std::move(removed)](const StateFileWriter::Outcome& failure) {
+            if (!failure) {
+                if (removed)
+                    removed();
+                return;
+            }
+            m_runtime.reportSaveFailure(u"catalog remove failed: "_s,
+                                        u"프로젝트 ‘"_s + alias +
+                                            u"’의 삭제를 projects.json에 저장하지 못해 지우지 않았습니다."_s,
+                                        failure->message);
+        });
     publishCatalogEntries();
-    return true;
 }
 
-bool ProjectService::removeProject(const QString& alias)
+void ProjectService::removeProject(const QString& alias, std::function<void()> removed)
 {
     UsageRecorder::record(FeatureSignal::projectRemoved, m_runtime.preferences());
     // The catalog first: a removal that could not be saved leaves the project and its sessions as they were.
-    if (!removeCatalogEntry(alias))
-        return false;
-    for (ProjectChat* session : agentStore()->sessions(alias)) {
-        if (auto finished = std::exchange(session->onRunFinished, {}))
-            finished(false);
-        session->stop();
-        if (session->threadKey())
-            m_runtime.messengerBridge().disconnectSessionFromMessenger(session);
-        m_runtime.scheduleSupervisor().forgetScheduleSession(session->id());
-    }
-    agentStore()->removeSessions(alias);
-    return true;
+    removeCatalogEntry(alias, [this, alias, removed = std::move(removed)] {
+        for (ProjectChat* session : agentStore()->sessions(alias)) {
+            if (auto finished = std::exchange(session->onRunFinished, {}))
+                finished(false);
+            session->stop();
+            if (session->threadKey())
+                m_runtime.messengerBridge().disconnectSessionFromMessenger(session);
+            m_runtime.scheduleSupervisor().forgetScheduleSession(session->id());
+        }
+        agentStore()->removeSessions(alias);
+        if (removed)
+            removed();
+    });
 }
 
 void ProjectService::closeSession(ProjectChat* session)

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 class AgentSessionStore;
@@ -39,14 +40,17 @@ public:
     // The first entry with exactly this alias.
     std::optional<ProjectCatalogEntry> catalogEntryFor(const QString& alias) const;
     QSet<QString> catalogAliases() const;
-    // These answer whether the change was saved; a failed save changes nothing and is reported.
-    bool upsertCatalogEntry(const ProjectCatalogEntry& entry);
+    // A change of the catalog shows at once and is written off the main thread; `decided` is told once the
+    // write is, whether the entry is on disk. One that could not be written is taken back and reported.
+    void upsertCatalogEntry(const ProjectCatalogEntry& entry, std::function<void(bool stored)> decided = {});
     // Why `path` cannot serve as a project folder (missing, not a folder, not readable), in Korean with what
     // to do, as alert markup that shows the path as written; nothing when it can.
     static std::optional<QString> projectFolderProblem(const QString& path);
-    bool setProjectColor(const QString& alias, const std::optional<QString>& hex);
-    bool removeCatalogEntry(const QString& alias);
-    bool removeProject(const QString& alias);
+    void setProjectColor(const QString& alias, const std::optional<QString>& hex);
+    void removeCatalogEntry(const QString& alias, std::function<void()> removed = {});
+    // The project leaves the catalog at once; its sessions end once the removal is on disk, and then
+    // `removed` runs. A removal that could not be saved brings the project back with its sessions.
+    void removeProject(const QString& alias, std::function<void()> removed = {});
     void closeSession(ProjectChat* session);
     void openIssueFromChat(const QString& alias, const QString& issuePath);
     // A link clicked in an assistant reply of `chat`: an issue file of the project's issue folder opens in

@@ -32,11 +32,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QList<std::shared_ptr<const SecretStore>> candidateSecretStores()
+// The application's own file is read through the store that writes it, so that a change not yet on disk
+// reads as made.
+QList<std::shared_ptr<const SecretStore>>
+candidateSecretStores(const std::shared_ptr<EnvFileSecretStore>& writable)
 {
     QList<std::shared_ptr<const SecretStore>> stores;
-    for (const QString& url : AppPaths::candidateSecretURLs())
-        stores.append(std::make_shared<EnvFileSecretStore>(url));
+    for (const QString& url : AppPaths::candidateSecretURLs()) {
+        if (QFileInfo(url).absoluteFilePath() == QFileInfo(writable->url()).absoluteFilePath())
+            stores.append(writable);
+        else
+            stores.append(std::make_shared<EnvFileSecretStore>(url));
+    }
     return stores;
 }
 
@@ -52,7 +59,7 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
     : QObject(parent), m_auditLogger(auditLogger),
       m_writableSecrets(
           std::make_shared<EnvFileSecretStore>(QDir(AppPaths::appSupportDir()).filePath(u"secrets.env"_s))),
-      m_secrets(candidateSecretStores()), m_appStartedAt(Clock::now())
+      m_secrets(candidateSecretStores(m_writableSecrets)), m_appStartedAt(Clock::now())
 {
     // Before anything reads a key, the messenger flags first.
     setAsideUnreadableSecretLines();

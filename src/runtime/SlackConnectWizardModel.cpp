@@ -7,6 +7,8 @@
 #include <messenger/MessengerProblem.h>
 #include <messenger/slack/SlackResp.h>
 
+#include <QPointer>
+
 using namespace Qt::StringLiterals;
 
 SlackConnectWizardModel::SlackConnectWizardModel(MessengerBridge* bridge, QObject* parent)
@@ -122,35 +124,42 @@ void SlackConnectWizardModel::finish()
     // What a failed save left undone is told with the way back: the wizard stays on its last step. The
     // users are allowed before the tokens go live, so a failed whitelist leaves the tokens unsaved too.
     const QString again = u" 디스크 공간 같은 원인을 해결한 뒤 \"완료\"를 다시 누르세요."_s;
-    bool saved = true;
     bool allowing = false;
+    Whitelist updated = m_bridge->whitelist();
     for (const QString& raw : std::as_const(m_selectedUserIds)) {
         const QString id = HorizontalSpace::trimmedBlanksAndTabs(raw).toString();
         if (id.isEmpty())
             continue;
         allowing = true;
-        Whitelist updated = m_bridge->whitelist();
         updated.allowedSlackUserIds.insert(id);
-        saved = saved &&
-                m_bridge->setWhitelist(
-                    updated, u"허용 목록(whitelist.json)을 저장하지 못해 Slack 연결을 마치지 못했습니다. "
-                             u"입력한 Bot Token과 App Token도 저장하지 않았습니다(이전 설정이 그대로 "
-                             u"적용됩니다)."_s +
-                                 again);
     }
-    saved =
-        saved && m_bridge->saveSlackTokens(
-                     m_botToken.trimmed(), m_appToken.trimmed(),
-                     u"Bot Token과 App Token을 secrets.env에 저장하지 못해 Slack 연결을 마치지 못했습니다"_s +
-                         (allowing ? u"(허용 목록에는 추가했습니다)."_s : u"."_s) + again);
-    m_finishing = false;
     // A save that failed was reported by the controller; the wizard stays on its last step to try again.
-    if (!saved) {
-        emit changed();
-        return;
-    }
-    emit changed();
-    emit finished();
+    const auto done = [model = QPointer(this)](bool saved) {
+        if (!model)
+            return;
+        model->m_finishing = false;
+        emit model->changed();
+        if (saved)
+            emit model->finished();
+    };
+    // The wizard may close meanwhile: what it asked is finished all the same.
+    const auto saveTokens =
+        [bridge = QPointer(m_bridge), botToken = m_botToken.trimmed(), appToken = m_appToken.trimmed(),
+         failureText =
+             u"Bot Token과 App Token을 secrets.env에 저장하지 못해 Slack 연결을 마치지 못했습니다"_s +
+             (allowing ? u"(허용 목록에는 추가했습니다)."_s : u"."_s) + again,
+         done](bool allowed) {
+            if (!bridge || !allowed || !bridge->saveSlackTokens(botToken, appToken, failureText, done))
+                done(false);
+        };
+    if (!allowing)
+        return saveTokens(true);
+    m_bridge->setWhitelist(updated,
+                           u"허용 목록(whitelist.json)을 저장하지 못해 Slack 연결을 마치지 못했습니다. "
+                           u"입력한 Bot Token과 App Token도 저장하지 않았습니다(이전 설정이 그대로 "
+                           u"적용됩니다)."_s +
+                               again,
+                           saveTokens);
 }
 
 bool SlackConnectWizardModel::canAdvance() const

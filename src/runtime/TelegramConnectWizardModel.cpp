@@ -7,6 +7,8 @@
 #include <messenger/telegram/TelegramUpdate.h>
 #include <messenger/telegram/TelegramUser.h>
 
+#include <QPointer>
+
 using namespace Qt::StringLiterals;
 
 std::optional<TelegramConnectWizardModel::Step> TelegramConnectWizardModel::stepFromRaw(int raw)
@@ -102,30 +104,40 @@ void TelegramConnectWizardModel::finish()
     // The wizard closes either way: what was not saved is told with the way back, which is the wizard.
     const QString again =
         u" 디스크 공간 같은 원인을 해결한 뒤 Telegram 연결 마법사를 처음부터 다시 진행하세요."_s;
+    const auto done = [model = QPointer(this)](bool saved) {
+        if (!model)
+            return;
+        model->m_finishing = false;
+        emit model->changed();
+        if (saved)
+            emit model->finished();
+    };
     // The user is allowed before the token goes live, so a failed whitelist leaves the token unsaved too.
-    bool saved = !m_capturedUserId ||
-                 m_bridge->addWhitelistTelegramUser(
-                     *m_capturedUserId,
-                     u"허용 목록(whitelist.json)을 저장하지 못해 Telegram 연결을 마치지 못했습니다. 입력한 "
-                     u"Bot Token도 저장하지 않았습니다(이전 설정이 그대로 적용됩니다)."_s +
-                         again);
-    // The message the id was read from reaches the new connection as one written before it: it is answered
-    // as the last step says (how to start a session), not as a message that was not run.
-    if (saved && m_capturedUserId)
-        m_bridge->expectTelegramWizardMessage(m_capturedMessage);
-    saved = saved && m_bridge->saveTelegramToken(
-                         m_botToken.trimmed(),
-                         u"Bot Token을 secrets.env에 저장하지 못해 Telegram 연결을 마치지 못했습니다"_s +
-                             (m_capturedUserId ? u"(허용 목록에는 추가했습니다)."_s : u"."_s) + again);
-    if (!saved)
-        m_bridge->expectTelegramWizardMessage(std::nullopt);
-    m_finishing = false;
-    if (!saved) {
-        emit changed();
-        return;
-    }
-    emit changed();
-    emit finished();
+    // The wizard may close meanwhile: what it asked is finished all the same.
+    const auto saveToken =
+        [bridge = QPointer(m_bridge), token = m_botToken.trimmed(),
+         failureText = u"Bot Token을 secrets.env에 저장하지 못해 Telegram 연결을 마치지 못했습니다"_s +
+                       (m_capturedUserId ? u"(허용 목록에는 추가했습니다)."_s : u"."_s) + again,
+         expects = m_capturedUserId.has_value(), message = m_capturedMessage, done](bool allowed) {
+            if (!bridge || !allowed) {
+                done(false);
+                return;
+            }
+            // The message the id was read from reaches the new connection as one written before it: it is
+            // answered as the last step says (how to start a session), not as a message that was not run.
+            if (expects)
+                bridge->expectTelegramWizardMessage(message);
+            if (!bridge->saveTelegramToken(token, failureText, done))
+                done(false);
+        };
+    if (!m_capturedUserId)
+        return saveToken(true);
+    m_bridge->addWhitelistTelegramUser(
+        *m_capturedUserId,
+        u"허용 목록(whitelist.json)을 저장하지 못해 Telegram 연결을 마치지 못했습니다. 입력한 "
+        u"Bot Token도 저장하지 않았습니다(이전 설정이 그대로 적용됩니다)."_s +
+            again,
+        saveToken);
 }
 
 bool TelegramConnectWizardModel::canAdvance() const

@@ -176,10 +176,13 @@ TEST(DropDownReading, AChoicePutBackOrTurnedByTheWheelIsTheOneHeard)
         QTest::keyClick(language->view(), Qt::Key_Down);
         QTest::keyClick(language->view(), Qt::Key_Return);
         ASSERT_TRUE(TestWait::until([&] { return !language->view()->isVisible(); }));
+        // Put back once the write is told.
+        ASSERT_TRUE(TestWait::stateWritten());
         ASSERT_EQ(language->currentIndex(), 0) << "refused and put back";
         EXPECT_EQ(choicesHeard(*reader, language).join(u" | "_s).toStdString(),
                   language->currentText().toStdString());
         QTest::keyClick(language, Qt::Key_Down);
+        ASSERT_TRUE(TestWait::stateWritten());
         ASSERT_EQ(language->currentIndex(), 0);
         EXPECT_EQ(choicesHeard(*reader, language).join(u" | "_s).toStdString(),
                   language->currentText().toStdString());

@@ -50,8 +50,8 @@ TEST(NamesReading, TheSchedulesListIsNamed)
     AtspiReader* reader = AtspiReader::instance();
     ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
     Desk desk;
-    ASSERT_TRUE(desk.runtime->scheduleSupervisor().upsertSchedule(
-        dailySchedule({.name = u"아침 정리"_s, .alias = u"web"_s, .prompt = u"정리해 줘"_s})));
+    desk.runtime->scheduleSupervisor().upsertSchedule(
+        dailySchedule({.name = u"아침 정리"_s, .alias = u"web"_s, .prompt = u"정리해 줘"_s}));
     QWidget* window = desk.open(WindowId::schedules());
     ASSERT_NE(window, nullptr);
     ASSERT_NO_FATAL_FAILURE(bringForward(window));

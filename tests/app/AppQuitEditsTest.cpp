@@ -438,11 +438,15 @@ TEST(AppQuitEdits, AQuitTakenBackTakesBackTheKeepingItsQuestionApproved)
     const TrayShown tray(false);
     DialogAnswers dialogs;
     AppWithIssues a({u"web"_s});
-    ASSERT_TRUE(a.runtime().scheduleSupervisor().upsertSchedule(
+    std::optional<bool> scheduleSaved;
+    a.runtime().scheduleSupervisor().upsertSchedule(
         dailySchedule({.name = u"정리"_s,
                        .alias = u"web"_s,
                        .prompt = u"어제 바뀐 것을 정리해 줘"_s,
-                       .createdAt = QDateTime::currentDateTimeUtc()})));
+                       .createdAt = QDateTime::currentDateTimeUtc()}),
+        [&](bool saved) { scheduleSaved = saved; });
+    ASSERT_TRUE(TestWait::until([&] { return scheduleSaved.has_value(); }));
+    ASSERT_TRUE(*scheduleSaved);
     IssueDetailView* pane = a.open(u"web"_s, a.paths[0]);
     ASSERT_TRUE(pane);
     ASSERT_TRUE(TestWait::lanesIdle());

@@ -417,11 +417,11 @@ TEST(AppQuit, WithoutATrayClosingTheWindowThatWouldStopSchedulesAsksFirst)
     auto withSchedules = [&](Runtime& runtime) {
         runtime.projectService().upsertCatalogEntry(f.projects[0]);
         for (int i = 0; i < 4; ++i) {
-            ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(
+            runtime.scheduleSupervisor().upsertSchedule(
                 dailySchedule({.name = u"정리 %1"_s.arg(i),
                                .alias = f.projects[0].alias,
                                .prompt = u"어제 바뀐 것을 정리해 줘"_s,
-                               .createdAt = QDateTime::currentDateTimeUtc()})));
+                               .createdAt = QDateTime::currentDateTimeUtc()}));
         }
     };
     {
@@ -635,11 +635,11 @@ TEST(AppQuit, WhenTheTrayGoesAwayTheWindowReturnsAndClosingItAsksAgain)
         drovik.launch();
         Runtime& runtime = drovik.delegate().runtime();
         runtime.projectService().upsertCatalogEntry(f.projects[0]);
-        ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(
+        runtime.scheduleSupervisor().upsertSchedule(
             dailySchedule({.name = u"정리"_s,
                            .alias = f.projects[0].alias,
                            .prompt = u"어제 바뀐 것을 정리해 줘"_s,
-                           .createdAt = QDateTime::currentDateTimeUtc()})));
+                           .createdAt = QDateTime::currentDateTimeUtc()}));
         ASSERT_NO_FATAL_FAILURE(tray.closeIntoTheTrayThenTakeItAway(drovik));
         EXPECT_TRUE(dialogs.asked.isEmpty()) << "closing into the tray asks nothing";
         WindowRegistry& windows = drovik.scenes().windows();

@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/MessagesApiServer.h"
 #include "support/ProcessEnded.h"
+#include "support/StoredSchedules.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -224,7 +225,7 @@ protected:
         entry.allowedTools = {u"Bash"_s};
         entry.createdAt = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
         ASSERT_FALSE(entry.disabledReason()) << entry.disabledReason()->toStdString();
-        ASSERT_TRUE(ScheduleStore(support + u"schedules.json"_s).upsert(entry));
+        ASSERT_TRUE(storeSchedules(support + u"schedules.json"_s, {entry}));
         QDir().mkpath(m_home.path() + u"/.local/bin"_s);
         ASSERT_TRUE(QFile::link(m_cli, m_home.path() + u"/.local/bin/claude"_s));
     }

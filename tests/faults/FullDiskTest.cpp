@@ -18,6 +18,7 @@
 #include <support/FakeTelegramServer.h>
 #include <support/Schedules.h>
 #include <support/SlackStandIn.h>
+#include <support/StoredSchedules.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
 
@@ -76,9 +77,9 @@ protected:
 
 } // namespace
 
-// A revoked sender whose revocation could not be saved stays allowed, in the window and in the gate, as the
-// file and the next start would have it.
-TEST_F(FullDisk, WhitelistRevocationThatCannotBeSavedIsNotShownAsDone)
+// A revoked sender whose revocation could not be saved is allowed again, in the window and in the gate, as
+// the file and the next start would have it.
+TEST_F(FullDisk, WhitelistRevocationThatCannotBeSavedIsTakenBack)
 {
     FaultRuntime f(home.path());
     SmallDisk disk(f.appSupport, 256);
@@ -91,7 +92,9 @@ TEST_F(FullDisk, WhitelistRevocationThatCannotBeSavedIsNotShownAsDone)
     revoked.allowedSlackUserIds.remove(u"U1"_s);
 
     disk.fill(0);
-    EXPECT_FALSE(runtime.messengerBridge().setWhitelist(revoked));
+    runtime.messengerBridge().setWhitelist(revoked);
+    EXPECT_EQ(runtime.policy()->whitelist(), revoked) << "the gate closes at once";
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_EQ(runtime.messengerBridge().whitelist(), both);
     EXPECT_EQ(runtime.policy()->whitelist(), both);
     EXPECT_EQ(WhitelistFile(f.statePath(u"whitelist.json"_s)).load(), both);
@@ -99,7 +102,8 @@ TEST_F(FullDisk, WhitelistRevocationThatCannotBeSavedIsNotShownAsDone)
     EXPECT_TRUE(f.alerts[0].contains(u"whitelist.json"_s));
 
     disk.release();
-    EXPECT_TRUE(runtime.messengerBridge().setWhitelist(revoked));
+    runtime.messengerBridge().setWhitelist(revoked);
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_EQ(runtime.messengerBridge().whitelist(), revoked);
     EXPECT_EQ(runtime.policy()->whitelist(), revoked);
     EXPECT_EQ(WhitelistFile(f.statePath(u"whitelist.json"_s)).load(), revoked);
@@ -143,7 +147,8 @@ TEST_F(FullDisk, TelegramWizardFinishThatCannotBeSavedSaysTheTokenWasNotSavedAnd
         const EnvFileSecretStore secrets(f.statePath(u"secrets.env"_s));
 
         disk.fill(0);
-        walk();
+        auto wizard = walk();
+        ASSERT_TRUE(TestWait::until([&] { return !wizard->finishing(); }));
         expectReported(
             f, {identified ? u"whitelist save failed: "_s : u"secrets save failed (Telegram token): "_s});
         ASSERT_EQ(f.alerts.size(), 1);
@@ -158,7 +163,8 @@ TEST_F(FullDisk, TelegramWizardFinishThatCannotBeSavedSaysTheTokenWasNotSavedAnd
         EXPECT_FALSE(runtime.messengerBridge().whitelist().allowedTelegramUserIds.contains(u"501"_s));
 
         disk.release();
-        walk();
+        wizard = walk();
+        ASSERT_TRUE(TestWait::until([&] { return !wizard->finishing(); }));
         EXPECT_EQ(f.alerts.size(), 1);
         EXPECT_EQ(secrets.read(u"TELEGRAM_BOT_TOKEN"_s), u"777:wizard"_s);
         EXPECT_TRUE(runtime.messengerBridge().telegramBotTokenSet());
@@ -187,6 +193,7 @@ TEST_F(FullDisk, SlackWizardFinishThatCannotBeSavedSaysNeitherTokenWasSaved)
 
     disk.fill(0);
     wizard.finish();
+    ASSERT_TRUE(TestWait::until([&] { return !wizard.finishing(); }));
     expectReported(f, {u"whitelist save failed: "_s});
     ASSERT_EQ(f.alerts.size(), 1);
     const QString told = f.alerts[0];
@@ -200,6 +207,7 @@ TEST_F(FullDisk, SlackWizardFinishThatCannotBeSavedSaysNeitherTokenWasSaved)
 
     disk.release();
     wizard.finish();
+    ASSERT_TRUE(TestWait::until([&] { return !wizard.finishing(); }));
     EXPECT_EQ(f.alerts.size(), 1);
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(secrets.read(u"SLACK_BOT_TOKEN"_s), u"xoxb-wizard"_s);
@@ -215,10 +223,7 @@ TEST_F(FullDisk, ARunRecordThatCannotBeStoredIsToldAsNotStoredUntilALaterWriteLa
     FaultRuntime f(home.path());
     SmallDisk disk(f.appSupport, 256);
     const ScheduleEntry morning = dailyEntry(u"아침 점검"_s);
-    {
-        ScheduleStore seed(f.statePath(u"schedules.json"_s));
-        ASSERT_TRUE(seed.upsert(morning));
-    }
+    ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {morning}));
     const QByteArray before = TempHome::readFile(f.statePath(u"schedules.json"_s));
     Runtime& runtime = f.make();
     ScheduleSupervisor& schedules = runtime.scheduleSupervisor();
@@ -234,7 +239,7 @@ TEST_F(FullDisk, ARunRecordThatCannotBeStoredIsToldAsNotStoredUntilALaterWriteLa
     disk.release();
     const ScheduleRunOutcome failed{u"failed"_s, std::nullopt, u"exit 1"_s,
                                     QDateTime(QDate(2026, 3, 2), QTime(9, 5), Qt::UTC)};
-    ASSERT_TRUE(schedules.scheduleStore().recordOutcome(morning.id, failed));
+    schedules.scheduleStore().recordOutcome(morning.id, failed);
     ASSERT_TRUE(TestWait::until([&] { return schedules.unstoredRunRecords().isEmpty(); }));
     EXPECT_EQ(told.size(), 2);
     EXPECT_TRUE(TempHome::readFile(f.statePath(u"schedules.json"_s)).contains("exit 1"));
@@ -248,10 +253,7 @@ TEST_F(FullDisk, ScheduleAndProjectChangesThatCannotBeSavedChangeNothing)
     SmallDisk disk(f.appSupport, 256);
     const ProjectCatalogEntry web{u"web"_s, u"/src/web"_s, {}, u"#112233"_s};
     const ScheduleEntry morning = dailyEntry(u"아침 점검"_s);
-    {
-        ScheduleStore seed(f.statePath(u"schedules.json"_s));
-        ASSERT_TRUE(seed.upsert(morning));
-    }
+    ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {morning}));
     QFile catalog(f.statePath(u"projects.json"_s));
     ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
     catalog.write(catalogBytes({web}));
@@ -263,13 +265,22 @@ TEST_F(FullDisk, ScheduleAndProjectChangesThatCannotBeSavedChangeNothing)
     ASSERT_EQ(listed.size(), 1);
     const ScheduleEntry evening = dailyEntry(u"저녁 정리"_s);
 
+    // One change after the other, as a user makes them: each is told before the next.
     disk.fill(0);
-    EXPECT_FALSE(runtime.scheduleSupervisor().upsertSchedule(evening));
-    EXPECT_FALSE(runtime.scheduleSupervisor().removeSchedule(morning.id));
-    EXPECT_FALSE(runtime.scheduleSupervisor().setScheduleEnabled(morning.id, false));
-    EXPECT_FALSE(runtime.projectService().upsertCatalogEntry({u"api"_s, u"/src/api"_s, {}, std::nullopt}));
-    EXPECT_FALSE(runtime.projectService().setProjectColor(u"web"_s, u"#FF0000"_s));
-    EXPECT_FALSE(runtime.projectService().removeProject(u"web"_s));
+    const std::function<void()> changes[] = {
+        [&] { runtime.scheduleSupervisor().upsertSchedule(evening); },
+        [&] { runtime.scheduleSupervisor().removeSchedule(morning.id); },
+        [&] { runtime.scheduleSupervisor().setScheduleEnabled(morning.id, false); },
+        [&] {
+            runtime.projectService().upsertCatalogEntry({u"api"_s, u"/src/api"_s, {}, std::nullopt});
+        },
+        [&] { runtime.projectService().setProjectColor(u"web"_s, u"#FF0000"_s); },
+        [&] { runtime.projectService().removeProject(u"web"_s); },
+    };
+    for (const auto& change : changes) {
+        change();
+        ASSERT_TRUE(TestWait::stateWritten());
+    }
 
     EXPECT_EQ(runtime.scheduleSupervisor().schedules(), listed);
     EXPECT_EQ(runtime.scheduleSupervisor().scheduleStore().entries(), listed);
@@ -287,8 +298,10 @@ TEST_F(FullDisk, ScheduleAndProjectChangesThatCannotBeSavedChangeNothing)
     EXPECT_FALSE(ran.contains(u"저녁 정리"_s));
 
     disk.release();
-    EXPECT_TRUE(runtime.scheduleSupervisor().upsertSchedule(evening));
-    EXPECT_TRUE(runtime.projectService().upsertCatalogEntry({u"api"_s, u"/src/api"_s, {}, std::nullopt}));
+    runtime.scheduleSupervisor().upsertSchedule(evening);
+    runtime.projectService().upsertCatalogEntry({u"api"_s, u"/src/api"_s, {}, std::nullopt});
+    ASSERT_TRUE(TestWait::stateWritten());
+    EXPECT_EQ(f.alerts.size(), 6);
     EXPECT_EQ(runtime.scheduleSupervisor().schedules().size(), 2);
     EXPECT_EQ(runtime.projectService().catalogEntries().size(), 2);
     Runtime& again = f.make();
@@ -313,14 +326,17 @@ TEST_F(FullDisk, DamagedCatalogIsNotReplacedWhenItsCopyCannotBeKept)
     ASSERT_TRUE(runtime.projectService().catalog().holdsUnreadableFile());
 
     disk.fill(0);
-    EXPECT_FALSE(runtime.projectService().upsertCatalogEntry({u"new"_s, u"/src/new"_s, {}, std::nullopt}));
+    runtime.projectService().upsertCatalogEntry({u"new"_s, u"/src/new"_s, {}, std::nullopt});
+    ASSERT_TRUE(TestWait::stateWritten());
+    EXPECT_EQ(f.alerts.size(), 1);
     EXPECT_EQ(TempHome::readFile(f.statePath(u"projects.json"_s)), damaged);
     for (const QString& name : QDir(f.appSupport).entryList({u"projects.json.corrupt-*"_s}, QDir::Files))
         EXPECT_EQ(TempHome::readFile(f.statePath(name)), damaged) << name.toStdString();
     EXPECT_TRUE(runtime.projectService().catalog().entries().isEmpty());
 
     disk.release();
-    ASSERT_TRUE(runtime.projectService().upsertCatalogEntry({u"new"_s, u"/src/new"_s, {}, std::nullopt}));
+    runtime.projectService().upsertCatalogEntry({u"new"_s, u"/src/new"_s, {}, std::nullopt});
+    ASSERT_TRUE(TestWait::stateWritten());
     ASSERT_TRUE(runtime.projectService().catalog().preservedCopyPath());
     EXPECT_EQ(TempHome::readFile(*runtime.projectService().catalog().preservedCopyPath()), damaged);
 }

@@ -60,6 +60,7 @@
 #include <support/PortalStandIn.h>
 #include <support/RecordedUsage.h>
 #include <support/Schedules.h>
+#include <support/StoredSchedules.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
 
@@ -1260,7 +1261,7 @@ TEST(HungProjectFolder, AScheduledRunOnAStoppedFolderIsNamedThenRunsOrIsToldMiss
         entry.usesRemoteControl = true;
         FaultRuntime f(home.path());
         ASSERT_TRUE(f.writeCatalog({{u"web"_s, project, {}, {}}}));
-        ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+        ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {entry}));
         Runtime& runtime = f.make();
         runtime.projectService().loadCatalog();
         ScheduleSupervisor& schedules = runtime.scheduleSupervisor();

@@ -244,7 +244,7 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOffItsLane)
                                                   .createdAt = QDateTime::currentDateTimeUtc()});
              entry.usesRemoteControl = true;
              remote = entry.id;
-             ASSERT_TRUE(a.runtime().scheduleSupervisor().upsertSchedule(entry));
+             a.runtime().scheduleSupervisor().upsertSchedule(entry);
              a.runtime().scheduleSupervisor().runScheduleNow(entry.id);
          },
          // Its agent runs in the project; then it is ended, so the project's next scheduled run is not
@@ -277,7 +277,7 @@ TEST(MainThreadFileCalls, NoRoadOfAProjectCallsIntoItsFolderOffItsLane)
                                                         .alias = u"web"_s,
                                                         .prompt = u"어제 바뀐 것을 정리해 줘"_s,
                                                         .createdAt = QDateTime::currentDateTimeUtc()});
-             ASSERT_TRUE(a.runtime().scheduleSupervisor().upsertSchedule(entry));
+             a.runtime().scheduleSupervisor().upsertSchedule(entry);
              a.runtime().scheduleSupervisor().runScheduleNow(entry.id);
          },
          [&] { return moreSessions(); }},
@@ -534,7 +534,7 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
     remote.usesRemoteControl = true;
     remote.isEnabled = false;
     remote.lastRemoteSessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    ASSERT_TRUE(a.runtime().scheduleSupervisor().upsertSchedule(remote));
+    a.runtime().scheduleSupervisor().upsertSchedule(remote);
     QString apiFolder;
     {
         const OwnFileCalls own;

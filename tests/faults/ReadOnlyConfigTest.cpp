@@ -19,6 +19,7 @@
 #include <ui/status/SettingsWindowView.h>
 
 #include <support/DialogAnswers.h>
+#include <support/StateWrites.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
 
@@ -52,7 +53,8 @@ TEST(ReadOnlyConfig, ASettingThatCannotBeSavedSaysSoAndShowsTheValueInForce)
     TempHome home;
     FaultRuntime f(home.path());
     ReadOnlyFolder config(configFolder(f));
-    ASSERT_TRUE(f.preferences->setString(AnswerLanguage::preferenceKey(), u"korean"_s));
+    ASSERT_TRUE(StateWrites::landed(
+        [&](auto done) { f.preferences->setString(AnswerLanguage::preferenceKey(), u"korean"_s, done); }));
     const QByteArray stored = TempHome::readFile(f.preferences->filePath());
     Runtime& runtime = f.make();
     KeepAwakeController keepAwake(*f.preferences);
@@ -65,12 +67,15 @@ TEST(ReadOnlyConfig, ASettingThatCannotBeSavedSaysSoAndShowsTheValueInForce)
     ASSERT_EQ(picker->currentText(), u"한국어"_s);
     config.protect();
 
-    // Down on the focused picker chooses the next language, as the keyboard does.
+    // Down on the focused picker chooses the next language, as the keyboard does. What could not be written
+    // is taken back once the write is told.
     picker->setFocus();
     QTest::keyClick(picker, Qt::Key_Down);
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_EQ(picker->currentText(), u"한국어"_s) << "the picker shows the language sessions start with";
     EXPECT_EQ(AnswerLanguage::current(*f.preferences), AnswerLanguage::korean);
     window.general()->keepAwakeToggle()->click();
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_FALSE(window.general()->keepAwakeToggle()->isChecked());
     EXPECT_FALSE(f.preferences->boolean(KeepAwakeController::preferenceKey()));
     EXPECT_EQ(TempHome::readFile(f.preferences->filePath()), stored);
@@ -100,6 +105,8 @@ TEST(ReadOnlyConfig, ASettingThatCannotBeSavedSaysSoAndShowsTheValueInForce)
     EXPECT_EQ(AnswerLanguage::current(*f.preferences), AnswerLanguage::english);
     window.general()->keepAwakeToggle()->click();
     EXPECT_TRUE(f.preferences->boolean(KeepAwakeController::preferenceKey()));
+    ASSERT_TRUE(TestWait::stateWritten());
+    EXPECT_TRUE(f.preferences->boolean(KeepAwakeController::preferenceKey()));
     EXPECT_EQ(f.alerts.size(), 2);
 }
 
@@ -123,6 +130,7 @@ TEST(ReadOnlyConfig, SettingsTabsReachTheirPanesWhenTheChoiceCannotBeStored)
 
     QTabBar* tabs = window.tabs()->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_EQ(window.selected(), u"accounts"_s);
     EXPECT_TRUE(window.accounts()->isVisible());
     EXPECT_EQ(window.size().height() - general.height(), 50) << "the window takes the accounts pane's size";
@@ -131,6 +139,7 @@ TEST(ReadOnlyConfig, SettingsTabsReachTheirPanesWhenTheChoiceCannotBeStored)
     EXPECT_EQ(window.size(), general);
 
     SettingsOpener::open(SettingsOpener::Pane::accounts, *f.preferences);
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_EQ(window.selected(), u"accounts"_s);
     EXPECT_TRUE(window.accounts()->isVisible());
     EXPECT_FALSE(f.preferences->contains(SettingsOpener::preferenceKey()));
@@ -177,6 +186,7 @@ TEST(ReadOnlyConfig, StartingIssueManagementSaysWhyItDidNotFinish)
     };
     start();
     ASSERT_TRUE(settled());
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_TRUE(QFile::exists(project + u"/issues/README.md"_s));
     EXPECT_EQ(body.store().folderState(), IssueFolderState::unset());
     ASSERT_TRUE(body.setupError());

@@ -1,6 +1,7 @@
-// Every change of state that a save backs, under a fault at each step of its save: the controller says it
-// was saved exactly when the file holds the new state, and then shows the new state; otherwise the file and
-// what it shows keep the old state, and the user was told why.
+// Every change of state that a save backs, under a fault at each step of its save: the change shows at once
+// and is written off the main thread; once the write is decided, the controller shows the new state exactly
+// when the file holds it and nothing was told; otherwise the file and what it shows are the old state again,
+// and the user was told why.
 
 #include "FaultRuntime.h"
 #include "support/shims/FaultShim.h"
@@ -9,6 +10,8 @@
 #include <runtime/MessengerBridge.h>
 
 #include <support/Schedules.h>
+#include <support/StateWrites.h>
+#include <support/StoredSchedules.h>
 #include <support/TempHome.h>
 
 #include <QDir>
@@ -24,7 +27,7 @@ struct Change {
     const char* name;
     QString file;                            // the state file the change is saved to
     std::function<void(FaultRuntime&)> seed; // the old state on disk
-    std::function<bool(Runtime&)> apply;     // the change; whether it reports success
+    std::function<void(Runtime&)> apply;     // the change, as the user asks it
     std::function<bool(Runtime&)> showsNew;  // what the controller holds is the new state
     std::function<bool(Runtime&)> showsOld;  // ... or still the old one
     bool freshIds = false;                   // the new file holds ids the change made up
@@ -53,15 +56,13 @@ Whitelist slackUsers(const QSet<QString>& ids)
 
 void seedSchedules(FaultRuntime& f)
 {
-    ScheduleStore store(f.statePath(u"schedules.json"_s));
-    ASSERT_TRUE(store.load());
-    ASSERT_TRUE(store.upsert(kMorning));
+    ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {kMorning}));
 }
 
 void seedCatalog(FaultRuntime& f)
 {
     ProjectCatalog catalog(f.statePath(u"projects.json"_s));
-    ASSERT_TRUE(catalog.upsert(kWeb));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { catalog.upsert(kWeb, done); }));
 }
 
 bool listsOnly(Runtime& r, const QList<QUuid>& ids)
@@ -81,7 +82,7 @@ QList<Change> changes()
          [](FaultRuntime& f) {
              ASSERT_TRUE(slackUsers({u"U1"_s, u"U2"_s}).save(f.statePath(u"whitelist.json"_s)));
          },
-         [](Runtime& r) { return r.messengerBridge().setWhitelist(slackUsers({u"U2"_s})); },
+         [](Runtime& r) { r.messengerBridge().setWhitelist(slackUsers({u"U2"_s})); },
          [](Runtime& r) {
              return r.messengerBridge().whitelist() == slackUsers({u"U2"_s}) &&
                     r.policy()->whitelist() == slackUsers({u"U2"_s});
@@ -91,16 +92,16 @@ QList<Change> changes()
                     r.policy()->whitelist() == slackUsers({u"U1"_s, u"U2"_s});
          }},
         {"schedule added", u"schedules.json"_s, seedSchedules,
-         [](Runtime& r) { return r.scheduleSupervisor().upsertSchedule(kEvening); },
+         [](Runtime& r) { r.scheduleSupervisor().upsertSchedule(kEvening); },
          [](Runtime& r) {
              return listsOnly(r, {kMorning.id, kEvening.id});
          },
          [](Runtime& r) { return listsOnly(r, {kMorning.id}); }},
         {"schedule removed", u"schedules.json"_s, seedSchedules,
-         [](Runtime& r) { return r.scheduleSupervisor().removeSchedule(kMorning.id); },
+         [](Runtime& r) { r.scheduleSupervisor().removeSchedule(kMorning.id); },
          [](Runtime& r) { return listsOnly(r, {}); }, [](Runtime& r) { return listsOnly(r, {kMorning.id}); }},
         {"schedule switched off", u"schedules.json"_s, seedSchedules,
-         [](Runtime& r) { return r.scheduleSupervisor().setScheduleEnabled(kMorning.id, false); },
+         [](Runtime& r) { r.scheduleSupervisor().setScheduleEnabled(kMorning.id, false); },
          [](Runtime& r) {
              return !r.scheduleSupervisor().schedules().at(0).isEnabled &&
                     !r.scheduleSupervisor().scheduleStore().entries().at(0).isEnabled;
@@ -110,28 +111,28 @@ QList<Change> changes()
                     r.scheduleSupervisor().scheduleStore().entries().at(0).isEnabled;
          }},
         {"project added", u"projects.json"_s, seedCatalog,
-         [](Runtime& r) { return r.projectService().upsertCatalogEntry(kApi); },
+         [](Runtime& r) { r.projectService().upsertCatalogEntry(kApi); },
          [](Runtime& r) {
              return r.projectService().catalog().entries() == QList{kWeb, kApi} &&
                     r.projectService().catalogEntries() == QList{kWeb, kApi};
          },
          [](Runtime& r) { return r.projectService().catalog().entries() == QList{kWeb}; }},
         {"project colour", u"projects.json"_s, seedCatalog,
-         [](Runtime& r) { return r.projectService().setProjectColor(u"web"_s, u"#FF0000"_s); },
+         [](Runtime& r) { r.projectService().setProjectColor(u"web"_s, u"#FF0000"_s); },
          [](Runtime& r) {
              return r.projectService().catalog().entries().at(0).colorHex == u"#FF0000"_s &&
                     r.projectService().catalogEntries().at(0).colorHex == u"#FF0000"_s;
          },
          [](Runtime& r) { return r.projectService().catalog().entries() == QList{kWeb}; }},
         {"project removed", u"projects.json"_s, seedCatalog,
-         [](Runtime& r) { return r.projectService().removeProject(u"web"_s); },
+         [](Runtime& r) { r.projectService().removeProject(u"web"_s); },
          [](Runtime& r) {
              return r.projectService().catalog().entries().isEmpty() &&
                     r.projectService().catalogEntries().isEmpty();
          },
          [](Runtime& r) { return r.projectService().catalog().entries() == QList{kWeb}; }},
         {"account added", u"accounts.json"_s, [](FaultRuntime&) {},
-         [](Runtime& r) { return r.accountService().addClaudeAccount(u"회사"_s).has_value(); },
+         [](Runtime& r) { r.accountService().addClaudeAccount(u"회사"_s); },
          [](Runtime& r) {
              // Listed and stored; the default folder stays in use until the account has logged in.
              return r.accountService().accounts().size() == 1 &&
@@ -145,11 +146,11 @@ QList<Change> changes()
          },
          true},
         {"Slack switched off", u"secrets.env"_s, [](FaultRuntime&) {},
-         [](Runtime& r) { return r.messengerBridge().setSlackDisabled(true); },
+         [](Runtime& r) { EXPECT_TRUE(r.messengerBridge().setSlackDisabled(true)); },
          [](Runtime& r) { return r.messengerBridge().slackDisabled(); },
          [](Runtime& r) { return !r.messengerBridge().slackDisabled(); }},
         {"Telegram switched off", u"secrets.env"_s, [](FaultRuntime&) {},
-         [](Runtime& r) { return r.messengerBridge().setTelegramDisabled(true); },
+         [](Runtime& r) { EXPECT_TRUE(r.messengerBridge().setTelegramDisabled(true)); },
          [](Runtime& r) { return r.messengerBridge().telegramDisabled(); },
          [](Runtime& r) { return !r.messengerBridge().telegramDisabled(); }},
     };
@@ -159,7 +160,7 @@ const FaultShim::Fault kSaveFaults[] = {FaultShim::Fault::noSpace, FaultShim::Fa
 
 } // namespace
 
-TEST(SaveResultFaults, EveryChangeIsShownOnlyOnceSaved)
+TEST(SaveResultFaults, EveryChangeStaysShownOnlyOnceSaved)
 {
     for (const Change& change : changes()) {
         SCOPED_TRACE(change.name);
@@ -175,10 +176,12 @@ TEST(SaveResultFaults, EveryChangeIsShownOnlyOnceSaved)
         Runtime* runtime = reset();
         const QByteArray old = TempHome::readFile(f.statePath(change.file));
         ASSERT_TRUE(change.showsOld(*runtime));
-        FaultShim::arm(0, FaultShim::Fault::ioError);
-        ASSERT_TRUE(change.apply(*runtime));
+        FaultShim::arm(0, FaultShim::Fault::ioError, FaultShim::Threads::others);
+        change.apply(*runtime);
+        ASSERT_TRUE(TestWait::stateWritten());
         const int calls = FaultShim::disarm();
         ASSERT_TRUE(change.showsNew(*runtime));
+        ASSERT_TRUE(f.alerts.isEmpty());
         const QByteArray fresh = TempHome::readFile(f.statePath(change.file));
         ASSERT_NE(fresh, old);
         const auto isFresh = [&](const QByteArray& bytes) {
@@ -190,14 +193,17 @@ TEST(SaveResultFaults, EveryChangeIsShownOnlyOnceSaved)
                 SCOPED_TRACE(testing::Message() << "call " << n << " of " << calls << ", "
                                                 << (fault == FaultShim::Fault::noSpace ? "ENOSPC" : "EIO"));
                 runtime = reset();
-                FaultShim::arm(n, fault);
-                const bool saved = change.apply(*runtime);
+                FaultShim::arm(n, fault, FaultShim::Threads::others);
+                change.apply(*runtime);
+                EXPECT_TRUE(change.showsNew(*runtime)) << "a change shows at once";
+                ASSERT_TRUE(TestWait::stateWritten());
                 FaultShim::disarm();
+                // A failed write is told; one that is not told landed.
+                const bool saved = f.alerts.isEmpty();
                 const QByteArray bytes = TempHome::readFile(f.statePath(change.file));
                 if (saved) {
                     EXPECT_TRUE(change.showsNew(*runtime));
                     EXPECT_TRUE(isFresh(bytes));
-                    EXPECT_TRUE(f.alerts.isEmpty());
                 } else {
                     EXPECT_TRUE(change.showsOld(*runtime));
                     EXPECT_EQ(bytes, old);
@@ -249,13 +255,15 @@ TEST(SaveResultFaults, AFailedOffSwitchSaysWhichMessengerAndWhichWay)
         const auto shown = [&] { return c.telegram ? bridge.telegramDisabled() : bridge.slackDisabled(); };
         // Switching on is only a change once the switch is off.
         ASSERT_TRUE(set(!c.disabled));
+        ASSERT_TRUE(TestWait::stateWritten());
         f.alerts.clear();
 
-        FaultShim::arm(1, FaultShim::Fault::noSpace);
-        const bool saved = set(c.disabled);
+        FaultShim::arm(1, FaultShim::Fault::noSpace, FaultShim::Threads::others);
+        EXPECT_TRUE(set(c.disabled));
+        EXPECT_EQ(shown(), c.disabled) << "shown at once";
+        ASSERT_TRUE(TestWait::stateWritten());
         FaultShim::disarm();
 
-        EXPECT_FALSE(saved);
         EXPECT_EQ(shown(), !c.disabled);
         ASSERT_EQ(f.alerts.size(), 1);
         EXPECT_TRUE(f.alerts[0].startsWith(u"저장하지 못했습니다\n"_s + c.userText + u"\n\n이유: "_s))

@@ -1,5 +1,7 @@
 // Every writer of a state file under injected I/O faults: for every open, write, allocate, truncate, sync,
 // rename and close call of one save, that call fails with ENOSPC or EIO, or a write stores half its bytes.
+// The stores write off the main thread: their calls are counted on every thread, and a save waits until
+// what became of it is told.
 // After each, the file holds the old content or the new, never a mix; a save that reports success left the
 // new content, one that reports failure the old; and no temporary file is left beside it.
 
@@ -17,6 +19,8 @@
 #include <runtime/schedules/ScheduleStore.h>
 
 #include <support/Schedules.h>
+#include <support/StateWrites.h>
+#include <support/StoredSchedules.h>
 #include <support/TempHome.h>
 
 #include <QCoreApplication>
@@ -159,13 +163,25 @@ TEST_F(StateFileFaults, JsonStateFile)
     }
 }
 
+// Written off the main thread: what became of the write is waited for.
 TEST_F(StateFileFaults, SecretsFile)
 {
     const QString path = home.path() + u"/app/secrets.env"_s;
     EnvFileSecretStore store(path);
-    exercise({.path = path,
-              .reset = [&] { home.writeFile(u"app/secrets.env"_s, "A=1\nSLACK_BOT_TOKEN=old\n"); },
-              .save = [&] { return store.upsert(u"SLACK_BOT_TOKEN"_s, u"xoxb-new"_s); }});
+    exercise(
+        {.path = path,
+         .threads = FaultShim::Threads::all,
+         .reset = [&] { home.writeFile(u"app/secrets.env"_s, "A=1\nSLACK_BOT_TOKEN=old\n"); },
+         .save =
+             [&] {
+                 return StateWrites::landed([&](auto done) {
+                     EXPECT_TRUE(store.upsert(
+                         u"SLACK_BOT_TOKEN"_s, u"xoxb-new"_s, [done](const std::optional<QString>& error) {
+                             done(error ? StateFileWriter::Outcome(StateFileWriter::Failure{*error})
+                                        : std::nullopt);
+                         }));
+                 });
+             }});
 }
 
 TEST_F(StateFileFaults, Whitelist)
@@ -173,18 +189,19 @@ TEST_F(StateFileFaults, Whitelist)
     const QString path = home.path() + u"/app/whitelist.json"_s;
     exercise({
         .path = path,
+        .threads = FaultShim::Threads::all,
         .reset =
             [&] {
                 Whitelist old = Whitelist::empty();
                 old.allowedSlackUserIds.insert(u"U1"_s);
-                ASSERT_TRUE(WhitelistFile(path).save(old).has_value());
+                ASSERT_TRUE(old.save(path).has_value());
             },
         .save =
             [&] {
                 WhitelistFile file(path);
                 Whitelist next = file.load();
                 next.allowedTelegramUserIds.insert(u"900"_s);
-                return file.save(next).has_value();
+                return StateWrites::landed([&](auto done) { file.save(next, done); });
             },
     });
 }
@@ -260,20 +277,29 @@ TEST_F(StateFileFaults, InstallId)
 {
     const QString path = home.path() + u"/app/install-id"_s;
     exercise({.path = path,
-              .reset = [&] { VersionPing::writeInstallID(u"11111111-1111-4111-8111-111111111111"_s, path); },
+              .threads = FaultShim::Threads::all,
+              .reset =
+                  [&] {
+                      ASSERT_TRUE(StateWrites::landed([&](auto done) {
+                          VersionPing::writeInstallID(u"11111111-1111-4111-8111-111111111111"_s, path, done);
+                      }));
+                  },
               .save =
                   [&] {
-                      return VersionPing::writeInstallID(u"22222222-2222-4222-8222-222222222222"_s, path)
-                          .has_value();
+                      return StateWrites::landed([&](auto done) {
+                          VersionPing::writeInstallID(u"22222222-2222-4222-8222-222222222222"_s, path, done);
+                      });
                   }});
 }
 
 // The preferences file: the value changed, and every other key and group kept as it was. What the object
-// shows follows the file: the new value, and one change signal, only once it was saved.
+// shows follows the file once the write is decided: the new value when it was saved, with one change signal;
+// the old one when it was not, with a second signal that takes the change back.
 TEST_F(StateFileFaults, Preferences)
 {
     const QString path = home.path() + u"/config/vorn.conf"_s;
     exercise({.path = path,
+              .threads = FaultShim::Threads::all,
               .reset =
                   [&] {
                       home.writeFile(u"config/vorn.conf"_s,
@@ -285,9 +311,11 @@ TEST_F(StateFileFaults, Preferences)
                       Preferences preferences(path);
                       int signalled = 0;
                       QObject::connect(&preferences, &Preferences::changed, [&] { ++signalled; });
-                      const bool ok = preferences.setString(u"issues.key"_s, u"the new value"_s).has_value();
+                      const bool ok = StateWrites::landed([&](auto done) {
+                          preferences.setString(u"issues.key"_s, u"the new value"_s, done);
+                      });
                       EXPECT_EQ(preferences.string(u"issues.key"_s), ok ? u"the new value"_s : u"OLD"_s);
-                      EXPECT_EQ(signalled, ok ? 1 : 0);
+                      EXPECT_EQ(signalled, ok ? 1 : 2);
                       return ok;
                   }});
 }
@@ -306,6 +334,7 @@ TEST_F(StateFileFaults, CopyOfADamagedFileBeforeItIsReplaced)
         return found;
     };
     exercise({.path = path,
+              .threads = FaultShim::Threads::all,
               .reset =
                   [&] {
                       QDir(home.path() + u"/app"_s).removeRecursively();
@@ -316,7 +345,9 @@ TEST_F(StateFileFaults, CopyOfADamagedFileBeforeItIsReplaced)
                       ProjectCatalog catalog(path);
                       if (catalog.load())
                           return false;
-                      return catalog.upsert({u"new"_s, u"/src/new"_s, {}, std::nullopt}).has_value();
+                      return StateWrites::landed([&](auto done) {
+                          catalog.upsert({u"new"_s, u"/src/new"_s, {}, std::nullopt}, done);
+                      });
                   },
               .read =
                   [&] {
@@ -349,7 +380,7 @@ TEST_F(StateFileFaults, SchedulesFile)
               .reset =
                   [&] {
                       QFile::remove(path);
-                      ASSERT_TRUE(ScheduleStore(path).upsert(morning).has_value());
+                      ASSERT_TRUE(storeSchedules(path, {morning}));
                   },
               // What a run records is written on the store's own writer thread.
               .save =
@@ -359,10 +390,9 @@ TEST_F(StateFileFaults, SchedulesFile)
                           return false;
                       bool failed = false;
                       store.onRecordWriteFailed = [&](const JsonStateFile::WriteError&) { failed = true; };
-                      if (!store.markFired(morning.id, QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)))
-                          return false;
-                      store.flush();
-                      QCoreApplication::processEvents();
+                      store.markFired(morning.id, QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC));
+                      EXPECT_TRUE(store.flush(TestWait::defaultTimeoutMs));
+                      EXPECT_TRUE(TestWait::stateWritten());
                       return !failed;
                   }});
 }

@@ -27,8 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            "every element either loaded or was named as left out");
     }
     const QList<ScheduleEntry> loaded = store.entries();
-    // Removing an unknown id changes nothing and still saves the whole list.
-    if (!store.remove(QUuid()))
+    // Removing an unknown id changes nothing and still saves the whole list, off this thread. A file that
+    // could not be kept aside is not replaced.
+    store.remove(QUuid());
+    FuzzCheck::require(store.flush(60000), "the save ends");
+    if (store.isWriteSealed())
         return 0;
     if (!whole) {
         const std::optional<QString> copy = store.preservedCopyPath();

@@ -4,6 +4,7 @@
 #include "FuzzCheck.h"
 
 #include <core/secrets/EnvFileSecretStore.h>
+#include <core/storage/StateFileWriter.h>
 
 #include <QSet>
 
@@ -32,12 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         before.insert(other, store.read(other));
 
     const std::optional<QString> wanted = remove ? std::nullopt : std::optional(value);
+    // A file that is no text is not replaced: its write fails.
+    if (!EnvFileSecretStore::edited(path, {{key, wanted}}))
+        return 0;
     if (!store.upsert(key, wanted))
         return 0;
+    // Written off this thread: read back from the file once the write has ended.
+    FuzzCheck::require(StateFileWriter::waitForPath(path, 60000), "the write ends");
+    const EnvFileSecretStore written(path);
     const auto expected = EnvFileSecretStore::assignment(key + u'=' + value);
-    FuzzCheck::require(store.read(key) == (remove ? std::nullopt : std::optional(expected->second)),
+    FuzzCheck::require(written.read(key) == (remove ? std::nullopt : std::optional(expected->second)),
                        "the key reads back as written");
     for (auto it = before.cbegin(); it != before.cend(); ++it)
-        FuzzCheck::require(store.read(it.key()) == it.value(), "another key kept its value");
+        FuzzCheck::require(written.read(it.key()) == it.value(), "another key kept its value");
     return 0;
 }

@@ -51,6 +51,13 @@ QByteArray pad(int n)
     return QByteArray(40 + n % 3001, char('a' + n % 26));
 }
 
+// One change of the secrets file, made and written as the store's writer does.
+void saveSecret(const QString& path, const QString& key, const QString& value)
+{
+    if (const auto text = EnvFileSecretStore::edited(path, {{key, value}}))
+        (void)JsonStateFile::commit(path, *text, JsonStateFile::Privacy::Private);
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -170,10 +177,11 @@ int main(int argc, char** argv)
     const QString secrets = secretsDir + u"/secrets.env"_s;
     const QRegularExpression tokenForm(u"^xoxb-(\\d+)-([a-z]+)$"_s);
     Writer secretsWriter{"secrets", secrets,
+                         // The store's own text and replace, on this thread: a child made by fork has
+                         // no writer threads.
                          [secrets](int n) {
-                             EnvFileSecretStore(secrets).upsert(u"SLACK_BOT_TOKEN"_s,
-                                                                u"xoxb-"_s + QString::number(n) + u'-' +
-                                                                    QString::fromLatin1(pad(n)));
+                             saveSecret(secrets, u"SLACK_BOT_TOKEN"_s,
+                                        u"xoxb-"_s + QString::number(n) + u'-' + QString::fromLatin1(pad(n)));
                          },
                          [secrets, &tokenForm](QString& why) {
                              const EnvFileSecretStore store(secrets);
@@ -302,8 +310,8 @@ int main(int argc, char** argv)
                        }};
 
     (void)JsonStateFile::write(json, jsonVersion(0));
-    EnvFileSecretStore(secrets).upsert(u"KEEP"_s, u"1"_s);
-    EnvFileSecretStore(secrets).upsert(u"SLACK_BOT_TOKEN"_s, u"xoxb-0-"_s + QString::fromLatin1(pad(0)));
+    saveSecret(secrets, u"KEEP"_s, u"1"_s);
+    saveSecret(secrets, u"SLACK_BOT_TOKEN"_s, u"xoxb-0-"_s + QString::fromLatin1(pad(0)));
     (void)MarkdownFileWriter::write(issue, issueText(0), MarkdownFileWriter::WriteMode::atomic);
 
     int damaged = 0;

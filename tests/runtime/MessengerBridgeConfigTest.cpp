@@ -26,8 +26,10 @@ namespace {
 
 using Options = MessengerRoadFixture::Options;
 
+// As the file holds it, once what was asked is written: the secrets are written off the main thread.
 std::optional<QString> secret(const MessengerRoadFixture& f, const QString& key)
 {
+    EXPECT_TRUE(TestWait::stateWritten());
     return EnvFileSecretStore(f.statePath(u"secrets.env"_s)).read(key);
 }
 

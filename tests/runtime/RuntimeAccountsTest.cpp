@@ -65,32 +65,31 @@ TEST(RuntimeAccounts, AddingKeepsTheAccountInUseUntilTheNewOneHasLoggedIn)
     AccountsFixture f;
     Runtime& runtime = f.make();
 
-    const auto first = runtime.accountService().addClaudeAccount(u"   "_s);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->label, u"Claude 계정"_s);
-    EXPECT_EQ(first->providerRaw, u"claude"_s);
-    ASSERT_TRUE(first->configDirPath);
-    EXPECT_EQ(*first->configDirPath, QDir(AppPaths::accountsDir()).filePath(first->id));
-    EXPECT_TRUE(QFileInfo(*first->configDirPath).isDir());
-    EXPECT_EQ(QFileInfo(*first->configDirPath).permissions() & 0x0077, 0) << "the folder is private";
+    const AIAccount first = runtime.accountService().addClaudeAccount(u"   "_s);
+    EXPECT_EQ(first.label, u"Claude 계정"_s);
+    EXPECT_EQ(first.providerRaw, u"claude"_s);
+    ASSERT_TRUE(first.configDirPath);
+    EXPECT_EQ(*first.configDirPath, QDir(AppPaths::accountsDir()).filePath(first.id));
+    EXPECT_TRUE(QFileInfo(*first.configDirPath).isDir());
+    EXPECT_EQ(QFileInfo(*first.configDirPath).permissions() & 0x0077, 0) << "the folder is private";
     EXPECT_EQ(runtime.accountService().activeAccountId(), std::nullopt)
         << "not logged in yet: the default folder stays";
 
-    const auto second = runtime.accountService().addClaudeAccount(u" 회사 "_s);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->label, u"회사"_s);
-    runtime.accountService().setActiveAccount(first->id);
-    EXPECT_EQ(runtime.accountService().activeAccountId(), first->id);
-    EXPECT_EQ(runtime.accountService().accounts(), (QList<AIAccount>{*first, *second}));
+    const AIAccount second = runtime.accountService().addClaudeAccount(u" 회사 "_s);
+    EXPECT_EQ(second.label, u"회사"_s);
+    runtime.accountService().setActiveAccount(first.id);
+    EXPECT_EQ(runtime.accountService().activeAccountId(), first.id);
+    EXPECT_EQ(runtime.accountService().accounts(), (QList<AIAccount>{first, second}));
 
     // What was published is what a fresh controller reads back.
+    ASSERT_TRUE(TestWait::stateWritten());
     f.runtime.reset();
     Runtime& reread = f.make();
-    EXPECT_EQ(reread.accountService().accounts(), (QList<AIAccount>{*first, *second}));
-    EXPECT_EQ(reread.accountService().activeAccountId(), first->id);
+    EXPECT_EQ(reread.accountService().accounts(), (QList<AIAccount>{first, second}));
+    EXPECT_EQ(reread.accountService().activeAccountId(), first.id);
     EXPECT_EQ(f.auditLines(), (QStringList{u"info\tAI 계정 추가: 'Claude 계정' (claude)"_s,
                                            u"info\tAI 계정 추가: '회사' (claude)"_s,
-                                           u"info\tAI 활성 계정 → "_s + first->id + u" ('Claude 계정')"_s}))
+                                           u"info\tAI 활성 계정 → "_s + first.id + u" ('Claude 계정')"_s}))
         << "a switch names the account by its id, which never repeats, and by its label";
 }
 
@@ -105,7 +104,8 @@ TEST(RuntimeAccounts, AStoreThatCannotBeWrittenAddsNothingAndSaysSo)
         alerts.append(text);
         return 0;
     };
-    EXPECT_EQ(runtime.accountService().addClaudeAccount(u"A"_s), std::nullopt);
+    runtime.accountService().addClaudeAccount(u"A"_s);
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_TRUE(runtime.accountService().accounts().isEmpty());
     // The folder in the file's place was already named when the controller was built.
     ASSERT_EQ(f.auditLines().size(), 2);
@@ -123,8 +123,8 @@ TEST(RuntimeAccounts, SwitchingAndRemovingPublishTheCachedStatusOfTheNewActiveAc
 {
     AccountsFixture f;
     Runtime& runtime = f.make();
-    const AIAccount a = *runtime.accountService().addClaudeAccount(u"A"_s);
-    const AIAccount b = *runtime.accountService().addClaudeAccount(u"B"_s);
+    const AIAccount a = runtime.accountService().addClaudeAccount(u"A"_s);
+    const AIAccount b = runtime.accountService().addClaudeAccount(u"B"_s);
     const QDateTime now = Clock::now();
     const RateLimitCache cache{f.statePath(u"rate-limits.json"_s)};
     ASSERT_TRUE(cache.save(statusAt(0.5, now), b.id));
@@ -138,6 +138,7 @@ TEST(RuntimeAccounts, SwitchingAndRemovingPublishTheCachedStatusOfTheNewActiveAc
 
     // A session of the non-active account reports: its cache entry changes, the published figure does not.
     runtime.accountService().noteRateLimit(statusAt(0.7, now), a);
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_EQ(cache.load(a.id)->windows.first().utilization, 0.7);
     EXPECT_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.5);
 
@@ -149,6 +150,7 @@ TEST(RuntimeAccounts, SwitchingAndRemovingPublishTheCachedStatusOfTheNewActiveAc
     EXPECT_TRUE(QFileInfo(*b.configDirPath).isDir()) << "the account's folder stays on disk";
 
     runtime.accountService().setActiveAccount(std::nullopt);
+    ASSERT_TRUE(TestWait::stateWritten());
     const QStringList lines = f.auditLines();
     EXPECT_EQ(lines.mid(2), (QStringList{u"info\tAI 활성 계정 → "_s + b.id + u" ('B')"_s,
                                          u"info\tAI 계정 삭제: "_s + b.id + u" ('B')"_s,
@@ -160,7 +162,7 @@ TEST(RuntimeAccounts, RefreshRunsTheUsageReportInTheAccountFolderAndCachesIt)
     AccountsFixture f;
     f.fake.setScript(kUsageReport);
     Runtime& runtime = f.makeWithCli();
-    const AIAccount a = *runtime.accountService().addClaudeAccount(u"A"_s);
+    const AIAccount a = runtime.accountService().addClaudeAccount(u"A"_s);
     runtime.accountService().setActiveAccount(a.id);
 
     runtime.accountService().refreshRateLimitIfStale();
@@ -174,6 +176,7 @@ TEST(RuntimeAccounts, RefreshRunsTheUsageReportInTheAccountFolderAndCachesIt)
     ASSERT_TRUE(runtime.accountService().usageAttribution());
     EXPECT_EQ(runtime.accountService().usageAttribution()->groups.first().lines,
               QStringList{u"Long sessions"_s});
+    ASSERT_TRUE(TestWait::stateWritten());
     const RateLimitCache cache{f.statePath(u"rate-limits.json"_s)};
     EXPECT_EQ(cache.load(a.id), runtime.accountService().rateLimit())
         << "kept in rate-limits.json under the account";
@@ -265,8 +268,8 @@ TEST(RuntimeAccounts, ALateResultOfAReplacedAccountIsDropped)
     AccountsFixture f;
     f.fake.setScript({u"sleep 600"_s, kUsageReport.first()});
     Runtime& runtime = f.makeWithCli();
-    const AIAccount a = *runtime.accountService().addClaudeAccount(u"A"_s);
-    const AIAccount b = *runtime.accountService().addClaudeAccount(u"B"_s);
+    const AIAccount a = runtime.accountService().addClaudeAccount(u"A"_s);
+    const AIAccount b = runtime.accountService().addClaudeAccount(u"B"_s);
 
     runtime.accountService().refreshRateLimitFromAPI();
     runtime.accountService().setActiveAccount(b.id);
@@ -284,7 +287,7 @@ TEST(RuntimeAccounts, LoginStateAndProfileComeFromTheAccountFolder)
 {
     AccountsFixture f;
     Runtime& runtime = f.make();
-    const AIAccount a = *runtime.accountService().addClaudeAccount(u"A"_s);
+    const AIAccount a = runtime.accountService().addClaudeAccount(u"A"_s);
     runtime.accountService().setActiveAccount(a.id);
     AIAccount withoutFolder = a;
     withoutFolder.configDirPath.reset();
@@ -325,8 +328,8 @@ TEST(RuntimeAccounts, EveryAccountsProfileComesThroughOneCacheReadOffTheMainThre
 {
     AccountsFixture f;
     Runtime& runtime = f.make();
-    const AIAccount a = *runtime.accountService().addClaudeAccount(u"A"_s);
-    const AIAccount b = *runtime.accountService().addClaudeAccount(u"B"_s);
+    const AIAccount a = runtime.accountService().addClaudeAccount(u"A"_s);
+    const AIAccount b = runtime.accountService().addClaudeAccount(u"B"_s);
     auto writeProfile = [](const QString& folder, const QString& email) {
         QFile file(QDir(folder).filePath(u".claude.json"_s));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -405,7 +408,7 @@ TEST(RuntimeAccounts, LoginRunsTheCliInATerminalWithTheLabelAsPlainText)
     Runtime& runtime = f.make();
 
     const QString label = u"it's \"$(touch pwned)\" `id`"_s;
-    const AIAccount account = *runtime.accountService().addClaudeAccount(label);
+    const AIAccount account = runtime.accountService().addClaudeAccount(label);
     runtime.accountService().loginAccount(account);
 
     ASSERT_TRUE(TestWait::until([&] { return f.fake.exitCode(1).has_value(); }));
@@ -434,7 +437,7 @@ TEST(RuntimeAccounts, ALoginThatEndsWithoutCredentialsSaysSoAndOneThatSucceedsSw
     f.home.setEnv("TERMINAL", fakeTerminal(f, out).toUtf8());
     f.fake.setScript({u"err Unable to connect to Anthropic services"_s, u"exit 1"_s});
     Runtime& runtime = f.make();
-    const AIAccount account = *runtime.accountService().addClaudeAccount(u"새 계정"_s);
+    const AIAccount account = runtime.accountService().addClaudeAccount(u"새 계정"_s);
     QSignalSpy logins(&runtime.accountService(), &AccountService::accountLoginsChanged);
 
     runtime.accountService().loginAccount(account);
@@ -473,7 +476,7 @@ TEST(RuntimeAccounts, LoginWithoutAnyTerminalSaysSoWithTheCommandToRunByHand)
         alerts.append(title + u'|' + text);
         return 0;
     };
-    const AIAccount account = *runtime.accountService().addClaudeAccount(u"A"_s);
+    const AIAccount account = runtime.accountService().addClaudeAccount(u"A"_s);
     runtime.accountService().loginAccount(account);
 
     const QString command = u"CLAUDE_CONFIG_DIR='"_s + *account.configDirPath + u"' claude"_s;
@@ -581,7 +584,7 @@ TEST(RuntimeAccounts, LoginStateCountsEveryWayTheCliIsSignedIn)
         SCOPED_TRACE(c.name);
         AccountsFixture f;
         Runtime& runtime = f.make();
-        const AIAccount account = *runtime.accountService().addClaudeAccount(u"A"_s);
+        const AIAccount account = runtime.accountService().addClaudeAccount(u"A"_s);
         if (c.file)
             f.home.writeFile(account.configDirPath->mid(f.home.path().size() + 1) + u'/' +
                                  QString::fromUtf8(c.file),

@@ -6,6 +6,8 @@
 #include <core/process/Clock.h>
 #include <messenger/policy/PolicyEngine.h>
 
+#include "support/Wait.h"
+
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -111,11 +113,16 @@ TEST(RuntimeConstruction, SessionStoreHooksUseTheActiveAccountAndFeedTheAuditLog
     EXPECT_TRUE(store->resolveEnv(std::nullopt).isEmpty());
 
     // Another account's status is only cached; the active one's is also published.
+    // The cache is written off the main thread.
     store->rateLimitSink(limitAt(0.5), home);
     EXPECT_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.25);
+    ASSERT_TRUE(TestWait::stateWritten());
+    ASSERT_TRUE(runtime.accountService().rateLimitCache().load(u"home"_s));
     EXPECT_EQ(runtime.accountService().rateLimitCache().load(u"home"_s)->windows.first().utilization, 0.5);
     store->rateLimitSink(limitAt(0.75), work);
     EXPECT_EQ(runtime.accountService().rateLimit()->windows.first().utilization, 0.75);
+    ASSERT_TRUE(TestWait::stateWritten());
+    ASSERT_TRUE(runtime.accountService().rateLimitCache().load(u"work"_s));
     EXPECT_EQ(runtime.accountService().rateLimitCache().load(u"work"_s)->windows.first().utilization, 0.75);
 
     store->streamNoteSink(u"stderr: boom"_s);

@@ -119,7 +119,10 @@ TEST(RuntimeProjects, RemovingAProjectClosesItsSessionsAndKeepsOthers)
     std::optional<bool> outcome;
     bound->onRunFinished = [&](bool ok) { outcome = ok; };
 
+    // The project leaves the list at once; its sessions end once the removal is on disk.
     runtime.projectService().removeProject(u"app"_s);
+    EXPECT_EQ(runtime.projectService().catalogEntries(), QList<ProjectCatalogEntry>{other});
+    ASSERT_TRUE(TestWait::stateWritten());
 
     EXPECT_EQ(outcome, false);
     EXPECT_FALSE(runtime.messengerBridge().inAppThreads().contains(thread)) << "the thread is unbound";
@@ -379,7 +382,7 @@ TEST(RuntimeProjects, DeleteTrashesOnlyTranscriptsInsideACliFolder)
 {
     ProjectsFixture f;
     Runtime& runtime = f.started();
-    const AIAccount account = *runtime.accountService().addClaudeAccount(u"A"_s);
+    const AIAccount account = runtime.accountService().addClaudeAccount(u"A"_s);
     const QString inAccount = f.home.writeFile(
         account.configDirPath->mid(f.home.path().size() + 1) + u"/projects/-p/b.jsonl"_s, kTranscript);
     const QString outside = f.home.writeFile(u"notes/c.jsonl"_s, kTranscript);
@@ -401,7 +404,7 @@ TEST(RuntimeProjects, TheDefaultAccountResumesAndTrashesInTheCliFolderItsSession
     ProjectsFixture f;
     f.home.setEnv("CLAUDE_CONFIG_DIR", f.home.path().toUtf8() + "/cfg");
     Runtime& runtime = f.started();
-    const AIAccount added = *runtime.accountService().addClaudeAccount(u"A"_s);
+    const AIAccount added = runtime.accountService().addClaudeAccount(u"A"_s);
     runtime.accountService().setActiveAccount(std::nullopt);
     const QString path = f.home.writeFile(u"cfg/projects/-p/d.jsonl"_s, kTranscript);
     const ResumableSession resumable{u"d"_s, f.project.path, f.project.alias, {}, {}, path};

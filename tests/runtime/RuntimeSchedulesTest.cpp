@@ -1,5 +1,6 @@
 #include "RuntimeFixture.h"
 #include "support/Schedules.h"
+#include "support/StoredSchedules.h"
 
 #include <core/process/Clock.h>
 #include <runtime/schedules/ScheduleStore.h>
@@ -25,8 +26,7 @@ ScheduleEntry nightlyEntry(const QString& name)
 TEST(RuntimeSchedules, LoadAtStartEvenWhenTheCatalogIsDamaged)
 {
     RuntimeFixture f;
-    ScheduleStore writer(f.statePath(u"schedules.json"_s));
-    ASSERT_TRUE(writer.upsert(nightlyEntry(u"야간 점검"_s)));
+    ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {nightlyEntry(u"야간 점검"_s)}));
     f.writeState(u"projects.json"_s, "{ damaged");
     Runtime& runtime = f.make();
     EXPECT_TRUE(runtime.scheduleSupervisor().schedules().isEmpty()) << "loaded by start, not by construction";
@@ -60,8 +60,7 @@ TEST(RuntimeSchedules, DamagedScheduleFileIsReportedAndStartGoesOn)
 TEST(RuntimeSchedules, TickWithoutARunnerConsumesNothing)
 {
     RuntimeFixture f;
-    ScheduleStore writer(f.statePath(u"schedules.json"_s));
-    ASSERT_TRUE(writer.upsert(nightlyEntry(u"야간 점검"_s)));
+    ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {nightlyEntry(u"야간 점검"_s)}));
     Runtime& runtime = f.make();
     runtime.start();
     runtime.scheduleSupervisor().scheduleRunner = {};

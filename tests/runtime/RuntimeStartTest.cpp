@@ -118,7 +118,8 @@ TEST(RuntimeStart, DamagedCatalogIsNamedAndTheStartGoesOn)
         EXPECT_EQ(TempHome::readFile(path), bytes);
 
         // The first project added keeps the damaged file aside before replacing it.
-        ASSERT_TRUE(runtime.projectService().upsertCatalogEntry({u"new"_s, u"/src/new"_s, {}, std::nullopt}));
+        runtime.projectService().upsertCatalogEntry({u"new"_s, u"/src/new"_s, {}, std::nullopt});
+        ASSERT_TRUE(TestWait::stateWritten());
         ASSERT_TRUE(runtime.projectService().catalog().preservedCopyPath());
         EXPECT_EQ(TempHome::readFile(*runtime.projectService().catalog().preservedCopyPath()), bytes);
     }

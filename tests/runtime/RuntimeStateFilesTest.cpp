@@ -12,6 +12,7 @@
 #include <messenger/policy/PolicyEngine.h>
 
 #include "support/Schedules.h"
+#include "support/StateWrites.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -150,13 +151,14 @@ TEST(RuntimeStateFiles, OneBadEntryIsNamedWithItsPlaceAndTheOthersLoad)
 
     // One change to each: the whole file is kept first, then the list is written with the change.
     const ProjectCatalogEntry cli{u"cli"_s, u"/src/cli"_s, {}, std::nullopt};
-    ASSERT_TRUE(runtime.projectService().upsertCatalogEntry(cli));
+    runtime.projectService().upsertCatalogEntry(cli);
     const ScheduleEntry evening = nightly(u"저녁 정리"_s);
-    ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(evening));
-    ASSERT_TRUE(runtime.accountService().addClaudeAccount(u"집"_s));
+    runtime.scheduleSupervisor().upsertSchedule(evening);
+    runtime.accountService().addClaudeAccount(u"집"_s);
     Whitelist more = allowed;
     more.allowedSlackUserIds = {u"U1"_s};
-    ASSERT_TRUE(runtime.messengerBridge().setWhitelist(more));
+    runtime.messengerBridge().setWhitelist(more);
+    ASSERT_TRUE(TestWait::stateWritten());
 
     EXPECT_EQ(f.copiesOf(u"projects.json"_s), QByteArrayList{projects});
     EXPECT_EQ(f.copiesOf(u"schedules.json"_s), QByteArrayList{schedules});
@@ -171,10 +173,11 @@ TEST(RuntimeStateFiles, OneBadEntryIsNamedWithItsPlaceAndTheOthersLoad)
 
     // A second change of each writes over the mended file alone: the one copy already holds what was left
     // out.
-    ASSERT_TRUE(runtime.projectService().upsertCatalogEntry({u"docs"_s, u"/src/docs"_s, {}, std::nullopt}));
-    ASSERT_TRUE(runtime.scheduleSupervisor().upsertSchedule(nightly(u"새벽 정리"_s)));
-    ASSERT_TRUE(runtime.accountService().addClaudeAccount(u"세 번째"_s));
-    ASSERT_TRUE(runtime.messengerBridge().setWhitelist(allowed));
+    runtime.projectService().upsertCatalogEntry({u"docs"_s, u"/src/docs"_s, {}, std::nullopt});
+    runtime.scheduleSupervisor().upsertSchedule(nightly(u"새벽 정리"_s));
+    runtime.accountService().addClaudeAccount(u"세 번째"_s);
+    runtime.messengerBridge().setWhitelist(allowed);
+    ASSERT_TRUE(TestWait::stateWritten());
     for (const QString& name :
          {u"projects.json"_s, u"schedules.json"_s, u"accounts.json"_s, u"whitelist.json"_s})
         EXPECT_EQ(f.copiesOf(name).size(), 1) << name.toStdString();
@@ -420,7 +423,8 @@ TEST(RuntimeStateFiles, AJunkPreferenceLineIsNamedAndTheRestIsRead)
     EXPECT_EQ(TempHome::readFile(path),
               QByteArray("[General]\ndrovik.keepAwake=true\nissues.key=KEPT\nzeta=7\n"));
     // A later save keeps the mended file as it is.
-    ASSERT_TRUE(f.preferences->setString(u"issues.key"_s, u"NEW"_s));
+    ASSERT_TRUE(
+        StateWrites::landed([&](auto done) { f.preferences->setString(u"issues.key"_s, u"NEW"_s, done); }));
     EXPECT_EQ(TempHome::readFile(path),
               QByteArray("[General]\ndrovik.keepAwake=true\nissues.key=NEW\nzeta=7\n"));
 }

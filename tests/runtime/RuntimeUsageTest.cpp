@@ -81,7 +81,12 @@ struct UsageFixture : RuntimeFixture {
         return bodies;
     }
 
-    EnvFileSecretStore secretsFile() const { return EnvFileSecretStore(statePath(u"secrets.env"_s)); }
+    // The secrets file once what was asked is written (off the main thread).
+    EnvFileSecretStore secretsFile() const
+    {
+        EXPECT_TRUE(TestWait::stateWritten());
+        return EnvFileSecretStore(statePath(u"secrets.env"_s));
+    }
 
     ManualClock clock;
     LoopbackHttpServer server;
@@ -256,6 +261,7 @@ TEST(RuntimeUsage, ASurveyTakenNowOpensAndIsNeverOfferedAgain)
     f.preferences->setString(Survey::feedURLKey(), f.server.baseUrl() + u"/survey.json"_s);
     f.feed = R"([{"id":"c","title":"","url":"https://forms.gle/abc"}])";
     ASSERT_TRUE(f.secretsFile().upsert(u"VORN_SURVEYS_SEEN"_s, u"b,a"_s));
+    ASSERT_TRUE(TestWait::stateWritten());
     Runtime& runtime = f.makeWithAlerts();
     f.answer = 0;
 

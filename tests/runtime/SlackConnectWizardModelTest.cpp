@@ -166,8 +166,8 @@ TEST(SlackConnectWizardModel, FinishWhitelistsEachChosenIdThenStoresTheTrimmedTo
     m.setUserSelected(u"U1"_s, true); // already allowed
     m.setUserSelected(u"  "_s, true);
     m.finish();
-    EXPECT_FALSE(m.finishing());
-    EXPECT_EQ(saves, 2); // U1 changes nothing published
+    ASSERT_TRUE(TestWait::until([&] { return !m.finishing(); }));
+    EXPECT_EQ(saves, 1); // the chosen ids in one change, U1 among them already allowed
     EXPECT_EQ(f.runtime->messengerBridge().whitelist().allowedSlackUserIds,
               (QSet<QString>{u"U1"_s, u"U2"_s, u"U3"_s}));
     const EnvFileSecretStore secrets(f.statePath(u"secrets.env"_s));

@@ -182,7 +182,7 @@ TEST(TelegramConnectWizardModel, FinishWhitelistsTheIdThenStoresTheTrimmedTokenA
         whitelistFirst = f.runtime->messengerBridge().whitelist().allowedTelegramUserIds.contains(u"501"_s);
     });
     m.finish();
-    EXPECT_FALSE(m.finishing());
+    ASSERT_TRUE(TestWait::until([&] { return !m.finishing(); }));
     EXPECT_TRUE(whitelistFirst);
     EXPECT_EQ(f.runtime->messengerBridge().whitelist().allowedTelegramUserIds,
               (QSet<QString>{u"42"_s, u"501"_s}));
@@ -200,6 +200,7 @@ TEST(TelegramConnectWizardModel, FinishWithABlankTokenKeepsTheStoredOneAndClears
     TelegramConnectWizardModel& m = *f.model;
     m.setBotToken(u"  "_s);
     m.finish();
+    ASSERT_TRUE(TestWait::until([&] { return !m.finishing(); }));
     const EnvFileSecretStore secrets(f.statePath(u"secrets.env"_s));
     EXPECT_EQ(secrets.read(u"TELEGRAM_BOT_TOKEN"_s), u"777:stored"_s);
     EXPECT_EQ(secrets.read(u"VORN_TELEGRAM_DISABLED"_s), std::nullopt);

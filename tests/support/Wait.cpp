@@ -2,6 +2,7 @@
 
 #include <core/process/WorkPool.h>
 #include <core/projects/FolderLanes.h>
+#include <core/storage/StateFileWriter.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -65,6 +66,22 @@ bool poolIdle(int timeoutMs)
         timeoutMs);
     deliverPosted();
     return idle;
+}
+
+bool stateWritten(int timeoutMs)
+{
+    // What is told of a write may ask the next one (a store written once another has landed): idle only
+    // when nothing more is asked once the outcomes are delivered.
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (!until(StateFileWriter::idle, int(std::max<qint64>(deadline.remainingTime(), 0))))
+            return false;
+        deliverPosted();
+        if (StateFileWriter::idle())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
 }
 
 bool laidOut(QWidget* top, int timeoutMs)

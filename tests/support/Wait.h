@@ -27,6 +27,10 @@ void spin(int ms);
 // what the jobs posted back: a "nothing happened" assertion on work done there asks this first.
 bool lanesIdle(int timeoutMs = defaultTimeoutMs);
 bool poolIdle(int timeoutMs = defaultTimeoutMs);
+// Waits until every write of vorn's own files asked so far has landed or failed, then delivers what became
+// of them: the stores are written off the main thread, so a test that reads a file back, or looks at what a
+// failed write told, asks this first.
+bool stateWritten(int timeoutMs = defaultTimeoutMs);
 // Processes events until the widgets below `top` (and it) have come to rest: through several turns of the
 // loop in a row no widget there moved, changed its size or was shown or hidden. What a resize, a new text
 // or a shown child sets off in the layouts has then been done, however long a busy machine took over it.

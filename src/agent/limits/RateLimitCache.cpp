@@ -178,15 +178,21 @@ std::optional<RateLimitStatus> RateLimitCache::load(const std::optional<QString>
     return toStatus(*entry);
 }
 
-bool RateLimitCache::save(const RateLimitStatus& status, const std::optional<QString>& accountId) const
+std::optional<QByteArray> RateLimitCache::withEntry(const RateLimitStatus& status,
+                                                    const std::optional<QString>& accountId) const
 {
-    const std::optional<FileRecord> file = readFile(storeURL);
-    QJsonObject accounts = file && file->hasAccounts ? file->accounts : QJsonObject();
     const std::optional<QJsonObject> entry = encodeEntry(status);
     if (!entry)
-        return false;
+        return std::nullopt;
+    const std::optional<FileRecord> file = readFile(storeURL);
+    QJsonObject accounts = file && file->hasAccounts ? file->accounts : QJsonObject();
     accounts.insert(keyFor(accountId), *entry);
     const QJsonObject root{{QStringLiteral("version"), 1}, {QStringLiteral("accounts"), accounts}};
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
-    return JsonStateFile::commit(storeURL, bytes, JsonStateFile::Privacy::Private).has_value();
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+bool RateLimitCache::save(const RateLimitStatus& status, const std::optional<QString>& accountId) const
+{
+    const std::optional<QByteArray> bytes = withEntry(status, accountId);
+    return bytes && JsonStateFile::commit(storeURL, *bytes, JsonStateFile::Privacy::Private).has_value();
 }

@@ -5,6 +5,7 @@
 
 #include "RateLimitStatus.h"
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -19,6 +20,11 @@ struct RateLimitCache {
     // Absent when there is no usable entry: unreadable or undecodable file, an implausible observation
     // time, or nothing worth showing (status "allowed" with no windows).
     std::optional<RateLimitStatus> load(const std::optional<QString>& accountId) const;
-    // Writes compact JSON atomically with permissions 0600; false when nothing was written.
+    // The file's text with the account's entry replaced, made from the file as it is now; none when the
+    // status is nothing worth keeping.
+    std::optional<QByteArray> withEntry(const RateLimitStatus& status,
+                                        const std::optional<QString>& accountId) const;
+    // Writes compact JSON atomically with permissions 0600, on the calling thread; false when nothing was
+    // written.
     bool save(const RateLimitStatus& status, const std::optional<QString>& accountId) const;
 };

@@ -5,16 +5,21 @@
 #include <QFileInfo>
 #include <algorithm>
 
-AccountStore::AccountStore(QString storeURL) : m_storeURL(std::move(storeURL)), m_guard(m_storeURL) {}
+AccountStore::AccountStore(QString storeURL)
+    : m_storeURL(std::move(storeURL)),
+      m_writer(std::make_unique<StateFileWriter>(m_storeURL, JsonStateFile::Privacy::Shared))
+{}
 
 std::expected<void, StoreLoadError> AccountStore::load()
 {
+    // What an earlier owner of the file asked to be written is what is read.
+    StateFileWriter::waitForPath(m_storeURL);
     m_setAside.clear();
     if (!QFileInfo::exists(m_storeURL))
         return {};
     const auto read = JsonStateFile::readExplained(m_storeURL);
     if (!read) {
-        m_guard.markUnreadable();
+        m_writer->markUnreadable();
         return std::unexpected(StoreLoadError{read.error().reason});
     }
     bool idsAssigned = false;
@@ -22,22 +27,24 @@ std::expected<void, StoreLoadError> AccountStore::load()
     const QJsonValue root = read->isObject() ? QJsonValue(read->object()) : QJsonValue(read->array());
     auto decoded = AccountsFile::fromJson(root, &idsAssigned, &setAside);
     if (!decoded) {
-        m_guard.markUnreadable();
+        m_writer->markUnreadable();
         return std::unexpected(StoreLoadError{decoded.error()});
     }
     if (setAside.isEmpty())
-        m_guard.clear();
+        m_writer->clearUnreadable();
     else
-        m_guard.markUnreadable();
+        m_writer->markUnreadable();
     m_setAside = setAside;
     m_accounts = decoded->accounts;
     m_activeAccountId = std::nullopt;
     if (decoded->activeAccountId && isLiveId(*decoded->activeAccountId))
         m_activeAccountId = decoded->activeAccountId;
+    m_storedAccounts = m_accounts;
+    m_storedActiveId = m_activeAccountId;
     // An id made up at load must stay the same on the next load, or nothing could ever refer to it. What
     // was left out is kept in a copy of the file before this write.
     if (idsAssigned)
-        (void)persist(m_accounts, m_activeAccountId);
+        persist(m_accounts, m_activeAccountId, {});
     if (!setAside.isEmpty())
         return std::unexpected(StoreLoadError{SetAsideEntry::describe(setAside)});
     return {};
@@ -71,7 +78,7 @@ QList<AIAccount> AccountStore::retiredSnapshot() const
     return retired;
 }
 
-std::expected<void, JsonStateFile::WriteError> AccountStore::upsert(const AIAccount& account)
+void AccountStore::upsert(const AIAccount& account, Saved saved)
 {
     QList<AIAccount> next = m_accounts;
     auto existing =
@@ -80,19 +87,19 @@ std::expected<void, JsonStateFile::WriteError> AccountStore::upsert(const AIAcco
         *existing = account;
     else
         next.append(account);
-    return persist(next, m_activeAccountId);
+    persist(next, m_activeAccountId, std::move(saved));
 }
 
-std::expected<void, JsonStateFile::WriteError> AccountStore::remove(const QString& id)
+void AccountStore::remove(const QString& id, Saved saved)
 {
     QList<AIAccount> next = m_accounts;
     next.removeIf([&](const AIAccount& a) { return a.id == id; });
-    return persist(next, m_activeAccountId == id ? std::nullopt : m_activeAccountId);
+    persist(next, m_activeAccountId == id ? std::nullopt : m_activeAccountId, std::move(saved));
 }
 
-std::expected<void, JsonStateFile::WriteError> AccountStore::setActive(const std::optional<QString>& id)
+void AccountStore::setActive(const std::optional<QString>& id, Saved saved)
 {
-    return persist(m_accounts, (id && isLiveId(*id)) ? id : std::nullopt);
+    persist(m_accounts, (id && isLiveId(*id)) ? id : std::nullopt, std::move(saved));
 }
 
 bool AccountStore::isLiveId(const QString& id) const
@@ -101,15 +108,25 @@ bool AccountStore::isLiveId(const QString& id) const
                        [&](const AIAccount& a) { return a.id == id && a.isLive(); });
 }
 
-std::expected<void, JsonStateFile::WriteError> AccountStore::persist(const QList<AIAccount>& accounts,
-                                                                     const std::optional<QString>& activeId)
+void AccountStore::persist(const QList<AIAccount>& accounts, const std::optional<QString>& activeId,
+                           Saved saved)
 {
-    if (auto kept = m_guard.beforeWrite(); !kept)
-        return kept;
-    if (auto written = JsonStateFile::write(m_storeURL, AccountsFile{accounts, activeId}.toJson()); !written)
-        return written;
-    // Only what reached the disk is the store's state: a failed save leaves it as it was.
     m_accounts = accounts;
     m_activeAccountId = activeId;
-    return {};
+    m_writer->writeJson(
+        AccountsFile{accounts, activeId}.toJson(),
+        [this, accounts, activeId, saved = std::move(saved)](const StateFileWriter::Outcome& outcome) {
+            if (!outcome) {
+                m_storedAccounts = accounts;
+                m_storedActiveId = activeId;
+            } else if (m_accounts != m_storedAccounts || m_activeAccountId != m_storedActiveId) {
+                // No later change is on its way: what shows is what the file holds.
+                m_accounts = m_storedAccounts;
+                m_activeAccountId = m_storedActiveId;
+                if (onReverted)
+                    onReverted();
+            }
+            if (saved)
+                saved(outcome);
+        });
 }

@@ -1,16 +1,18 @@
 #pragma once
-// Owner of accounts.json: the accounts in file order and the active one. Every change is written in full
-// and takes effect in memory only once it is on disk.
+// Owner of accounts.json: the accounts in file order and the active one. Every change shows at once and is
+// written in full off the main thread; a write that failed puts back what the file holds.
 
 #include "core/accounts/AIAccount.h"
 #include "core/storage/JsonStateFile.h"
 #include "core/storage/SetAsideEntry.h"
+#include "core/storage/StateFileWriter.h"
 #include "core/storage/StoreLoadError.h"
-#include "core/storage/UnreadableFileGuard.h"
 
 #include <QList>
 #include <QString>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class AccountStore {
@@ -34,23 +36,31 @@ public:
     QList<AIAccount> snapshot() const;
     QList<AIAccount> retiredSnapshot() const;
 
-    std::expected<void, JsonStateFile::WriteError> upsert(const AIAccount& account);
-    std::expected<void, JsonStateFile::WriteError> remove(const QString& id);
-    std::expected<void, JsonStateFile::WriteError> setActive(const std::optional<QString>& id);
+    // Told, on the main thread, what became of a change: nothing once the file holds it, else why not. A
+    // write that failed puts back what the file holds and tells `onReverted` before `saved`.
+    using Saved = StateFileWriter::Done;
+    void upsert(const AIAccount& account, Saved saved = {});
+    void remove(const QString& id, Saved saved = {});
+    void setActive(const std::optional<QString>& id, Saved saved = {});
+    std::function<void()> onReverted;
+    // Whether every change asked has been told what became of it.
+    bool settled() const { return m_writer->settled(); }
 
     // True while an unreadable accounts.json sits on disk and has not been copied aside yet.
-    bool holdsUnreadableFile() const { return m_guard.holdsUnreadableFile(); }
+    bool holdsUnreadableFile() const { return m_writer->holdsUnreadableFile(); }
     // Where the unreadable accounts.json was kept before it was replaced.
-    std::optional<QString> preservedCopyPath() const { return m_guard.preservedCopyPath(); }
+    std::optional<QString> preservedCopyPath() const { return m_writer->preservedCopyPath(); }
 
 private:
     bool isLiveId(const QString& id) const;
-    std::expected<void, JsonStateFile::WriteError> persist(const QList<AIAccount>& accounts,
-                                                           const std::optional<QString>& activeId);
+    void persist(const QList<AIAccount>& accounts, const std::optional<QString>& activeId, Saved saved);
 
     QString m_storeURL;
     QList<AIAccount> m_accounts;
     std::optional<QString> m_activeAccountId;
+    // What the file holds, as far as is known.
+    QList<AIAccount> m_storedAccounts;
+    std::optional<QString> m_storedActiveId;
     QList<SetAsideEntry> m_setAside;
-    UnreadableFileGuard m_guard;
+    std::unique_ptr<StateFileWriter> m_writer;
 };

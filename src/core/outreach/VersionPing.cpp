@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTimeZone>
@@ -58,7 +59,7 @@ QString installID(Preferences& preferences, const std::optional<QString>& filePa
     preferences.setString(installIDKey(), id);
     // Kept in two places so that either restores the other; one failed save leaves the id in the other.
     if (filePath)
-        (void)writeInstallID(id, *filePath);
+        writeInstallID(id, *filePath);
     return id;
 }
 
@@ -74,9 +75,16 @@ std::optional<QString> readInstallID(const QString& filePath)
     return text;
 }
 
-std::expected<void, JsonStateFile::WriteError> writeInstallID(const QString& id, const QString& filePath)
+void writeInstallID(const QString& id, const QString& filePath, StateFileWriter::Done done)
 {
-    return JsonStateFile::commit(filePath, id.toUtf8(), JsonStateFile::Privacy::Private);
+    // One writer a file for the life of the process, on the thread that first writes it.
+    static auto* const writers = new QHash<QString, StateFileWriter*>;
+    StateFileWriter*& writer = (*writers)[filePath];
+    if (!writer)
+        writer = new StateFileWriter(filePath, JsonStateFile::Privacy::Private);
+    writer->write(
+        [bytes = id.toUtf8()]() -> std::expected<QByteArray, JsonStateFile::WriteError> { return bytes; },
+        std::move(done));
 }
 
 std::optional<QString> validVersion(const std::optional<QString>& text)

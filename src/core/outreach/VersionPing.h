@@ -3,6 +3,7 @@
 // version must pass before it may leave the machine, and the endpoint, which is off until configured.
 
 #include "core/storage/JsonStateFile.h"
+#include "core/storage/StateFileWriter.h"
 
 #include <QDateTime>
 #include <QString>
@@ -37,8 +38,9 @@ bool isUUID(const QString& text);
 // with neither a new lowercase UUID is made and kept in both.
 QString installID(Preferences& preferences, const std::optional<QString>& filePath);
 std::optional<QString> readInstallID(const QString& filePath);
-// Writes the id alone (no line feed), atomically, 0600.
-std::expected<void, JsonStateFile::WriteError> writeInstallID(const QString& id, const QString& filePath);
+// Writes the id alone (no line feed), atomically, 0600, off the calling thread; `done` is told there what
+// became of it.
+void writeInstallID(const QString& id, const QString& filePath, StateFileWriter::Done done = {});
 
 std::optional<QString> validVersion(const std::optional<QString>& text);
 std::optional<QString> validOSVersion(const std::optional<QString>& text);

@@ -13,9 +13,14 @@
 
 Preferences::Preferences(const QString& filePath, QObject* parent)
     : QObject(parent), m_path(QFileInfo(filePath).absoluteFilePath()),
-      m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+      m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)),
+      m_writer(std::make_unique<StateFileWriter>(m_path, JsonStateFile::Privacy::Shared))
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    // An earlier object over the same file may still be writing it: this one reads what it wrote.
+    if (!StateFileWriter::waitForPath(m_path))
+        return;
+    m_settings->sync();
 }
 
 Preferences::~Preferences() = default;
@@ -48,13 +53,26 @@ QString Preferences::filePath() const
     return m_path;
 }
 
+const std::optional<QVariant>* Preferences::written(const QString& key) const
+{
+    if (const auto unsaved = m_unsaved.constFind(key); unsaved != m_unsaved.cend())
+        return &unsaved->value;
+    if (const auto known = m_written.constFind(key); known != m_written.cend())
+        return &*known;
+    return nullptr;
+}
+
 bool Preferences::contains(const QString& key) const
 {
+    if (const std::optional<QVariant>* mine = written(key))
+        return mine->has_value();
     return m_settings->contains(key);
 }
 
 QVariant Preferences::value(const QString& key, const QVariant& fallback) const
 {
+    if (const std::optional<QVariant>* mine = written(key))
+        return mine->value_or(fallback);
     return m_settings->value(key, fallback);
 }
 
@@ -112,7 +130,16 @@ QStringList Preferences::stringList(const QString& key, const QStringList& fallb
 
 QStringList Preferences::keys() const
 {
-    return m_settings->allKeys();
+    QStringList keys = m_settings->allKeys();
+    QStringList mine = m_written.keys();
+    mine += m_unsaved.keys();
+    for (const QString& key : std::as_const(mine)) {
+        if (!contains(key))
+            keys.removeAll(key);
+        else if (!keys.contains(key))
+            keys.append(key);
+    }
+    return keys;
 }
 
 namespace {
@@ -134,29 +161,41 @@ bool sameStoredValue(const QVariant& stored, const QVariant& incoming)
 
 } // namespace
 
-Preferences::SaveResult Preferences::setValue(const QString& key, const QVariant& value)
+void Preferences::setValue(const QString& key, const QVariant& value, Saved saved)
 {
-    if (m_settings->contains(key) && sameStoredValue(m_settings->value(key), value))
-        return {};
-    SaveResult saved = save(key, value);
-    if (saved)
-        emit changed(key);
-    return saved;
+    if (contains(key) && sameStoredValue(this->value(key), value)) {
+        if (saved)
+            saved(std::nullopt);
+        return;
+    }
+    save(key, value, std::move(saved));
 }
 
-Preferences::SaveResult Preferences::remove(const QString& key)
+void Preferences::remove(const QString& key, Saved saved)
 {
-    if (!m_settings->contains(key))
-        return {};
-    SaveResult saved = save(key, std::nullopt);
-    if (saved)
-        emit changed(key);
-    return saved;
+    if (!contains(key)) {
+        if (saved)
+            saved(std::nullopt);
+        return;
+    }
+    save(key, std::nullopt, std::move(saved));
+}
+
+bool Preferences::settled() const
+{
+    return m_writer->settled();
+}
+
+bool Preferences::waitForWrites(int timeoutMs) const
+{
+    return m_writer->waitForWrites(timeoutMs);
 }
 
 void Preferences::sync()
 {
     m_settings->sync();
+    // The file read now holds what this object wrote, and what others wrote since.
+    m_written.clear();
 }
 
 Preferences::LineRepair Preferences::setAsideUnreadableLines()
@@ -196,36 +235,89 @@ qint64 milliseconds(const timespec& t)
 
 } // namespace
 
-Preferences::SaveResult Preferences::save(const QString& key, const std::optional<QVariant>& value)
+void Preferences::save(const QString& key, const std::optional<QVariant>& value, Saved saved)
 {
-    const auto fail = [](const QString& message) {
-        return std::unexpected(JsonStateFile::WriteError{message});
-    };
-    // The change is made on the file as it is now, so what another process saved meanwhile is kept.
-    QByteArray current;
-    if (auto read = JsonStateFile::readBytes(m_path); read)
-        current = *read;
-    else if (read.error().kind != JsonStateFile::ReadError::Missing)
-        return fail(read.error().reason);
-    const auto next = SettingsText::withValue(current, key, value);
-    if (!next)
-        return fail(next.error());
+    const quint64 seq = ++m_edits;
+    m_unsaved.insert(key, {seq, value});
+    emit changed(key);
 
-    const QByteArray path = QFile::encodeName(m_path);
-    struct stat before {};
-    const bool existed = ::stat(path.constData(), &before) == 0;
-    if (auto written = JsonStateFile::commit(m_path, *next); !written)
-        return written;
+    // The changes are made on the file as it is when it is written, so what another process saved
+    // meanwhile is kept; every change not yet in the file goes with this write, oldest first.
+    QList<std::pair<QString, Unsaved>> edits;
+    for (auto it = m_unsaved.cbegin(); it != m_unsaved.cend(); ++it)
+        edits.append({it.key(), *it});
+    std::ranges::sort(edits, {}, [](const auto& edit) { return edit.second.seq; });
+    struct Before {
+        bool existed = false;
+        struct stat st {};
+    };
+    auto before = std::make_shared<Before>();
+    auto text = [path = m_path, edits, before]() -> std::expected<QByteArray, JsonStateFile::WriteError> {
+        const auto fail = [](const QString& message) {
+            return std::unexpected(JsonStateFile::WriteError{message});
+        };
+        QByteArray current;
+        if (auto read = JsonStateFile::readBytes(path); read)
+            current = *read;
+        else if (read.error().kind != JsonStateFile::ReadError::Missing)
+            return fail(read.error().reason);
+        for (const auto& [key, edit] : edits) {
+            const auto next = SettingsText::withValue(current, key, edit.value);
+            if (!next)
+                return fail(next.error());
+            current = *next;
+        }
+        before->existed = ::stat(QFile::encodeName(path).constData(), &before->st) == 0;
+        return current;
+    };
     // QSettings takes a file of the size and time (to the millisecond) it read last as unchanged, and would
     // go on showing the old values: a version of the same size saved within the same millisecond is dated
     // a millisecond later.
-    struct stat after {};
-    if (existed && ::stat(path.constData(), &after) == 0 && after.st_size == before.st_size &&
-        milliseconds(after.st_mtim) <= milliseconds(before.st_mtim)) {
-        const qint64 later = milliseconds(before.st_mtim) + 1;
-        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(later / 1000), long(later % 1000) * 1'000'000}};
-        ::utimensat(AT_FDCWD, path.constData(), times, 0);
+    auto redate = [path = QFile::encodeName(m_path), before] {
+        struct stat after {};
+        if (before->existed && ::stat(path.constData(), &after) == 0 && after.st_size == before->st.st_size &&
+            milliseconds(after.st_mtim) <= milliseconds(before->st.st_mtim)) {
+            const qint64 later = milliseconds(before->st.st_mtim) + 1;
+            const timespec times[2] = {{0, UTIME_OMIT},
+                                       {time_t(later / 1000), long(later % 1000) * 1'000'000}};
+            ::utimensat(AT_FDCWD, path.constData(), times, 0);
+        }
+    };
+    m_writer->write(std::move(text), std::move(redate),
+                    [this, seq, saved = std::move(saved)](const StateFileWriter::Outcome& outcome) {
+                        if (outcome)
+                            failed();
+                        else
+                            landed(seq);
+                        if (saved)
+                            saved(outcome);
+                    });
+}
+
+void Preferences::landed(quint64 seq)
+{
+    // What the file holds now is kept in memory, not read back: the disk may be slow to answer, and the
+    // window must not wait for it.
+    for (auto it = m_unsaved.begin(); it != m_unsaved.end();) {
+        if (it->seq > seq) {
+            ++it;
+            continue;
+        }
+        m_written.insert(it.key(), it->value);
+        it = m_unsaved.erase(it);
     }
-    m_settings->sync();
-    return {};
+}
+
+void Preferences::failed()
+{
+    // No later write is on its way: what shows is what the file holds.
+    if (m_unsaved.isEmpty())
+        return;
+    QMap<QString, QVariant> shown;
+    for (auto it = m_unsaved.cbegin(); it != m_unsaved.cend(); ++it)
+        shown.insert(it.key(), value(it.key()));
+    m_unsaved.clear();
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        if (contains(it.key()) != it->isValid() || !sameStoredValue(value(it.key()), *it))
+            emit changed(it.key());
 }

@@ -1,18 +1,20 @@
 #pragma once
 // The user's preferences: one INI file read through QSettings, keys kept verbatim. Every write goes through
-// one object so that views bound to the same key follow each other via `changed`. A write changes the one
-// line of its key, in QSettings' form, and replaces the file atomically (QSettings' own save lets a failed
-// sync or close pass); a write that failed leaves the old value both on disk and in memory.
+// one object so that views bound to the same key follow each other via `changed`. A change shows at once
+// and is written off the main thread: the one line of its key is changed, in QSettings' form, in the file as
+// it is then, and the file is replaced atomically (QSettings' own save lets a failed sync or close pass). A
+// write that failed puts back the value the file holds, in memory too, and says why.
 
 #include "core/prefs/SettingsText.h"
 #include "core/storage/JsonStateFile.h"
+#include "core/storage/StateFileWriter.h"
 
+#include <QMap>
 #include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <expected>
 #include <memory>
 #include <optional>
 
@@ -45,19 +47,42 @@ public:
     // Every key in the file (in the file's own order of groups, as QSettings lists them).
     QStringList keys() const;
 
-    using SaveResult = std::expected<void, JsonStateFile::WriteError>;
+    // Told, on the main thread, what became of a change: nothing once the file holds it, else why not (the
+    // value shown is then the file's again).
+    using Saved = StateFileWriter::Done;
 
-    // Writes `value` and emits `changed(key)` when the stored value differs; a failed save changes nothing.
-    SaveResult setValue(const QString& key, const QVariant& value);
-    SaveResult setString(const QString& key, const QString& value) { return setValue(key, value); }
-    SaveResult setBoolean(const QString& key, bool value) { return setValue(key, value); }
-    SaveResult setInteger(const QString& key, qint64 value) { return setValue(key, value); }
-    SaveResult setNumber(const QString& key, double value) { return setValue(key, value); }
-    SaveResult setStringList(const QString& key, const QStringList& value) { return setValue(key, value); }
+    // Shows `value` at once, emitting `changed(key)` when it differs, and writes it.
+    void setValue(const QString& key, const QVariant& value, Saved saved = {});
+    void setString(const QString& key, const QString& value, Saved saved = {})
+    {
+        setValue(key, value, std::move(saved));
+    }
+    void setBoolean(const QString& key, bool value, Saved saved = {})
+    {
+        setValue(key, value, std::move(saved));
+    }
+    void setInteger(const QString& key, qint64 value, Saved saved = {})
+    {
+        setValue(key, value, std::move(saved));
+    }
+    void setNumber(const QString& key, double value, Saved saved = {})
+    {
+        setValue(key, value, std::move(saved));
+    }
+    void setStringList(const QString& key, const QStringList& value, Saved saved = {})
+    {
+        setValue(key, value, std::move(saved));
+    }
     // Removes the key; emits `changed(key)` when it was there.
-    SaveResult remove(const QString& key);
+    void remove(const QString& key, Saved saved = {});
 
-    // Picks up changes another process made.
+    // Whether every change asked has been told what became of it.
+    bool settled() const;
+    // Waits, at most `timeoutMs`, until every change asked is in the file or failed (what became of them is
+    // told through the event loop).
+    bool waitForWrites(int timeoutMs) const;
+
+    // Picks up changes another process made (reading the file on the calling thread).
     void sync();
 
     // What reading the file once as text found: lines QSettings would drop or let swallow the lines after
@@ -77,10 +102,24 @@ signals:
     void changed(const QString& key);
 
 private:
-    // Replaces the file with its current content, `key` set to `value` (removed when none).
-    SaveResult save(const QString& key, const std::optional<QVariant>& value);
+    // A change shown but not yet known to be in the file: the newest of its key.
+    struct Unsaved {
+        quint64 seq;
+        std::optional<QVariant> value;
+    };
+    // Shows the change and asks for the file to be written with every change not yet in it.
+    void save(const QString& key, const std::optional<QVariant>& value, Saved saved);
+    void landed(quint64 seq);
+    void failed();
 
     QString m_path;
     // Read only: it never holds a change of its own, so it never writes the file.
     std::unique_ptr<QSettings> m_settings;
+    QMap<QString, Unsaved> m_unsaved;
+    // What this object wrote and the file is known to hold (none: removed), over what was read.
+    QMap<QString, std::optional<QVariant>> m_written;
+    // The change this object made to `key` that shows, if any.
+    const std::optional<QVariant>* written(const QString& key) const;
+    quint64 m_edits = 0;
+    std::unique_ptr<StateFileWriter> m_writer;
 };

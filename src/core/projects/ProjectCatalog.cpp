@@ -6,16 +6,24 @@
 #include <QJsonArray>
 #include <algorithm>
 
-ProjectCatalog::ProjectCatalog(QString storeURL) : m_storeURL(std::move(storeURL)), m_guard(m_storeURL) {}
+ProjectCatalog::ProjectCatalog(QString storeURL)
+    : m_storeURL(std::move(storeURL)),
+      m_writer(std::make_unique<StateFileWriter>(m_storeURL, JsonStateFile::Privacy::Shared))
+{}
 
 std::expected<void, StoreLoadError> ProjectCatalog::load()
 {
+    // What an earlier owner of the file asked to be written is what is read.
+    StateFileWriter::waitForPath(m_storeURL);
     m_setAside.clear();
-    if (!QFileInfo::exists(m_storeURL))
+    if (!QFileInfo::exists(m_storeURL)) {
+        m_stored = m_entries;
         return {};
+    }
     const auto read = JsonStateFile::readExplained(m_storeURL);
     auto fail = [&](const QString& message) {
-        m_guard.markUnreadable();
+        m_writer->markUnreadable();
+        m_stored = m_entries;
         return std::unexpected(StoreLoadError{message});
     };
     if (!read)
@@ -36,7 +44,8 @@ std::expected<void, StoreLoadError> ProjectCatalog::load()
         m_setAside = setAside;
         return fail(SetAsideEntry::describe(setAside));
     }
-    m_guard.clear();
+    m_writer->clearUnreadable();
+    m_stored = m_entries;
     return {};
 }
 
@@ -48,7 +57,7 @@ std::optional<ProjectCatalogEntry> ProjectCatalog::entry(const QString& alias) c
     return std::nullopt;
 }
 
-std::expected<void, JsonStateFile::WriteError> ProjectCatalog::upsert(const ProjectCatalogEntry& entry)
+void ProjectCatalog::upsert(const ProjectCatalogEntry& entry, Saved saved)
 {
     QList<ProjectCatalogEntry> next = m_entries;
     auto existing = std::find_if(next.begin(), next.end(),
@@ -57,26 +66,33 @@ std::expected<void, JsonStateFile::WriteError> ProjectCatalog::upsert(const Proj
         *existing = entry;
     else
         next.append(entry);
-    return persist(next);
+    persist(next, std::move(saved));
 }
 
-std::expected<void, JsonStateFile::WriteError> ProjectCatalog::remove(const QString& alias)
+void ProjectCatalog::remove(const QString& alias, Saved saved)
 {
     QList<ProjectCatalogEntry> next = m_entries;
     next.removeIf([&](const ProjectCatalogEntry& e) { return e.alias == alias; });
-    return persist(next);
+    persist(next, std::move(saved));
 }
 
-std::expected<void, JsonStateFile::WriteError> ProjectCatalog::persist(const QList<ProjectCatalogEntry>& next)
+void ProjectCatalog::persist(const QList<ProjectCatalogEntry>& next, Saved saved)
 {
-    if (auto kept = m_guard.beforeWrite(); !kept)
-        return kept;
+    m_entries = next;
     QJsonArray list;
     for (const ProjectCatalogEntry& e : next)
         list.append(e.toJson());
-    if (auto written = JsonStateFile::write(m_storeURL, list); !written)
-        return written;
-    // Only what reached the disk is the catalog: a failed save leaves the list as it was.
-    m_entries = next;
-    return {};
+    m_writer->writeJson(list,
+                        [this, next, saved = std::move(saved)](const StateFileWriter::Outcome& outcome) {
+                            if (!outcome) {
+                                m_stored = next;
+                            } else if (m_entries != m_stored) {
+                                // No later change is on its way: what shows is what the file holds.
+                                m_entries = m_stored;
+                                if (onReverted)
+                                    onReverted();
+                            }
+                            if (saved)
+                                saved(outcome);
+                        });
 }

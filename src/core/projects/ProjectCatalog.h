@@ -1,15 +1,18 @@
 #pragma once
-// Owner of projects.json: the registered projects in catalog order, found by exact alias.
+// Owner of projects.json: the registered projects in catalog order, found by exact alias. A change shows at
+// once and is written off the main thread; a write that failed puts back the entries the file holds.
 
 #include "core/projects/ProjectCatalogEntry.h"
 #include "core/storage/JsonStateFile.h"
 #include "core/storage/SetAsideEntry.h"
+#include "core/storage/StateFileWriter.h"
 #include "core/storage/StoreLoadError.h"
-#include "core/storage/UnreadableFileGuard.h"
 
 #include <QList>
 #include <QString>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class ProjectCatalog {
@@ -30,18 +33,26 @@ public:
     // The first entry whose alias equals `alias` exactly.
     std::optional<ProjectCatalogEntry> entry(const QString& alias) const;
 
-    // A change takes effect only once it is on disk; a failed save leaves the entries as they were.
-    std::expected<void, JsonStateFile::WriteError> upsert(const ProjectCatalogEntry& entry);
-    std::expected<void, JsonStateFile::WriteError> remove(const QString& alias);
+    // Told, on the main thread, what became of a change: nothing once the file holds it, else why not.
+    using Saved = StateFileWriter::Done;
+    // Each change shows in entries() at once. A write that failed puts back the entries the file holds and
+    // tells `onReverted` before `saved`.
+    void upsert(const ProjectCatalogEntry& entry, Saved saved = {});
+    void remove(const QString& alias, Saved saved = {});
+    std::function<void()> onReverted;
+    // Whether every change asked has been told what became of it.
+    bool settled() const { return m_writer->settled(); }
 
-    bool holdsUnreadableFile() const { return m_guard.holdsUnreadableFile(); }
-    std::optional<QString> preservedCopyPath() const { return m_guard.preservedCopyPath(); }
+    bool holdsUnreadableFile() const { return m_writer->holdsUnreadableFile(); }
+    std::optional<QString> preservedCopyPath() const { return m_writer->preservedCopyPath(); }
 
 private:
-    std::expected<void, JsonStateFile::WriteError> persist(const QList<ProjectCatalogEntry>& next);
+    void persist(const QList<ProjectCatalogEntry>& next, Saved saved);
 
     QString m_storeURL;
     QList<ProjectCatalogEntry> m_entries;
+    // What the file holds, as far as is known: what was loaded, then what the last write that landed held.
+    QList<ProjectCatalogEntry> m_stored;
     QList<SetAsideEntry> m_setAside;
-    UnreadableFileGuard m_guard;
+    std::unique_ptr<StateFileWriter> m_writer;
 };

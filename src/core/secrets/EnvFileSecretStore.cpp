@@ -1,7 +1,7 @@
 #include "EnvFileSecretStore.h"
 
 #include "core/storage/JsonStateFile.h"
-#include "core/storage/SystemErrorText.h"
+#include "core/storage/StateFileWriter.h"
 #include "core/text/HorizontalSpace.h"
 #include "core/text/KoreanParticle.h"
 
@@ -55,8 +55,10 @@ std::pair<Load, QString> loadText(const QString& path)
 } // namespace
 
 EnvFileSecretStore::EnvFileSecretStore(QString url, WriteFunction write)
-    : m_url(std::move(url)), m_write(write ? std::move(write) : WriteFunction(&::write))
+    : m_url(std::move(url)), m_write(std::move(write))
 {}
+
+EnvFileSecretStore::~EnvFileSecretStore() = default;
 
 std::optional<std::pair<QString, QString>> EnvFileSecretStore::assignment(const QString& line)
 {
@@ -84,6 +86,8 @@ std::optional<std::pair<QString, QString>> EnvFileSecretStore::assignment(const 
 
 std::optional<QString> EnvFileSecretStore::read(const QString& key) const
 {
+    if (const auto unsaved = m_unsaved.constFind(key); unsaved != m_unsaved.cend())
+        return unsaved->value;
     const auto [load, text] = loadText(m_url);
     if (load != Load::Read)
         return std::nullopt;
@@ -94,12 +98,17 @@ std::optional<QString> EnvFileSecretStore::read(const QString& key) const
     return std::nullopt;
 }
 
-bool EnvFileSecretStore::upsert(const QString& key, const std::optional<QString>& value) const
+bool EnvFileSecretStore::upsert(const QString& key, const std::optional<QString>& value, Saved saved) const
 {
-    return upsertAll({{key, value}}).has_value();
+    return upsertAll({{key, value}}, std::move(saved)).has_value();
 }
 
-std::expected<void, QString> EnvFileSecretStore::upsertAll(const QList<Change>& changes) const
+bool EnvFileSecretStore::settled() const
+{
+    return !m_writer || m_writer->settled();
+}
+
+std::expected<void, QString> EnvFileSecretStore::upsertAll(const QList<Change>& changes, Saved saved) const
 {
     for (const auto& [key, value] : changes) {
         if (holdsLineBreak(key) || (value && holdsLineBreak(*value)))
@@ -110,12 +119,46 @@ std::expected<void, QString> EnvFileSecretStore::upsertAll(const QList<Change>& 
         if (!written || written->first != key)
             return std::unexpected(QStringLiteral("%1 cannot be written as a key").arg(key));
     }
-    QDir().mkpath(QFileInfo(m_url).absolutePath());
+    if (!m_writer)
+        m_writer = std::make_unique<StateFileWriter>(m_url, JsonStateFile::Privacy::Private, m_write);
+    const quint64 seq = ++m_edits;
+    for (const auto& [key, value] : changes)
+        m_unsaved.insert(key, {seq, value});
+    // Every change not yet in the file goes with this write, oldest first, made on the file as it is then.
+    QList<std::pair<quint64, Change>> ordered;
+    for (auto it = m_unsaved.cbegin(); it != m_unsaved.cend(); ++it)
+        ordered.append({it->seq, {it.key(), it->value}});
+    std::ranges::stable_sort(ordered, {}, [](const auto& each) { return each.first; });
+    QList<Change> all;
+    for (const auto& [order, change] : ordered)
+        all.append(change);
+    m_writer->write(
+        [path = m_url, all]() -> std::expected<QByteArray, JsonStateFile::WriteError> {
+            auto text = edited(path, all);
+            if (!text)
+                return std::unexpected(JsonStateFile::WriteError{text.error()});
+            return *text;
+        },
+        [this, seq, saved = std::move(saved)](const std::optional<JsonStateFile::WriteError>& failure) {
+            // A failure is told when no later change is on its way: the file shows again, whole.
+            if (failure)
+                m_unsaved.clear();
+            else
+                m_unsaved.removeIf([seq](const auto& entry) { return entry.value().seq <= seq; });
+            if (saved)
+                saved(failure ? std::optional(failure->message) : std::nullopt);
+        });
+    return {};
+}
 
-    const auto [load, text] = loadText(m_url);
+std::expected<QByteArray, QString> EnvFileSecretStore::edited(const QString& path,
+                                                              const QList<Change>& changes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const auto [load, text] = loadText(path);
     if (load == Load::Unreadable)
         return std::unexpected(QStringLiteral("%1 UTF-8 글자로 읽을 수 없습니다")
-                                   .arg(KoreanParticle::join(m_url, KoreanParticle::Particle::reul)));
+                                   .arg(KoreanParticle::join(path, KoreanParticle::Particle::reul)));
     QStringList lines;
     if (load == Load::Read) {
         for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -141,9 +184,7 @@ std::expected<void, QString> EnvFileSecretStore::upsertAll(const QList<Change>& 
         lines.append(key + QLatin1Char('=') + *value);
     }
     const QString content = lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-    if (const int error = writeAtomically(content.toUtf8()); error != 0)
-        return std::unexpected(SystemErrorText::describe(error));
-    return {};
+    return content.toUtf8();
 }
 
 namespace {
@@ -208,49 +249,7 @@ EnvFileSecretStore::LineRepair EnvFileSecretStore::setAsideUnreadableLines() con
         repair.error = QStringLiteral("사본을 남기지 못했습니다");
         return repair;
     }
-    if (const int error = writeAtomically(kept); error != 0)
-        repair.error = SystemErrorText::describe(error);
+    if (const auto written = JsonStateFile::commit(m_url, kept, JsonStateFile::Privacy::Private); !written)
+        repair.error = written.error().message;
     return repair;
-}
-
-int EnvFileSecretStore::writeAtomically(const QByteArray& content) const
-{
-    const QByteArray target = QFile::encodeName(m_url);
-    QByteArray temp = target + ".tmp-XXXXXX";
-    // The temporary file is owner-only before a single token byte goes into it.
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    auto fail = [&] {
-        const int error = errno != 0 ? errno : EIO;
-        ::close(fd);
-        ::unlink(temp.constData());
-        return error;
-    };
-    if (::fchmod(fd, 0600) != 0)
-        return fail();
-    qint64 done = 0;
-    while (done < content.size()) {
-        const ssize_t n = m_write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;
-        if (n <= 0)
-            return fail();
-        done += n;
-    }
-    if (::fsync(fd) != 0)
-        return fail();
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        return error;
-    }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        return error;
-    }
-    return 0;
 }

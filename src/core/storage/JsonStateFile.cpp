@@ -34,11 +34,13 @@ QString failedStep(const char16_t* step, int error)
 }
 
 // Writes all of `bytes` to `fd`; gives 0, or the errno of the write that failed.
-int writeOrErrno(int fd, const QByteArray& bytes)
+int writeOrErrno(int fd, const QByteArray& bytes, const JsonStateFile::WriteFunction& write)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        const void* data = bytes.constData() + done;
+        const size_t size = size_t(bytes.size() - done);
+        const ssize_t n = write ? write(fd, data, size) : ::write(fd, data, size);
         if (n > 0)
             done += n;
         else if (n < 0 && errno == EINTR)
@@ -79,13 +81,30 @@ std::expected<void, WriteError> serialise(QIODevice& device, const QByteArray& b
 
 std::expected<void, WriteError> commit(const QString& path, const QByteArray& bytes, Privacy privacy)
 {
+    const auto committed = commitIfWanted(path, bytes, privacy, [] { return true; });
+    if (!committed)
+        return std::unexpected(committed.error());
+    return {};
+}
+
+std::expected<bool, WriteError> commitIfWanted(const QString& path, const QByteArray& bytes, Privacy privacy,
+                                               const std::function<bool()>& stillWanted,
+                                               const WriteFunction& write, const std::function<void()>& heard)
+{
+    // After each call the disk answered: a slow disk is still answering.
+    const auto answered = [&heard] {
+        if (heard)
+            heard();
+    };
     const QString dir = QFileInfo(path).absolutePath();
     QDir().mkpath(dir);
+    answered();
     // mkstemp creates the file 0600, so a private file is never readable by others, not even empty.
     QByteArray pattern = QFile::encodeName(path) + ".tmp-XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         return std::unexpected(WriteError{failedStep(u"임시 파일을 만들지 못했습니다", errno)});
+    answered();
     auto fail = [&](const char16_t* step, int error) {
         ::unlink(pattern.constData());
         return std::unexpected(WriteError{failedStep(step, error)});
@@ -96,21 +115,29 @@ std::expected<void, WriteError> commit(const QString& path, const QByteArray& by
         return fail(u"파일 권한을 맞추지 못했습니다", error);
     }
     // Written through the descriptor itself, so that a failure keeps the system's own code.
-    if (const int error = writeOrErrno(fd, bytes); error != 0) {
+    if (const int error = writeOrErrno(fd, bytes, write); error != 0) {
         ::close(fd);
         return fail(u"파일에 쓰지 못했습니다", error);
     }
+    answered();
     if (::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         return fail(u"디스크에 끝까지 쓰지 못했습니다", error);
     }
+    answered();
     // Some file systems report a failed write only when the file is closed.
     if (::close(fd) != 0)
         return fail(u"디스크에 끝까지 쓰지 못했습니다", errno);
+    answered();
+    // The text may have been overtaken while it was being written: the newer one replaces the file instead.
+    if (!stillWanted()) {
+        ::unlink(pattern.constData());
+        return false;
+    }
     if (::rename(pattern.constData(), QFile::encodeName(path).constData()) != 0)
         return fail(u"새 내용으로 바꾸지 못했습니다", errno);
-    return {};
+    return true;
 }
 
 std::expected<void, WriteError> write(const QString& path, const QJsonValue& value, Privacy privacy)

@@ -10,6 +10,9 @@
 #include <QJsonValue>
 #include <QString>
 #include <expected>
+#include <functional>
+#include <optional>
+#include <sys/types.h>
 
 namespace JsonStateFile {
 
@@ -36,6 +39,15 @@ std::expected<void, WriteError> serialise(QIODevice& device, const QByteArray& b
 // the system's reason in Korean.
 std::expected<void, WriteError> commit(const QString& path, const QByteArray& bytes,
                                        Privacy privacy = Privacy::Shared);
+// The system call that writes the new file's bytes; a test passes one that inspects or fails.
+using WriteFunction = std::function<ssize_t(int fd, const void* data, size_t size)>;
+// The same, asking `stillWanted` just before the new file would take the old one's place: when it says no,
+// the new file is dropped and the old left as it is (false). `heard` is called each time the disk has
+// answered a call of the write.
+std::expected<bool, WriteError> commitIfWanted(const QString& path, const QByteArray& bytes, Privacy privacy,
+                                               const std::function<bool()>& stillWanted,
+                                               const WriteFunction& write = {},
+                                               const std::function<void()>& heard = {});
 std::expected<void, WriteError> write(const QString& path, const QJsonValue& value,
                                       Privacy privacy = Privacy::Shared);
 

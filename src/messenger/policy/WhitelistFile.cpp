@@ -2,21 +2,27 @@
 
 #include <QFileInfo>
 
-WhitelistFile::WhitelistFile(QString path) : m_path(std::move(path)), m_guard(m_path) {}
+WhitelistFile::WhitelistFile(QString path)
+    : m_path(std::move(path)),
+      m_writer(std::make_unique<StateFileWriter>(m_path, JsonStateFile::Privacy::Private))
+{}
 
 Whitelist WhitelistFile::load()
 {
+    // What an earlier owner of the file asked to be written is what is read.
+    StateFileWriter::waitForPath(m_path);
     m_loadError.reset();
     m_setAside.clear();
+    m_stored = Whitelist::empty();
     if (!QFileInfo::exists(m_path)) {
-        m_guard.clear();
-        return Whitelist::empty();
+        m_writer->clearUnreadable();
+        return m_stored;
     }
     const auto document = JsonStateFile::readExplained(m_path);
     if (!document) {
         m_loadError = document.error().reason;
-        m_guard.markUnreadable();
-        return Whitelist::empty();
+        m_writer->markUnreadable();
+        return m_stored;
     }
     // QJsonDocument holds an object or an array; fromJson refuses the array.
     const QJsonValue value =
@@ -25,23 +31,28 @@ Whitelist WhitelistFile::load()
     auto whitelist = Whitelist::fromJson(value, &setAside);
     if (!whitelist) {
         m_loadError = whitelist.error();
-        m_guard.markUnreadable();
-        return Whitelist::empty();
+        m_writer->markUnreadable();
+        return m_stored;
     }
     if (setAside.isEmpty()) {
-        m_guard.clear();
+        m_writer->clearUnreadable();
     } else {
         // The ids that could be read still allow their senders; the others allow nobody.
         m_setAside = setAside;
         m_loadError = SetAsideEntry::describe(setAside);
-        m_guard.markUnreadable();
+        m_writer->markUnreadable();
     }
-    return *whitelist;
+    m_stored = *whitelist;
+    return m_stored;
 }
 
-std::expected<void, JsonStateFile::WriteError> WhitelistFile::save(const Whitelist& whitelist)
+void WhitelistFile::save(const Whitelist& whitelist, StateFileWriter::Done saved)
 {
-    if (auto kept = m_guard.beforeWrite(); !kept)
-        return kept;
-    return whitelist.save(m_path);
+    m_writer->writeJson(whitelist.toJson(),
+                        [this, whitelist, saved = std::move(saved)](const StateFileWriter::Outcome& outcome) {
+                            if (!outcome)
+                                m_stored = whitelist;
+                            if (saved)
+                                saved(outcome);
+                        });
 }

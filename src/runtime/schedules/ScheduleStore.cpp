@@ -23,34 +23,34 @@ QString ScheduleStore::WriteSealed::errorDescription() const
 }
 
 ScheduleStore::ScheduleStore(QString storeURL)
-    : m_storeURL(std::move(storeURL)), m_guard(m_storeURL), m_context(std::make_unique<QObject>()),
-      m_writer(
-          std::make_unique<JsonStateWriter>(m_storeURL, JsonStateFile::Privacy::Private, m_context.get()))
+    : m_storeURL(std::move(storeURL)), m_context(std::make_unique<QObject>()),
+      m_writer(std::make_unique<StateFileWriter>(m_storeURL, JsonStateFile::Privacy::Private))
 {
-    m_writer->onFailure = [this](const JsonStateFile::WriteError& error) {
-        if (onRecordWriteFailed)
-            onRecordWriteFailed(error);
-    };
+    m_writer->setRefusal(WriteSealed{m_storeURL}.errorDescription());
 }
 
+// What was asked still lands: the quit drains every write.
 ScheduleStore::~ScheduleStore()
 {
-    flush();
+    writeRecords();
 }
 
 std::expected<void, StoreLoadError> ScheduleStore::load()
 {
-    // Records still to be written are read back with the rest.
-    flush();
+    // Records still to be written, and what an earlier owner of the file asked, are read back with the rest.
+    writeRecords();
+    StateFileWriter::waitForPath(m_storeURL);
     m_setAside.clear();
     if (!QFileInfo::exists(m_storeURL)) {
         m_lastLoadError.reset();
-        m_guard.clear();
+        m_writer->clearUnreadable();
+        m_stored = m_entries;
         return {};
     }
     auto fail = [&](const QString& message) {
         m_lastLoadError = message;
-        m_guard.markUnreadable();
+        m_writer->markUnreadable();
+        m_stored = m_entries;
         return std::unexpected(StoreLoadError{message});
     };
     const auto read = JsonStateFile::readExplained(m_storeURL);
@@ -74,7 +74,8 @@ std::expected<void, StoreLoadError> ScheduleStore::load()
         return fail(SetAsideEntry::describe(setAside));
     }
     m_lastLoadError.reset();
-    m_guard.clear();
+    m_writer->clearUnreadable();
+    m_stored = m_entries;
     return {};
 }
 
@@ -94,7 +95,7 @@ ScheduleEntry* ScheduleStore::find(const QUuid& id)
     return nullptr;
 }
 
-ScheduleStore::WriteResult ScheduleStore::upsert(const ScheduleEntry& entry)
+void ScheduleStore::upsert(const ScheduleEntry& entry, Saved saved)
 {
     QList<ScheduleEntry> next = m_entries;
     const auto existing =
@@ -103,20 +104,23 @@ ScheduleStore::WriteResult ScheduleStore::upsert(const ScheduleEntry& entry)
         *existing = entry;
     else
         next.append(entry);
-    return change(next);
+    change(next, std::move(saved));
 }
 
-ScheduleStore::WriteResult ScheduleStore::remove(const QUuid& id)
+void ScheduleStore::remove(const QUuid& id, Saved saved)
 {
     QList<ScheduleEntry> next = m_entries;
     next.removeIf([&](const ScheduleEntry& e) { return e.id == id; });
-    return change(next);
+    change(next, std::move(saved));
 }
 
-ScheduleStore::WriteResult ScheduleStore::setEnabled(const QUuid& id, bool enabled)
+void ScheduleStore::setEnabled(const QUuid& id, bool enabled, Saved saved)
 {
-    if (!find(id))
-        return {};
+    if (!find(id)) {
+        if (saved)
+            saved(std::nullopt);
+        return;
+    }
     QList<ScheduleEntry> next = m_entries;
     for (ScheduleEntry& e : next) {
         if (e.id == id) {
@@ -124,14 +128,14 @@ ScheduleStore::WriteResult ScheduleStore::setEnabled(const QUuid& id, bool enabl
             break;
         }
     }
-    return change(next);
+    change(next, std::move(saved));
 }
 
-ScheduleStore::WriteResult ScheduleStore::markFired(const QUuid& id, const QDateTime& at)
+void ScheduleStore::markFired(const QUuid& id, const QDateTime& at)
 {
     ScheduleEntry* e = find(id);
     if (!e)
-        return {};
+        return;
     e->lastFiredAt = at;
     m_recorded.insert(id);
     const std::optional<ScheduleRule> rule = ScheduleRule::fromSpec(e->rule);
@@ -146,42 +150,64 @@ ScheduleStore::WriteResult ScheduleStore::markFired(const QUuid& id, const QDate
     } else {
         e->recentEventFires.clear();
     }
-    return persistLater();
+    persistLater();
 }
 
-ScheduleStore::WriteResult ScheduleStore::recordOutcome(const QUuid& id, const ScheduleRunOutcome& outcome)
+void ScheduleStore::recordOutcome(const QUuid& id, const ScheduleRunOutcome& outcome)
 {
     ScheduleEntry* e = find(id);
     if (!e)
-        return {};
+        return;
     e->lastOutcome = outcome;
     m_recorded.insert(id);
-    return persistLater();
+    persistLater();
 }
 
-ScheduleStore::WriteResult ScheduleStore::recordRemoteSession(const QUuid& id, const QUuid& sessionId)
+void ScheduleStore::recordRemoteSession(const QUuid& id, const QUuid& sessionId)
 {
     ScheduleEntry* e = find(id);
     if (!e)
-        return {};
+        return;
     e->lastRemoteSessionId = ScheduleJson::lowerUuid(sessionId);
     m_recorded.insert(id);
-    return persistLater();
+    persistLater();
 }
 
-ScheduleStore::WriteResult ScheduleStore::change(const QList<ScheduleEntry>& next)
+void ScheduleStore::change(const QList<ScheduleEntry>& next, Saved saved)
 {
-    // After the records asked for before it, which `next` holds too: a record written later would put
-    // the file back as it was before this change.
-    m_writer->waitForWrites();
-    if (auto written = write(next); !written)
-        return written;
-    m_recordsPending = false;
     m_entries = next;
-    // The whole list is on disk, every record in memory with it.
-    m_recorded.clear();
-    setUnstored({});
-    return {};
+    // The write holds every record in memory too, after those asked before it: a record written later
+    // could never put the file back as it was before this change.
+    m_recordsPending = false;
+    persist([this, saved = std::move(saved)](const StateFileWriter::Outcome& failure) {
+        if (failure) {
+            // No later change is on its way: the user's change is taken back, what runs recorded stays.
+            const QList<ScheduleEntry> kept = storedWithRecords();
+            if (kept != m_entries) {
+                m_entries = kept;
+                if (onReverted)
+                    onReverted();
+            }
+        }
+        if (saved)
+            saved(failure);
+    });
+}
+
+QList<ScheduleEntry> ScheduleStore::storedWithRecords() const
+{
+    QList<ScheduleEntry> kept = m_stored;
+    for (ScheduleEntry& e : kept) {
+        for (const ScheduleEntry& shown : m_entries) {
+            if (shown.id != e.id)
+                continue;
+            e.lastFiredAt = shown.lastFiredAt;
+            e.recentEventFires = shown.recentEventFires;
+            e.lastOutcome = shown.lastOutcome;
+            e.lastRemoteSessionId = shown.lastRemoteSessionId;
+        }
+    }
+    return kept;
 }
 
 void ScheduleStore::setUnstored(QSet<QUuid> unstored)
@@ -193,53 +219,49 @@ void ScheduleStore::setUnstored(QSet<QUuid> unstored)
         onUnstoredChanged();
 }
 
-ScheduleStore::WriteResult ScheduleStore::persistLater()
+void ScheduleStore::persistLater()
 {
-    if (!m_guard.beforeWrite())
-        return std::unexpected(JsonStateFile::WriteError{WriteSealed{m_storeURL}.errorDescription()});
     if (std::exchange(m_recordsPending, true))
-        return {};
+        return;
     QMetaObject::invokeMethod(
         m_context.get(), [this] { writeRecords(); }, Qt::QueuedConnection);
-    return {};
 }
 
 void ScheduleStore::writeRecords()
 {
     if (!std::exchange(m_recordsPending, false))
         return;
+    persist([this](const StateFileWriter::Outcome& failure) {
+        if (failure && onRecordWriteFailed)
+            onRecordWriteFailed(*failure);
+    });
+}
+
+void ScheduleStore::persist(Saved saved)
+{
     // The write holds every record in memory now: whether it lands decides which of them are stored.
     QSet<QUuid> holds = std::exchange(m_recorded, {});
     holds.unite(m_unstored);
-    m_writer->write(
-        [entries = m_entries] {
-            QJsonArray list;
-            for (const ScheduleEntry& e : entries)
-                list.append(e.toJson());
-            return QJsonValue(list);
-        },
-        [this, holds](const std::optional<JsonStateFile::WriteError>& failure) {
-            QSet<QUuid> unstored = m_unstored;
-            if (failure)
-                unstored.unite(holds);
-            else
-                unstored.subtract(holds);
-            setUnstored(unstored);
-        });
+    QJsonArray list;
+    for (const ScheduleEntry& e : std::as_const(m_entries))
+        list.append(e.toJson());
+    m_writer->writeJson(list, [this, entries = m_entries, holds,
+                               saved = std::move(saved)](const StateFileWriter::Outcome& failure) {
+        QSet<QUuid> unstored = m_unstored;
+        if (failure) {
+            unstored.unite(holds);
+        } else {
+            m_stored = entries;
+            unstored.subtract(holds);
+        }
+        setUnstored(unstored);
+        if (saved)
+            saved(failure);
+    });
 }
 
-void ScheduleStore::flush()
+bool ScheduleStore::flush(int timeoutMs)
 {
     writeRecords();
-    m_writer->waitForWrites();
-}
-
-ScheduleStore::WriteResult ScheduleStore::write(const QList<ScheduleEntry>& entries)
-{
-    if (!m_guard.beforeWrite())
-        return std::unexpected(JsonStateFile::WriteError{WriteSealed{m_storeURL}.errorDescription()});
-    QJsonArray list;
-    for (const ScheduleEntry& e : entries)
-        list.append(e.toJson());
-    return JsonStateFile::write(m_storeURL, list, JsonStateFile::Privacy::Private);
+    return m_writer->waitForWrites(timeoutMs);
 }

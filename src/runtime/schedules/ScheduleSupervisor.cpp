@@ -61,6 +61,10 @@ ScheduleSupervisor::ScheduleSupervisor(Runtime& runtime, const QString& schedule
             AuditEvent::systemError(u"schedule: 실행 기록 저장 실패 — "_s + error.message));
     };
     m_scheduleStore.onUnstoredChanged = [this] { emit unstoredRunRecordsChanged(); };
+    // A change whose write failed was taken back.
+    m_scheduleStore.onReverted = [this] {
+        publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
+    };
     // A project folder's real path found, forgotten or changed: the transcript a Remote Control run is
     // looked for at may have moved with it.
     connect(&ProjectFolder::KnownRealPaths::notices(), &ProjectFolder::KnownRealPaths::changed, this,
@@ -115,8 +119,8 @@ void ScheduleSupervisor::stop()
         if (run->isRunning())
             run->terminate();
     publishField(this, m_runningSchedules, QSet<QUuid>(), &ScheduleSupervisor::runningSchedulesChanged);
-    // What the runs recorded is on disk before the application goes.
-    m_scheduleStore.flush();
+    // What the runs recorded is asked to be written now; the quit waits for the writes to land.
+    m_scheduleStore.flush(0);
 }
 
 bool ScheduleSupervisor::stopSettled() const
@@ -187,48 +191,57 @@ QSet<QString> ScheduleSupervisor::busyScheduleAliases() const
 
 // --- The schedules window's operations ------------------------------------------------------------------
 
-bool ScheduleSupervisor::upsertSchedule(const ScheduleEntry& entry)
+void ScheduleSupervisor::upsertSchedule(const ScheduleEntry& entry, std::function<void(bool saved)> saved)
 {
-    if (auto saved = m_scheduleStore.upsert(entry); !saved) {
-        m_runtime.reportSaveFailure(
-            quotedSchedule(entry) + u" 저장 실패 — "_s,
-            u"반복 작업 "_s +
-                KoreanParticle::join(u"‘"_s + entry.name + u"’"_s, KoreanParticle::Particle::reul) +
-                u" schedules.json에 저장하지 못했습니다. 목록과 "
-                u"실행은 바뀌지 않았습니다."_s,
-            saved.error().message);
-        return false;
-    }
+    m_scheduleStore.upsert(
+        entry, [this, entry, saved = std::move(saved)](const StateFileWriter::Outcome& failure) {
+            if (saved)
+                saved(!failure);
+            if (failure)
+                m_runtime.reportSaveFailure(
+                    quotedSchedule(entry) + u" 저장 실패 — "_s,
+                    u"반복 작업 "_s +
+                        KoreanParticle::join(u"‘"_s + entry.name + u"’"_s, KoreanParticle::Particle::reul) +
+                        u" schedules.json에 저장하지 못했습니다. 목록과 "
+                        u"실행은 바뀌지 않았습니다."_s,
+                    failure->message);
+        });
     publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
     UsageRecorder::record(FeatureSignal::scheduleSaved, m_runtime.preferences());
-    return true;
 }
 
-bool ScheduleSupervisor::setScheduleEnabled(const QUuid& id, bool enabled)
+void ScheduleSupervisor::setScheduleEnabled(const QUuid& id, bool enabled)
 {
-    if (auto saved = m_scheduleStore.setEnabled(id, enabled); !saved) {
-        m_runtime.reportSaveFailure(
-            u"schedule: 켬/끔 저장 실패 — "_s,
-            enabled ? u"반복 작업 켜기를 schedules.json에 저장하지 못해 꺼진 채로 두었습니다."_s
-                    : u"반복 작업 끄기를 schedules.json에 저장하지 못해 켜진 채로 두었습니다."_s,
-            saved.error().message);
-        return false;
-    }
+    m_scheduleStore.setEnabled(id, enabled, [this, enabled](const StateFileWriter::Outcome& failure) {
+        if (failure)
+            m_runtime.reportSaveFailure(
+                u"schedule: 켬/끔 저장 실패 — "_s,
+                enabled ? u"반복 작업 켜기를 schedules.json에 저장하지 못해 꺼진 채로 두었습니다."_s
+                        : u"반복 작업 끄기를 schedules.json에 저장하지 못해 켜진 채로 두었습니다."_s,
+                failure->message);
+    });
     publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
-    return true;
 }
 
-bool ScheduleSupervisor::removeSchedule(const QUuid& id)
+void ScheduleSupervisor::removeSchedule(const QUuid& id)
 {
     UsageRecorder::record(FeatureSignal::scheduleRemoved, m_runtime.preferences());
-    // Saved first: a removal that did not reach the disk leaves the entry listed and its run going, as the
-    // next start would have it.
-    if (auto saved = m_scheduleStore.remove(id); !saved) {
-        m_runtime.reportSaveFailure(u"schedule: 삭제 실패 — "_s,
-                                    u"반복 작업 삭제를 schedules.json에 저장하지 못해 지우지 않았습니다."_s,
-                                    saved.error().message);
-        return false;
-    }
+    // The entry leaves the list at once; its run ends once the removal is on disk. A removal that did not
+    // reach the disk brings the entry back with its run going, as the next start would have it.
+    m_scheduleStore.remove(id, [this, id](const StateFileWriter::Outcome& failure) {
+        if (failure) {
+            m_runtime.reportSaveFailure(
+                u"schedule: 삭제 실패 — "_s,
+                u"반복 작업 삭제를 schedules.json에 저장하지 못해 지우지 않았습니다."_s, failure->message);
+            return;
+        }
+        removedSchedule(id);
+    });
+    publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
+}
+
+void ScheduleSupervisor::removedSchedule(const QUuid& id)
+{
     if (const auto sessionId = m_scheduleSessionByEntry.find(id); sessionId != m_scheduleSessionByEntry.end())
         if (ProjectChat* session = m_runtime.agentStore()->session(*sessionId))
             m_runtime.projectService().closeSession(session);
@@ -238,8 +251,6 @@ bool ScheduleSupervisor::removeSchedule(const QUuid& id)
     publishField(this, m_scheduleSessionByEntry, byEntry, &ScheduleSupervisor::scheduleSessionByEntryChanged);
     setScheduleRunning(id, false);
     m_scheduleTick->forgetMissed(id);
-    publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
-    return true;
 }
 
 void ScheduleSupervisor::runScheduleNow(const QUuid& id)
@@ -668,11 +679,8 @@ void ScheduleSupervisor::finishSchedule(const ScheduleEntry& entry, const Schedu
     if (QTimer* watchdog = m_scheduleWatchdogs.take(entry.id))
         watchdog->deleteLater();
     m_scheduleTimedOut.remove(entry.id);
-    if (auto saved = m_scheduleStore.recordOutcome(entry.id, result); !saved)
-        m_runtime.auditLogger().log(
-            AuditEvent::systemError(quotedSchedule(entry) + u" 결과 기록 실패 — "_s + saved.error().message));
-    else
-        publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
+    m_scheduleStore.recordOutcome(entry.id, result);
+    publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
     const QString line = quotedSchedule(entry) + u' ' + result.summary();
     const std::optional<ScheduleRunOutcome::Kind> kind = ScheduleRunOutcome::kindFromRawValue(result.kindRaw);
     const bool alarming =

@@ -74,10 +74,13 @@ public:
     // Queues a finish signal for the next tick.
     void queueScheduleSignal(const ScheduleGate::Signal& signal) { m_pendingScheduleSignals.append(signal); }
 
-    // The schedules window's operations.
-    bool upsertSchedule(const ScheduleEntry& entry);
-    bool removeSchedule(const QUuid& id);
-    bool setScheduleEnabled(const QUuid& id, bool enabled);
+    // The schedules window's operations: each shows at once and is written off the main thread; one that
+    // could not be written is taken back and reported. A removed schedule's run ends once the removal is on
+    // disk.
+    // `saved` is told whether the entry reached the disk.
+    void upsertSchedule(const ScheduleEntry& entry, std::function<void(bool saved)> saved = {});
+    void removeSchedule(const QUuid& id);
+    void setScheduleEnabled(const QUuid& id, bool enabled);
     void runScheduleNow(const QUuid& id);
     std::optional<QUuid> scheduleSessionId(const QUuid& entryId) const;
     bool scheduleSessionOpenable(const ScheduleEntry& entry);
@@ -157,6 +160,8 @@ signals:
     void unstoredRunRecordsChanged();
 
 private:
+    // After a removal reached the disk: the entry's session, run and marks go.
+    void removedSchedule(const QUuid& id);
     void startScheduleTick(std::chrono::milliseconds interval);
     QSet<QString> busyScheduleAliases() const;
     // The application's environment with the active account's laid over it, without the child-session mark.

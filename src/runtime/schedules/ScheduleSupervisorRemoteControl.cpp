@@ -208,9 +208,7 @@ void ScheduleSupervisor::startRemoteControlRunWith(const std::optional<QString>&
         return;
     }
     m_remoteRuns.insert(entry.id, run);
-    if (auto saved = m_scheduleStore.recordRemoteSession(entry.id, run->sessionId()); !saved)
-        m_runtime.auditLogger().log(AuditEvent::systemError(
-            quotedSchedule(entry) + u" 세션 id 기록 실패 — "_s + saved.error().message));
+    m_scheduleStore.recordRemoteSession(entry.id, run->sessionId());
     publishField(this, m_schedules, m_scheduleStore.entries(), &ScheduleSupervisor::schedulesChanged);
     if (permission == AgentPermissionMode::full)
         m_runtime.auditLogger().log(AuditEvent::info(

@@ -79,10 +79,8 @@ QList<ScheduleEntry> ScheduleTick::scheduleTick(const QDateTime& now,
     const QList<ScheduleEntry> admitted =
         ScheduleAdmission::admit(due, busyAliases, int(runningSchedules.size()), maxConcurrent);
     for (const ScheduleEntry& entry : admitted) {
-        // A failed stamp is reported and the run still starts.
-        if (auto marked = m_store.markFired(entry.id, now); !marked)
-            m_audit.log(AuditEvent::systemError(entryHead(entry) + u" 실행 시각 기록 실패 — "_s +
-                                                marked.error().message));
+        // A stamp that could not be written is reported by the store, and the run still starts.
+        m_store.markFired(entry.id, now);
         changed = true;
         m_lastMissedOccurrence.remove(entry.id);
         m_lastSuppressedReason.remove(entry.id);
@@ -108,11 +106,7 @@ bool ScheduleTick::noteMissed(const ScheduleEntry& entry, const QDateTime& occur
     const ScheduleRunOutcome outcome{u"skipped"_s, std::nullopt,
                                      stamp + u" 회차를 놓쳤습니다(앱이 꺼져 있었거나 실행 슬롯을 못 얻음)"_s,
                                      Clock::now()};
-    if (auto recorded = m_store.recordOutcome(entry.id, outcome); !recorded) {
-        m_audit.log(
-            AuditEvent::systemError(entryHead(entry) + u" 놓침 기록 실패 — "_s + recorded.error().message));
-        return false;
-    }
+    m_store.recordOutcome(entry.id, outcome);
     return true;
 }
 
@@ -124,11 +118,7 @@ bool ScheduleTick::noteSuppressed(const ScheduleEntry& entry, const QString& rea
     m_lastSuppressedReason.insert(entry.id, reason);
     m_audit.log(AuditEvent::info(entryHead(entry) + u" "_s + reason));
     const ScheduleRunOutcome outcome{u"skipped"_s, std::nullopt, reason, Clock::now()};
-    if (auto recorded = m_store.recordOutcome(entry.id, outcome); !recorded) {
-        m_audit.log(
-            AuditEvent::systemError(entryHead(entry) + u" 상한 기록 실패 — "_s + recorded.error().message));
-        return false;
-    }
+    m_store.recordOutcome(entry.id, outcome);
     return true;
 }
 

@@ -99,7 +99,6 @@ void IssueTrackerBody::startIssueManagement(const QString& key)
                                                    return IssueScaffold::create(cwd, u"issues"_s, key, alias);
                                                }),
                               [this, key](const IssueScaffold::Outcome& outcome) {
-                                  m_scaffolding = false;
                                   endFolderWait();
                                   finishIssueManagementStart(key, outcome);
                               });
@@ -108,33 +107,45 @@ void IssueTrackerBody::startIssueManagement(const QString& key)
 void IssueTrackerBody::finishIssueManagementStart(const QString& key, const IssueScaffold::Outcome& outcome)
 {
     if (outcome.kind == IssueScaffold::Outcome::Kind::failed) {
+        m_scaffolding = false;
         setSetupError(outcome.message);
         return;
     }
     // The folder is made, but the window follows only what the preferences hold: a choice that cannot be
-    // stored is told, and nothing further is started.
-    if (const std::optional<QString> error =
-            IssueFolderPreference::setFolder(outcome.folderPath, m_store->cwd(), m_store->prefs())) {
-        m_auditLogger.log(AuditEvent::systemError(u"issue setup for "_s + m_alias + u": "_s +
-                                                  outcome.folderPath + u" — folder preference not saved: "_s +
-                                                  *error));
-        setSetupError(
-            u"이슈 폴더 "_s + KoreanParticle::join(outcome.folderPath, KoreanParticle::Particle::neun) +
-            u" 준비했지만, 이 프로젝트의 이슈 폴더로 "_s + QFileInfo(m_preferences.filePath()).fileName() +
-            u"에 기억하지 못했습니다. 설정 폴더에 쓸 수 있게 되면 다시 시작하세요. 만든 파일은 그대로 "
-            u"씁니다.\n\n이유: "_s +
-            *error);
-        return;
-    }
-    reloadThen([this, outcome, key] {
-        const std::optional<QString> readme = m_store->readmePath();
-        setDetail(readme ? IssueDetail::reference(*readme) : IssueDetail::empty());
-        m_auditLogger.log(AuditEvent::info(u"issue setup for "_s + m_alias + u": "_s + outcome.folderPath +
-                                           u" key="_s + key + u" readme="_s + flag(outcome.readmeWritten) +
-                                           u" board="_s + flag(outcome.boardWritten)));
-        m_projects.startIssueTriage(m_alias, outcome.folderPath, key);
-        bringMainWindowForward();
-    });
+    // stored is told, and nothing further is started. The start lasts until the choice is written.
+    IssueFolderPreference::setFolder(
+        outcome.folderPath, m_store->cwd(), m_store->prefs(),
+        [self = QPointer(this), &logger = m_auditLogger, alias = m_alias, key,
+         outcome](const std::optional<QString>& error) {
+            if (error)
+                logger.log(AuditEvent::systemError(u"issue setup for "_s + alias + u": "_s +
+                                                   outcome.folderPath +
+                                                   u" — folder preference not saved: "_s + *error));
+            if (!self)
+                return;
+            self->m_scaffolding = false;
+            if (error) {
+                self->setSetupError(u"이슈 폴더 "_s +
+                                    KoreanParticle::join(outcome.folderPath, KoreanParticle::Particle::neun) +
+                                    u" 준비했지만, 이 프로젝트의 이슈 폴더로 "_s +
+                                    QFileInfo(self->m_preferences.filePath()).fileName() +
+                                    u"에 기억하지 못했습니다. 설정 폴더에 쓸 수 있게 되면 다시 시작하세요. "
+                                    u"만든 파일은 그대로 "
+                                    u"씁니다.\n\n이유: "_s +
+                                    *error);
+                return;
+            }
+            IssueTrackerBody* body = self;
+            body->reloadThen([body, outcome, key] {
+                const std::optional<QString> readme = body->m_store->readmePath();
+                body->setDetail(readme ? IssueDetail::reference(*readme) : IssueDetail::empty());
+                body->m_auditLogger.log(AuditEvent::info(
+                    u"issue setup for "_s + body->m_alias + u": "_s + outcome.folderPath + u" key="_s + key +
+                    u" readme="_s + flag(outcome.readmeWritten) + u" board="_s + flag(outcome.boardWritten)));
+                body->m_projects.startIssueTriage(body->m_alias, outcome.folderPath, key);
+                body->bringMainWindowForward();
+            });
+        });
 }
 
 void IssueTrackerBody::createIssue(const QString& name, const QString& markdown, bool handoff)
@@ -514,33 +525,48 @@ void IssueTrackerBody::chooseFolder()
 
 void IssueTrackerBody::setChosenFolder(const QString& chosen)
 {
-    if (const std::optional<QString> error =
-            IssueFolderPreference::setFolder(chosen, m_store->cwd(), m_store->prefs())) {
-        m_auditLogger.log(AuditEvent::systemError(u"issue folder set for "_s + m_alias + u": "_s + chosen +
-                                                  u" — not saved: "_s + *error));
-        setSetupError(u"이 프로젝트의 이슈 폴더를 "_s +
-                          KoreanParticle::join(chosen, KoreanParticle::Particle::ro) + u" "_s +
-                          QFileInfo(m_preferences.filePath()).fileName() +
-                          u"에 저장하지 못했습니다.\n\n이유: "_s + *error,
-                      u"이슈 폴더를 지정하지 못했습니다"_s);
-        return;
-    }
+    // The list follows the chosen folder at once; a choice that could not be stored is taken back and told.
+    IssueFolderPreference::setFolder(
+        chosen, m_store->cwd(), m_store->prefs(),
+        [self = QPointer(this), &logger = m_auditLogger, alias = m_alias,
+         chosen](const std::optional<QString>& error) {
+            if (!error) {
+                logger.log(AuditEvent::info(u"issue folder set for "_s + alias + u": "_s + chosen));
+                return;
+            }
+            logger.log(AuditEvent::systemError(u"issue folder set for "_s + alias + u": "_s + chosen +
+                                               u" — not saved: "_s + *error));
+            if (!self)
+                return;
+            self->reload();
+            self->setSetupError(u"이 프로젝트의 이슈 폴더를 "_s +
+                                    KoreanParticle::join(chosen, KoreanParticle::Particle::ro) + u" "_s +
+                                    QFileInfo(self->m_preferences.filePath()).fileName() +
+                                    u"에 저장하지 못했습니다.\n\n이유: "_s + *error,
+                                u"이슈 폴더를 지정하지 못했습니다"_s);
+        });
     reload();
     setDetail(IssueDetail::empty());
-    m_auditLogger.log(AuditEvent::info(u"issue folder set for "_s + m_alias + u": "_s + chosen));
 }
 
 void IssueTrackerBody::clearFolder()
 {
-    if (const std::optional<QString> error =
-            IssueFolderPreference::setFolder(std::nullopt, m_store->cwd(), m_store->prefs())) {
-        m_auditLogger.log(
-            AuditEvent::systemError(u"issue folder clear for "_s + m_alias + u" — not saved: "_s + *error));
-        setSetupError(u"이슈 폴더 지정을 "_s + QFileInfo(m_preferences.filePath()).fileName() +
-                          u"에서 지우지 못했습니다.\n\n이유: "_s + *error,
-                      u"이슈 폴더 지정을 풀지 못했습니다"_s);
-        return;
-    }
+    IssueFolderPreference::setFolder(
+        std::nullopt, m_store->cwd(), m_store->prefs(),
+        [self = QPointer(this), &logger = m_auditLogger,
+         alias = m_alias](const std::optional<QString>& error) {
+            if (!error)
+                return;
+            logger.log(
+                AuditEvent::systemError(u"issue folder clear for "_s + alias + u" — not saved: "_s + *error));
+            if (!self)
+                return;
+            self->reload();
+            self->setSetupError(u"이슈 폴더 지정을 "_s +
+                                    QFileInfo(self->m_preferences.filePath()).fileName() +
+                                    u"에서 지우지 못했습니다.\n\n이유: "_s + *error,
+                                u"이슈 폴더 지정을 풀지 못했습니다"_s);
+        });
     reload();
     setDetail(IssueDetail::empty());
 }

@@ -176,18 +176,24 @@ QWidget* MessengerSettingsPane::actions()
     row->addStretch(1);
     row->addWidget(m_clear);
 
-    // The bridge's operations finish before they return; `saving` still brackets each one so the
-    // competing buttons are off for its whole run.
+    // `saving` brackets each operation so the competing buttons are off for its whole run: a save lasts
+    // until its tokens are written.
     connect(m_save, &QPushButton::clicked, this, [this] {
         setSaving(true);
         QList<std::optional<QString>> typed;
         for (MessengerTokenRow* row : std::as_const(m_rows))
             typed.append(row->value().isEmpty() ? std::nullopt : std::optional<QString>(row->value()));
         // A save that did not reach the file keeps what was typed, so it can be tried again.
-        if (m_content.save(*m_bridge, typed))
-            for (MessengerTokenRow* row : std::as_const(m_rows))
-                row->clearValue();
-        setSaving(false);
+        const bool taken = m_content.save(*m_bridge, typed, [pane = QPointer(this)](bool saved) {
+            if (!pane)
+                return;
+            if (saved)
+                for (MessengerTokenRow* row : std::as_const(pane->m_rows))
+                    row->clearValue();
+            pane->setSaving(false);
+        });
+        if (!taken)
+            setSaving(false);
     });
     connect(m_connect, &QPushButton::clicked, this, [this] {
         setSaving(true);

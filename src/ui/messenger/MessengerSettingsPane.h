@@ -38,8 +38,11 @@ public:
         QString clearLabel;
         std::function<bool(const MessengerBridge&)> connected;
         std::function<bool(const MessengerBridge&)> disabled;
-        // Typed tokens in row order, each absent when its field is empty; false when they were not stored.
-        std::function<bool(MessengerBridge&, const QList<std::optional<QString>>&)> save;
+        // Typed tokens in row order, each absent when its field is empty, and told whether they were
+        // stored; false when they were refused at once (nothing is told then).
+        std::function<bool(MessengerBridge&, const QList<std::optional<QString>>&,
+                           std::function<void(bool saved)>)>
+            save;
         std::function<void(MessengerBridge&)> reconnect;
         std::function<void(MessengerBridge&)> clear;
         // Writes or removes the messenger's off switch in the secrets and reconnects.

@@ -23,8 +23,9 @@ MessengerSettingsPane::Content slackContent()
     content.clearLabel = u"Clear tokens"_s;
     content.connected = [](const MessengerBridge& r) { return r.slackConnected(); };
     content.disabled = [](const MessengerBridge& r) { return r.slackDisabled(); };
-    content.save = [](MessengerBridge& r, const QList<std::optional<QString>>& typed) {
-        return r.saveSlackTokens(typed.value(0), typed.value(1));
+    content.save = [](MessengerBridge& r, const QList<std::optional<QString>>& typed,
+                      std::function<void(bool)> saved) {
+        return r.saveSlackTokens(typed.value(0), typed.value(1), {}, std::move(saved));
     };
     content.reconnect = [](MessengerBridge& r) { r.reconnectSlack(); };
     content.clear = [](MessengerBridge& r) { r.clearSlackTokens(); };

@@ -23,8 +23,9 @@ MessengerSettingsPane::Content telegramContent()
     content.clearLabel = u"Clear token"_s;
     content.connected = [](const MessengerBridge& r) { return r.telegramConnected(); };
     content.disabled = [](const MessengerBridge& r) { return r.telegramDisabled(); };
-    content.save = [](MessengerBridge& r, const QList<std::optional<QString>>& typed) {
-        return r.saveTelegramToken(typed.value(0));
+    content.save = [](MessengerBridge& r, const QList<std::optional<QString>>& typed,
+                      std::function<void(bool)> saved) {
+        return r.saveTelegramToken(typed.value(0), {}, std::move(saved));
     };
     content.reconnect = [](MessengerBridge& r) { r.reconnectTelegram(); };
     content.clear = [](MessengerBridge& r) { r.clearTelegramToken(); };

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -184,9 +185,9 @@ ScheduleListBody::ScheduleListBody(ScheduleSupervisor& schedules, ProjectService
         return state ? std::optional(state->entry) : std::nullopt;
     };
     connect(m_delegate, &ScheduleRowDelegate::toggled, this, [this, entryAt](int row, bool enabled) {
-        // A switch that could not be saved goes back to what the list holds.
-        if (const auto entry = entryAt(row); entry && !m_schedules.setScheduleEnabled(entry->id, enabled))
-            rebuild();
+        // A switch that could not be saved goes back to what the list holds, when the list is published.
+        if (const auto entry = entryAt(row))
+            m_schedules.setScheduleEnabled(entry->id, enabled);
     });
     connect(m_delegate, &ScheduleRowDelegate::runNowClicked, this, [this, entryAt](int row) {
         if (const auto entry = entryAt(row))
@@ -342,11 +343,15 @@ void ScheduleListBody::openEditor(const std::optional<ScheduleEntry>& entry)
         new ScheduleEditorSheet(entry.value_or(newEntry()), aliases, siblings, m_preferences, home, this);
     m_editor->setAttribute(Qt::WA_DeleteOnClose);
     m_editor->onCancel = [this] { closeEditor(); };
+    // The sheet stays until the entry is on disk: one that could not be saved keeps what was typed.
     m_editor->onSave = [this](const ScheduleEntry& saved) {
-        if (!m_schedules.upsertSchedule(saved))
-            return false;
-        closeEditor();
-        return true;
+        m_schedules.upsertSchedule(saved, [body = QPointer(this), editor = QPointer(m_editor)](bool stored) {
+            if (!stored || !body || !editor || body->m_editor != editor)
+                return;
+            body->closeEditor();
+            editor->done(QDialog::Accepted);
+        });
+        return false;
     };
     m_editor->open();
 }

@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QHideEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -352,7 +353,6 @@ void ContentView::addChosenProject(const QString& chosen)
                                                    return look;
                                                }),
                               [this, chosen](const Look& look) {
-                                  m_foldersBeingAdded.remove(chosen);
                                   m_foldersNotAnswering.remove(chosen);
                                   // The word that the folder does not answer is no longer true.
                                   if (const QPointer<QDialog> told = m_folderWaitAlerts.take(chosen))
@@ -382,20 +382,28 @@ void ContentView::finishAddingProject(const QString& folder, const NewProjectEnt
                                       const std::optional<QString>& problem)
 {
     if (choice.existing) {
+        m_foldersBeingAdded.remove(folder);
         m_panes->openProject(choice.entry);
         return;
     }
     // A folder the application cannot read would only fail later, in every window, with the wrong reason.
     if (problem) {
+        m_foldersBeingAdded.remove(folder);
         alert(u"프로젝트를 추가할 수 없어요"_s, *problem, {u"확인"_s});
         return;
     }
     // Named against the catalog as it is now: another project may have taken the alias meanwhile.
     const ProjectCatalogEntry entry =
         NewProjectEntry::fresh(folder, m_runtime.projectService().catalogEntries());
-    if (!m_runtime.projectService().upsertCatalogEntry(entry))
-        return;
-    m_panes->newSession(entry);
+    // The project shows at once; its first session starts once it is on disk (one that could not be saved
+    // is taken back and told). The folder is being added until then.
+    m_runtime.projectService().upsertCatalogEntry(entry, [self = QPointer(this), folder, entry](bool stored) {
+        if (!self)
+            return;
+        self->m_foldersBeingAdded.remove(folder);
+        if (stored)
+            self->m_panes->newSession(entry);
+    });
 }
 
 void ContentView::toggleIssues(const ProjectCatalogEntry& entry)

@@ -63,7 +63,7 @@ public:
     // --- Window operations -----------------------------------------------------------------------------
     // Asks for a folder and adds it once it was looked at, off the main thread.
     void addProject();
-    // Whether a chosen folder is still being looked at before it is added.
+    // Whether a chosen folder is still being looked at before it is added, or its project being stored.
     bool addingProject() const { return !m_foldersBeingAdded.isEmpty(); }
     void toggleIssues(const ProjectCatalogEntry& entry);
     void openSettings(SettingsTab tab);

@@ -9,6 +9,7 @@
 #include <runtime/schedules/ScheduleSupervisor.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <utility>
@@ -296,17 +297,20 @@ void PaneTree::removeProject(const ProjectCatalogEntry& entry)
     QSet<QUuid> removed;
     for (ProjectChat* chat : m_projects.agentStore()->sessions(entry.alias))
         removed.insert(chat->id());
-    // A removal that could not be saved keeps the project, its sessions and their tabs.
-    if (!m_projects.removeProject(entry.alias))
-        return;
-    const SplitNode root = SplitTree::mapLeaves(m_root, [&](const SplitLeaf& leaf) {
-        SplitLeaf kept = leaf;
-        kept.tabs.removeIf([&](const QUuid& tab) { return removed.contains(tab); });
-        if (kept.selection && removed.contains(*kept.selection))
-            kept.selection = kept.tabs.isEmpty() ? std::nullopt : std::optional<QUuid>(kept.tabs.last());
-        return kept;
+    // The tabs go once the removal is on disk: one that could not be saved keeps the project, its sessions
+    // and their tabs.
+    m_projects.removeProject(entry.alias, [self = QPointer(this), removed] {
+        if (!self)
+            return;
+        const SplitNode root = SplitTree::mapLeaves(self->m_root, [&](const SplitLeaf& leaf) {
+            SplitLeaf kept = leaf;
+            kept.tabs.removeIf([&](const QUuid& tab) { return removed.contains(tab); });
+            if (kept.selection && removed.contains(*kept.selection))
+                kept.selection = kept.tabs.isEmpty() ? std::nullopt : std::optional<QUuid>(kept.tabs.last());
+            return kept;
+        });
+        self->setState(root, self->m_activeLeafId);
     });
-    setState(root, m_activeLeafId);
 }
 
 void PaneTree::clearActiveSelection()

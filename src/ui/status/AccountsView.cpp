@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
@@ -155,13 +156,21 @@ QString AccountsView::trimmedLabel(const QString& text)
 void AccountsView::addAccount()
 {
     const QString label = trimmedLabel(m_field->text());
-    const std::optional<AIAccount> account = m_accountService.addClaudeAccount(label);
-    if (!account)
-        return;
+    const QString typed = m_field->text();
     m_field->clear();
-    // A new account's folder is empty, so adding one normally opens its login at once.
-    if (AccountService::loginState(*account) == AccountService::AccountLoginState::needsLogin)
-        m_accountService.loginAccount(*account);
+    // A new account's folder is empty, so adding one normally opens its login as soon as it is stored. One
+    // that could not be stored gives its label back to a field nobody has typed in since.
+    AccountService& service = m_accountService;
+    service.addClaudeAccount(
+        label,
+        [&service](const AIAccount& account) {
+            if (AccountService::loginState(account) == AccountService::AccountLoginState::needsLogin)
+                service.loginAccount(account);
+        },
+        [field = QPointer<QLineEdit>(m_field), typed] {
+            if (field && field->text().isEmpty())
+                field->setText(typed);
+        });
 }
 
 QWidget* AccountsView::row(const std::optional<QString>& id) const

@@ -113,41 +113,43 @@ QString languageLabel(const QString& raw)
 
 void GeneralSettingsView::chooseLanguage(const QString& raw)
 {
-    const Preferences::SaveResult saved = m_preferences.setString(AnswerLanguage::preferenceKey(), raw);
-    if (saved)
-        return;
-    // The picker shows what sessions will really be started with.
-    showStoredValues();
-    if (!reportSaveFailure)
-        return;
-    const QString inForce = languageLabel(AnswerLanguage::current(m_preferences).rawValue());
-    reportSaveFailure(
-        u"preference save failed: "_s + AnswerLanguage::preferenceKey() + u"="_s + raw + u" — "_s,
-        u"답변 언어 "_s +
-            KoreanParticle::join(u"‘"_s + languageLabel(raw) + u"’"_s, KoreanParticle::Particle::reul) +
-            u" "_s + QFileInfo(m_preferences.filePath()).fileName() +
-            u"에 저장하지 못해 바꾸지 않았습니다. 지금 적용되는 답변 언어는 ‘"_s + inForce + u"’입니다."_s,
-        saved.error().message);
+    // Told once the write is decided; the picker follows the stored value through `changed`. The settings
+    // window may have closed by then, and the failure is told all the same.
+    Preferences& preferences = m_preferences;
+    m_preferences.setString(
+        AnswerLanguage::preferenceKey(), raw,
+        [&preferences, raw, report = reportSaveFailure](const StateFileWriter::Outcome& failure) {
+            if (!failure || !report)
+                return;
+            const QString inForce = languageLabel(AnswerLanguage::current(preferences).rawValue());
+            report(u"preference save failed: "_s + AnswerLanguage::preferenceKey() + u"="_s + raw + u" — "_s,
+                   u"답변 언어 "_s +
+                       KoreanParticle::join(u"‘"_s + languageLabel(raw) + u"’"_s,
+                                            KoreanParticle::Particle::reul) +
+                       u" "_s + QFileInfo(preferences.filePath()).fileName() +
+                       u"에 저장하지 못해 바꾸지 않았습니다. 지금 적용되는 답변 언어는 ‘"_s + inForce +
+                       u"’입니다."_s,
+                   failure->message);
+        });
 }
 
 void GeneralSettingsView::chooseKeepAwake(bool on)
 {
     if (on == m_preferences.boolean(KeepAwakeController::preferenceKey(), false))
         return;
-    const Preferences::SaveResult saved = m_preferences.setBoolean(KeepAwakeController::preferenceKey(), on);
-    if (saved) {
-        m_keepAwakeController.reconcile();
-        return;
-    }
-    showStoredValues();
-    if (!reportSaveFailure)
-        return;
-    reportSaveFailure(u"preference save failed: "_s + KeepAwakeController::preferenceKey() + u"="_s +
-                          (on ? u"true"_s : u"false"_s) + u" — "_s,
-                      u"‘"_s + m_keepAwake->text() + u"’ 설정을 "_s +
-                          QFileInfo(m_preferences.filePath()).fileName() + u"에 저장하지 못해 "_s +
-                          (on ? u"켜지 않았습니다."_s : u"끄지 않았습니다."_s),
-                      saved.error().message);
+    // The controller follows the stored value through `changed`, and so does the box.
+    m_preferences.setBoolean(KeepAwakeController::preferenceKey(), on,
+                             [on, label = m_keepAwake->text(),
+                              file = QFileInfo(m_preferences.filePath()).fileName(),
+                              report = reportSaveFailure](const StateFileWriter::Outcome& failure) {
+                                 if (!failure || !report)
+                                     return;
+                                 report(u"preference save failed: "_s + KeepAwakeController::preferenceKey() +
+                                            u"="_s + (on ? u"true"_s : u"false"_s) + u" — "_s,
+                                        u"‘"_s + label + u"’ 설정을 "_s + file + u"에 저장하지 못해 "_s +
+                                            (on ? u"켜지 않았습니다."_s : u"끄지 않았습니다."_s),
+                                        failure->message);
+                             });
 }
 
 QStringList GeneralSettingsView::versionPingNotes() const

@@ -8,6 +8,7 @@
 #include <ui/kit/SymbolIcon.h>
 #include <ui/kit/ViewStyle.h>
 
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
@@ -32,23 +33,21 @@ SettingsWindowView::SettingsWindowView(AccountService& accounts,
     const QColor ink = ViewStyle::tint(ViewStyle::TintRole::primary);
     m_tabs->addTab(m_general, SymbolIcon::icon(u"gearshape"_s, ink), u"일반"_s);
     m_tabs->addTab(m_accounts, SymbolIcon::icon(u"person.crop.circle"_s, ink), u"AI 계정"_s);
-    m_general->reportSaveFailure = [this](const QString& auditText, const QString& userText,
-                                          const QString& reason) {
-        if (reportSaveFailure)
-            reportSaveFailure(auditText, userText, reason);
+    // A setting's write is decided later, maybe once this window has gone.
+    m_general->reportSaveFailure = [window = QPointer(this)](const QString& auditText,
+                                                             const QString& userText, const QString& reason) {
+        if (window && window->reportSaveFailure)
+            window->reportSaveFailure(auditText, userText, reason);
     };
     showStoredTab();
     // The tab clicked is shown even when the choice cannot be stored; the next start then opens on the
-    // tab stored last.
+    // tab stored last. The window shows the pane asked for, by its tabs or by the opener (showPane), and
+    // does not follow the stored choice: one that could not be written is taken back there, not here.
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
-        (void)m_preferences.setString(SettingsOpener::preferenceKey(),
-                                      SettingsOpener::rawValue(index == 1 ? SettingsOpener::Pane::accounts
-                                                                          : SettingsOpener::Pane::general));
+        m_preferences.setString(SettingsOpener::preferenceKey(),
+                                SettingsOpener::rawValue(index == 1 ? SettingsOpener::Pane::accounts
+                                                                    : SettingsOpener::Pane::general));
         showTab(index);
-    });
-    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == SettingsOpener::preferenceKey())
-            showStoredTab();
     });
 }
 

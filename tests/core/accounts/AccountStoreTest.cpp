@@ -1,5 +1,6 @@
 #include <core/accounts/AccountStore.h>
 
+#include "support/StateWrites.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -35,11 +36,13 @@ TEST(AccountStore, RoundTripKeepsRetiredAccountsAndTheActiveId)
         ASSERT_TRUE(store.load());
         AIAccount retired{QStringLiteral("R1"), QStringLiteral("codex"), QStringLiteral("옛 계정"),
                           std::nullopt, QStringLiteral("OPENAI_API_KEY")};
-        ASSERT_TRUE(
-            store.upsert(live(QStringLiteral("A1"), QStringLiteral("회사"), QStringLiteral("/acc/A1"))));
-        ASSERT_TRUE(store.upsert(retired));
-        ASSERT_TRUE(store.upsert(live(QStringLiteral("A2"), QStringLiteral("개인"))));
-        ASSERT_TRUE(store.setActive(QStringLiteral("A2")));
+        ASSERT_TRUE(StateWrites::landed([&](auto done) {
+            store.upsert(live(QStringLiteral("A1"), QStringLiteral("회사"), QStringLiteral("/acc/A1")), done);
+        }));
+        ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(retired, done); }));
+        ASSERT_TRUE(StateWrites::landed(
+            [&](auto done) { store.upsert(live(QStringLiteral("A2"), QStringLiteral("개인")), done); }));
+        ASSERT_TRUE(StateWrites::landed([&](auto done) { store.setActive(QStringLiteral("A2"), done); }));
     }
     AccountStore again(s.path);
     ASSERT_TRUE(again.load());
@@ -89,7 +92,7 @@ TEST(AccountStore, RecordWithoutIdKeepsTheIdItWasGivenAcrossLoads)
     AccountStore second(s.path);
     ASSERT_TRUE(second.load());
     EXPECT_EQ(second.accounts().at(0).id, given);
-    ASSERT_TRUE(second.setActive(given));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { second.setActive(given, done); }));
     AccountStore third(s.path);
     ASSERT_TRUE(third.load());
     EXPECT_EQ(third.activeAccountId(), given);
@@ -99,30 +102,36 @@ TEST(AccountStore, ChangesFollowTheirRules)
 {
     Store s;
     AccountStore store(s.path);
-    ASSERT_TRUE(store.upsert(live(QStringLiteral("A1"), QStringLiteral("one"))));
-    ASSERT_TRUE(store.upsert(live(QStringLiteral("A2"), QStringLiteral("two"))));
-    ASSERT_TRUE(store.upsert(AIAccount{QStringLiteral("R1"), QStringLiteral("codex"), QStringLiteral("r"),
-                                       std::nullopt, std::nullopt}));
+    ASSERT_TRUE(StateWrites::landed(
+        [&](auto done) { store.upsert(live(QStringLiteral("A1"), QStringLiteral("one")), done); }));
+    ASSERT_TRUE(StateWrites::landed(
+        [&](auto done) { store.upsert(live(QStringLiteral("A2"), QStringLiteral("two")), done); }));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) {
+        store.upsert(AIAccount{QStringLiteral("R1"), QStringLiteral("codex"), QStringLiteral("r"),
+                               std::nullopt, std::nullopt},
+                     done);
+    }));
 
     // upsert of an existing id keeps its place.
-    ASSERT_TRUE(store.upsert(live(QStringLiteral("A1"), QStringLiteral("renamed"))));
+    ASSERT_TRUE(StateWrites::landed(
+        [&](auto done) { store.upsert(live(QStringLiteral("A1"), QStringLiteral("renamed")), done); }));
     EXPECT_EQ(store.accounts().at(0).label, QStringLiteral("renamed"));
 
     // A retired or unknown id never becomes active, and the file is still written.
-    ASSERT_TRUE(store.setActive(QStringLiteral("A1")));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.setActive(QStringLiteral("A1"), done); }));
     QFile::remove(s.path);
-    ASSERT_TRUE(store.setActive(QStringLiteral("R1")));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.setActive(QStringLiteral("R1"), done); }));
     EXPECT_EQ(store.activeAccountId(), std::nullopt);
     EXPECT_TRUE(QFile::exists(s.path));
-    ASSERT_TRUE(store.setActive(QStringLiteral("nobody")));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.setActive(QStringLiteral("nobody"), done); }));
     EXPECT_EQ(store.activeAccountId(), std::nullopt);
 
     // Removing the active account clears it; removing an unknown id still rewrites.
-    ASSERT_TRUE(store.setActive(QStringLiteral("A2")));
-    ASSERT_TRUE(store.remove(QStringLiteral("A2")));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.setActive(QStringLiteral("A2"), done); }));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.remove(QStringLiteral("A2"), done); }));
     EXPECT_EQ(store.activeAccountId(), std::nullopt);
     QFile::remove(s.path);
-    ASSERT_TRUE(store.remove(QStringLiteral("unknown")));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.remove(QStringLiteral("unknown"), done); }));
     EXPECT_TRUE(QFile::exists(s.path));
     EXPECT_EQ(store.accounts().size(), 2);
 }
@@ -140,14 +149,16 @@ TEST(AccountStore, UnreadableFileIsKeptBeforeTheFirstWriteOverIt)
     EXPECT_TRUE(store.accounts().isEmpty());
     EXPECT_EQ(TempHome::readFile(s.path), broken);
 
-    ASSERT_TRUE(store.upsert(live(QStringLiteral("A2"), QStringLiteral("new"))));
+    ASSERT_TRUE(StateWrites::landed(
+        [&](auto done) { store.upsert(live(QStringLiteral("A2"), QStringLiteral("new")), done); }));
     ASSERT_TRUE(store.preservedCopyPath().has_value());
     EXPECT_EQ(TempHome::readFile(*store.preservedCopyPath()), broken);
     EXPECT_FALSE(store.holdsUnreadableFile());
     EXPECT_TRUE(QJsonDocument::fromJson(TempHome::readFile(s.path)).isObject());
 
     // Only the first write keeps a copy.
-    ASSERT_TRUE(store.upsert(live(QStringLiteral("A3"), QStringLiteral("more"))));
+    ASSERT_TRUE(StateWrites::landed(
+        [&](auto done) { store.upsert(live(QStringLiteral("A3"), QStringLiteral("more")), done); }));
     EXPECT_EQ(QDir(s.home.path() + QStringLiteral("/vorn")).entryList(QDir::Files).size(), 2);
 }
 
@@ -196,7 +207,8 @@ TEST(AccountStore, WhatIsNoAccountIsSetAsideAndTheOthersLoad)
         EXPECT_EQ(store.activeAccountId(), c.active);
         EXPECT_EQ(TempHome::readFile(s.path), c.json);
 
-        ASSERT_TRUE(store.upsert(live(QStringLiteral("A3"), QStringLiteral("new"))));
+        ASSERT_TRUE(StateWrites::landed(
+            [&](auto done) { store.upsert(live(QStringLiteral("A3"), QStringLiteral("new")), done); }));
         ASSERT_TRUE(store.preservedCopyPath().has_value());
         EXPECT_EQ(TempHome::readFile(*store.preservedCopyPath()), c.json);
         AccountStore again(s.path);

@@ -3,6 +3,7 @@
 #include <core/usage/UsageVersion.h>
 
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -44,6 +45,8 @@ TEST(VersionPing, FreshIdIsKeptInBothPlacesAndGivenAgain)
     const QString id = VersionPing::installID(f.prefs, f.idFile);
     EXPECT_TRUE(VersionPing::isUUID(id));
     EXPECT_EQ(id, id.toLower());
+    // Written off the main thread.
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_EQ(TempHome::readFile(f.idFile), id.toUtf8());
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(f.idFile).constData(), &st), 0);
@@ -51,8 +54,10 @@ TEST(VersionPing, FreshIdIsKeptInBothPlacesAndGivenAgain)
     EXPECT_EQ(VersionPing::installID(f.prefs, f.idFile), id);
 
     // A lost file comes back from the preference; a lost preference from the file.
+    ASSERT_TRUE(TestWait::stateWritten());
     QFile::remove(f.idFile);
     EXPECT_EQ(VersionPing::installID(f.prefs, f.idFile), id);
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_EQ(TempHome::readFile(f.idFile), id.toUtf8());
     f.prefs.remove(VersionPing::installIDKey());
     EXPECT_EQ(VersionPing::installID(f.prefs, f.idFile), id);
@@ -70,6 +75,7 @@ TEST(VersionPing, PreferenceWithATrailingLineFeedIsNoId)
     const QString id = VersionPing::installID(f.prefs, f.idFile);
     EXPECT_TRUE(VersionPing::isUUID(id));
     EXPECT_EQ(f.prefs.string(VersionPing::installIDKey()), id);
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_EQ(TempHome::readFile(f.idFile), id.toUtf8());
 }
 
@@ -80,6 +86,7 @@ TEST(VersionPing, FileWithAnythingElseIsIgnored)
     EXPECT_EQ(VersionPing::readInstallID(f.idFile), std::nullopt);
     EXPECT_EQ(VersionPing::readInstallID(f.home.path() + QStringLiteral("/absent")), std::nullopt);
     const QString id = VersionPing::installID(f.prefs, f.idFile);
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_EQ(TempHome::readFile(f.idFile), id.toUtf8());
 }
 

@@ -1,5 +1,6 @@
 #include <core/prefs/Preferences.h>
 
+#include "support/StateWrites.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -53,6 +54,7 @@ TEST(Preferences, KeysAreStoredVerbatimWithoutGroups)
         Preferences prefs(confIn(home));
         prefs.setBoolean(QStringLiteral("vorn.migratedUserDefaultsFromDrovik"), true);
     }
+    ASSERT_TRUE(TestWait::stateWritten());
     QFile file(confIn(home));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
@@ -116,9 +118,10 @@ TEST(Preferences, EverySaveIsReadBackAtOnce)
     TempHome home;
     const QString path = confIn(home);
     Preferences prefs(path);
-    ASSERT_TRUE(prefs.setString(QStringLiteral("drovik.answerLanguage"), QStringLiteral("한국어")));
+    prefs.setString(QStringLiteral("drovik.answerLanguage"), QStringLiteral("한국어"));
     for (int i = 1; i <= 40; ++i) {
-        ASSERT_TRUE(prefs.setInteger(QStringLiteral("drovik.issues.listWidth"), 300 + i % 10));
+        // A new object reads the file once what was asked before it is in it.
+        prefs.setInteger(QStringLiteral("drovik.issues.listWidth"), 300 + i % 10);
         ASSERT_EQ(prefs.integer(QStringLiteral("drovik.issues.listWidth")), 300 + i % 10) << i;
         ASSERT_EQ(Preferences(path).integer(QStringLiteral("drovik.issues.listWidth")), 300 + i % 10) << i;
     }
@@ -132,9 +135,11 @@ TEST(Preferences, ASaveKeepsTheFilesPermissions)
     TempHome home;
     const QString path = confIn(home);
     Preferences prefs(path);
-    ASSERT_TRUE(prefs.setBoolean(QStringLiteral("drovik.keepAwake"), true));
+    ASSERT_TRUE(StateWrites::landed(
+        [&](auto done) { prefs.setBoolean(QStringLiteral("drovik.keepAwake"), true, done); }));
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    ASSERT_TRUE(prefs.setBoolean(QStringLiteral("drovik.keepAwake"), false));
+    ASSERT_TRUE(StateWrites::landed(
+        [&](auto done) { prefs.setBoolean(QStringLiteral("drovik.keepAwake"), false, done); }));
     EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ReadUser | QFileDevice::WriteUser);
 }

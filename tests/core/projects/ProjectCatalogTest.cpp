@@ -1,5 +1,6 @@
 #include <core/projects/ProjectCatalog.h>
 
+#include "support/StateWrites.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -24,12 +25,16 @@ TEST(ProjectCatalog, KeepsOrderAndOmitsAnAbsentColour)
     {
         ProjectCatalog catalog(path);
         ASSERT_TRUE(catalog.load());
-        ASSERT_TRUE(catalog.upsert(project(QStringLiteral("web"), QStringLiteral("#FF8800"))));
-        ASSERT_TRUE(catalog.upsert(project(QStringLiteral("api"))));
-        ASSERT_TRUE(catalog.upsert(project(QStringLiteral("cli"))));
+        ASSERT_TRUE(StateWrites::landed([&](auto done) {
+            catalog.upsert(project(QStringLiteral("web"), QStringLiteral("#FF8800")), done);
+        }));
+        ASSERT_TRUE(
+            StateWrites::landed([&](auto done) { catalog.upsert(project(QStringLiteral("api")), done); }));
+        ASSERT_TRUE(
+            StateWrites::landed([&](auto done) { catalog.upsert(project(QStringLiteral("cli")), done); }));
         ProjectCatalogEntry recoloured = project(QStringLiteral("web"), QStringLiteral("#00AA11"));
         recoloured.extraEnv = {{QStringLiteral("NODE_ENV"), QStringLiteral("dev")}};
-        ASSERT_TRUE(catalog.upsert(recoloured));
+        ASSERT_TRUE(StateWrites::landed([&](auto done) { catalog.upsert(recoloured, done); }));
     }
     const QJsonArray written = QJsonDocument::fromJson(TempHome::readFile(path)).array();
     ASSERT_EQ(written.size(), 3);
@@ -55,14 +60,14 @@ TEST(ProjectCatalog, RemoveRewritesEvenWhenNothingMatched)
     TempHome home;
     const QString path = home.path() + QStringLiteral("/vorn/projects.json");
     ProjectCatalog catalog(path);
-    ASSERT_TRUE(catalog.remove(QStringLiteral("none")));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { catalog.remove(QStringLiteral("none"), done); }));
     EXPECT_EQ(QJsonDocument::fromJson(TempHome::readFile(path)).array().size(), 0);
     EXPECT_TRUE(QJsonDocument::fromJson(TempHome::readFile(path)).isArray());
 
-    ASSERT_TRUE(catalog.upsert(project(QStringLiteral("a"))));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { catalog.upsert(project(QStringLiteral("a")), done); }));
     const QByteArray before = TempHome::readFile(path);
     QFile::remove(path);
-    ASSERT_TRUE(catalog.remove(QStringLiteral("none")));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { catalog.remove(QStringLiteral("none"), done); }));
     EXPECT_EQ(TempHome::readFile(path), before);
 }
 
@@ -76,7 +81,7 @@ TEST(ProjectCatalog, RepeatedAliasInAHandEditedFileFindsTheFirst)
     ASSERT_TRUE(catalog.load());
     EXPECT_EQ(catalog.entries().size(), 2);
     EXPECT_EQ(catalog.entry(QStringLiteral("a"))->path, QStringLiteral("/one"));
-    ASSERT_TRUE(catalog.remove(QStringLiteral("a")));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { catalog.remove(QStringLiteral("a"), done); }));
     EXPECT_TRUE(catalog.entries().isEmpty());
 }
 
@@ -97,7 +102,8 @@ TEST(ProjectCatalog, UndecodableFilesFailAndAreKeptBeforeReplacement)
         const auto loaded = catalog.load();
         ASSERT_FALSE(loaded) << bytes.constData();
         EXPECT_FALSE(loaded.error().message.isEmpty());
-        ASSERT_TRUE(catalog.upsert(project(QStringLiteral("b"))));
+        ASSERT_TRUE(
+            StateWrites::landed([&](auto done) { catalog.upsert(project(QStringLiteral("b")), done); }));
         ASSERT_TRUE(catalog.preservedCopyPath().has_value());
         EXPECT_EQ(TempHome::readFile(*catalog.preservedCopyPath()), bytes);
     }
@@ -137,7 +143,7 @@ TEST(ProjectCatalog, OneBadEntryIsSetAsideAndTheOthersLoad)
         EXPECT_EQ(catalog.setAsideEntries(), (QList<SetAsideEntry>{{QString(), 2, c.reason}}));
         EXPECT_EQ(TempHome::readFile(path), bytes);
 
-        ASSERT_TRUE(catalog.upsert(project(u"cli"_s)));
+        ASSERT_TRUE(StateWrites::landed([&](auto done) { catalog.upsert(project(u"cli"_s), done); }));
         ASSERT_TRUE(catalog.preservedCopyPath().has_value());
         EXPECT_EQ(TempHome::readFile(*catalog.preservedCopyPath()), bytes);
         ProjectCatalog again(path);

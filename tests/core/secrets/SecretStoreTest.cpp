@@ -2,11 +2,14 @@
 #include <core/secrets/EnvFileSecretStore.h>
 
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +36,16 @@ public:
 private:
     mode_t m_old;
 };
+
+// Sets `key` and waits until the file holds it: whether the change was taken and written. The store writes
+// off the calling thread.
+bool upserted(const EnvFileSecretStore& store, const QString& key, const std::optional<QString>& value)
+{
+    auto told = std::make_shared<std::optional<std::optional<QString>>>();
+    if (!store.upsert(key, value, [told](const std::optional<QString>& error) { *told = error; }))
+        return false;
+    return TestWait::until([&] { return told->has_value(); }) && !told->value();
+}
 
 } // namespace
 
@@ -107,7 +120,7 @@ TEST(EnvFileSecretStore, UpsertRewritesTheFile)
         if (c.before)
             home.writeFile(QStringLiteral("deep/app/secrets.env"), *c.before);
         EnvFileSecretStore store(path);
-        ASSERT_TRUE(store.upsert(QLatin1String(c.key), c.value));
+        ASSERT_TRUE(upserted(store, QLatin1String(c.key), c.value));
         EXPECT_EQ(TempHome::readFile(path), c.after);
         EXPECT_EQ(fileMode(path), 0600u);
         EXPECT_EQ(store.read(QLatin1String(c.key)), c.value);
@@ -129,8 +142,8 @@ TEST(EnvFileSecretStore, TokenBytesOnlyEverGoIntoAnOwnerOnlyFile)
         modesWhileWriting.append(st.st_mode & 0777);
         return ::write(fd, data, size);
     });
-    ASSERT_TRUE(store.upsert(QStringLiteral("SLACK_BOT_TOKEN"), QStringLiteral("xoxb-secret")));
-    ASSERT_TRUE(store.upsert(QStringLiteral("TELEGRAM_BOT_TOKEN"), QStringLiteral("123:abc")));
+    ASSERT_TRUE(upserted(store, QStringLiteral("SLACK_BOT_TOKEN"), QStringLiteral("xoxb-secret")));
+    ASSERT_TRUE(upserted(store, QStringLiteral("TELEGRAM_BOT_TOKEN"), QStringLiteral("123:abc")));
     ASSERT_EQ(modesWhileWriting.size(), 2);
     for (mode_t mode : modesWhileWriting)
         EXPECT_EQ(mode, 0600u);
@@ -154,16 +167,16 @@ TEST(EnvFileSecretStore, RefusalsAndFailuresLeaveTheFileAsItWas)
         errno = ENOSPC;
         return -1;
     });
-    EXPECT_FALSE(fullDisk.upsert(QStringLiteral("K"), QStringLiteral("new")));
+    EXPECT_FALSE(upserted(fullDisk, QStringLiteral("K"), QStringLiteral("new")));
     EnvFileSecretStore stuck(path, [](int, const void*, size_t) -> ssize_t { return 0; });
-    EXPECT_FALSE(stuck.upsert(QStringLiteral("K"), QStringLiteral("new")));
+    EXPECT_FALSE(upserted(stuck, QStringLiteral("K"), QStringLiteral("new")));
     EXPECT_EQ(TempHome::readFile(path), original);
     EXPECT_EQ(entriesOf(home.path() + QStringLiteral("/app")), QStringList{QStringLiteral("secrets.env")});
 
     // A hand-edited file that is not UTF-8 is not replaced by a one-line file.
     const QByteArray latin1 = "NOTE=caf\xe9\nK=keep\n";
     home.writeFile(QStringLiteral("app/secrets.env"), latin1);
-    EXPECT_FALSE(store.upsert(QStringLiteral("K"), QStringLiteral("new")));
+    EXPECT_FALSE(upserted(store, QStringLiteral("K"), QStringLiteral("new")));
     EXPECT_EQ(TempHome::readFile(path), latin1);
 }
 
@@ -198,7 +211,7 @@ TEST(EnvFileSecretStore, KeysAreTheirTextAndUpsertTouchesOnlyItsOwn)
         const QString path = home.writeFile(QStringLiteral("s.env"), c.before);
         EnvFileSecretStore store(path);
         const std::optional<QString> other = store.read(QStringLiteral("B"));
-        EXPECT_EQ(store.upsert(c.key, c.value), c.written);
+        EXPECT_EQ(upserted(store, c.key, c.value), c.written);
         EXPECT_EQ(TempHome::readFile(path), c.after);
         EXPECT_EQ(store.read(QStringLiteral("B")), other);
         if (c.written) {

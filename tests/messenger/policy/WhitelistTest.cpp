@@ -1,6 +1,7 @@
 #include <messenger/policy/Whitelist.h>
 #include <messenger/policy/WhitelistFile.h>
 
+#include "support/StateWrites.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -88,7 +89,7 @@ TEST(Whitelist, SavedFileHasAllFiveKeysSortedAndReadsBack)
     WhitelistFile file(path);
     Whitelist whitelist = file.load();
     whitelist.allowedSlackUserIds = ids({"U2", "U1"});
-    ASSERT_TRUE(file.save(whitelist));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { file.save(whitelist, done); }));
 
     const QByteArray bytes = TempHome::readFile(path);
     const QJsonObject object = QJsonDocument::fromJson(bytes).object();
@@ -154,13 +155,13 @@ TEST(WhitelistFile, DamagedFileIsKeptBeforeTheFirstSaveReplacesIt)
     WhitelistFile file(path);
     Whitelist whitelist = file.load();
     whitelist.allowedTelegramUserIds.insert(u"900"_s);
-    ASSERT_TRUE(file.save(whitelist));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { file.save(whitelist, done); }));
     ASSERT_TRUE(file.preservedCopyPath());
     EXPECT_EQ(TempHome::readFile(*file.preservedCopyPath()), handEdited);
     EXPECT_EQ(WhitelistFile(path).load(), whitelist);
 
     whitelist.allowedTelegramUserIds.insert(u"901"_s);
-    ASSERT_TRUE(file.save(whitelist));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { file.save(whitelist, done); }));
     EXPECT_EQ(QDir(home.path()).entryList({u"whitelist.json.corrupt-*"_s}, QDir::Files).size(), 1)
         << "one copy, made once";
 }
@@ -187,7 +188,7 @@ TEST(WhitelistFile, ABadIdIsLeftOutAndTheOthersStillAllow)
     EXPECT_EQ(TempHome::readFile(path), handEdited);
 
     expected.allowedTelegramUserIds = ids({"900"});
-    ASSERT_TRUE(file.save(expected));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { file.save(expected, done); }));
     ASSERT_TRUE(file.preservedCopyPath());
     EXPECT_EQ(TempHome::readFile(*file.preservedCopyPath()), handEdited);
     EXPECT_EQ(WhitelistFile(path).load(), expected);

@@ -1,6 +1,7 @@
 #include <runtime/schedules/ScheduleStore.h>
 
 #include "runtime/ScheduleTimes.h"
+#include "support/StateWrites.h"
 #include "support/TempHome.h"
 
 #include <core/process/Clock.h>
@@ -68,7 +69,7 @@ TEST_F(StoreFixture, NoFileLoadsEmptyAndTheFirstSaveCreatesAPrivateFile)
     EXPECT_TRUE(store.entries().isEmpty());
     EXPECT_EQ(store.lastLoadError(), std::nullopt);
     EXPECT_FALSE(store.isWriteSealed());
-    ASSERT_TRUE(store.upsert(entry(u"a"_s)));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(entry(u"a"_s), done); }));
     EXPECT_EQ(permissionsOf(path), ownerOnly());
     const QJsonDocument doc = QJsonDocument::fromJson(TempHome::readFile(path));
     ASSERT_TRUE(doc.isArray());
@@ -90,7 +91,7 @@ TEST_F(StoreFixture, WritesSortedKeysUtcSecondsUpperIdsAndNoNulls)
     e.id = QUuid::fromString(u"0a1b2c3d-4e5f-6789-abcd-ef0123456789"_s);
     e.createdAt = QDateTime(QDate(2025, 3, 1), QTime(9, 0, 0, 750), QTimeZone(9 * 3600));
     ScheduleStore store(path);
-    ASSERT_TRUE(store.upsert(e));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(e, done); }));
     const QByteArray bytes = TempHome::readFile(path);
     EXPECT_FALSE(bytes.contains("null"));
     const QJsonObject o = QJsonDocument::fromJson(bytes).array().at(0).toObject();
@@ -118,7 +119,7 @@ TEST_F(StoreFixture, EveryFieldSurvivesASaveAndALoad)
     e.recentEventFires = {utc(2025, 3, 2, 0, 0), utc(2025, 3, 2, 1, 2, 3)};
     e.timeZoneID = u"Asia/Seoul"_s;
     ScheduleStore store(path);
-    ASSERT_TRUE(store.upsert(e));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(e, done); }));
     ScheduleStore again(path);
     ASSERT_TRUE(again.load());
     ASSERT_EQ(again.entries().size(), 1);
@@ -147,11 +148,12 @@ TEST_F(StoreFixture, DamagedFilesFailWholeAndAreKeptAsideBeforeTheFirstSave)
         EXPECT_TRUE(store.entries().isEmpty());
         EXPECT_TRUE(store.isWriteSealed());
         // Nothing to change: nothing is written.
-        EXPECT_TRUE(store.setEnabled(QUuid::createUuid(), false));
+        EXPECT_TRUE(
+            StateWrites::landed([&](auto done) { store.setEnabled(QUuid::createUuid(), false, done); }));
         EXPECT_EQ(TempHome::readFile(path), c.contents);
         EXPECT_EQ(QDir(home.path() + u"/vorn"_s).entryList(QDir::Files).size(), 1);
 
-        ASSERT_TRUE(store.upsert(entry(u"new"_s)));
+        ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(entry(u"new"_s), done); }));
         ASSERT_TRUE(store.preservedCopyPath().has_value());
         EXPECT_EQ(TempHome::readFile(*store.preservedCopyPath()), c.contents);
         EXPECT_FALSE(store.isWriteSealed());
@@ -195,9 +197,9 @@ TEST_F(StoreFixture, OneBadEntryIsSetAsideAndTheOthersLoad)
 
         // A run's stamp is the first save: it keeps the whole file first.
         const QDateTime at = utc(2025, 3, 2, 9, 0);
-        ASSERT_TRUE(store.markFired(third.id, at));
+        store.markFired(third.id, at);
+        ASSERT_TRUE(store.flush(TestWait::defaultTimeoutMs));
         ASSERT_TRUE(store.preservedCopyPath().has_value());
-        store.flush();
         EXPECT_EQ(TempHome::readFile(*store.preservedCopyPath()), bytes);
         ScheduleStore again(path);
         ASSERT_TRUE(again.load());
@@ -214,9 +216,10 @@ TEST_F(StoreFixture, SaveIsRefusedWhenTheUnreadableFileCannotBeKeptAside)
     home.writeFile(u"vorn/schedules.json/inside"_s, "keep");
     ScheduleStore store(path);
     EXPECT_FALSE(store.load());
-    const auto refused = store.upsert(entry(u"a"_s));
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message,
+    const StateFileWriter::Outcome refused =
+        StateWrites::outcome([&](auto done) { store.upsert(entry(u"a"_s), done); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message,
               u"schedules.json을 읽지 못해 저장을 막았습니다 — 파일을 고치거나 옮긴 뒤 다시 시도하세요: "_s +
                   path);
     EXPECT_TRUE(store.isWriteSealed());
@@ -241,9 +244,9 @@ TEST_F(StoreFixture, UpsertReplacesInPlaceAndAppendsNewIds)
     ScheduleStore store(path);
     ScheduleEntry a = entry(u"a"_s), b = entry(u"b"_s), c = entry(u"c"_s);
     for (const auto& e : {a, b, c})
-        ASSERT_TRUE(store.upsert(e));
+        ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(e, done); }));
     b.name = u"b2"_s;
-    ASSERT_TRUE(store.upsert(b));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(b, done); }));
     ScheduleStore again(path);
     ASSERT_TRUE(again.load());
     QStringList names;
@@ -255,10 +258,10 @@ TEST_F(StoreFixture, UpsertReplacesInPlaceAndAppendsNewIds)
 TEST_F(StoreFixture, RemoveOfAnUnknownIdRewritesTheSameContent)
 {
     ScheduleStore store(path);
-    ASSERT_TRUE(store.upsert(entry(u"a"_s)));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(entry(u"a"_s), done); }));
     const QByteArray before = TempHome::readFile(path);
     QFile::remove(path);
-    ASSERT_TRUE(store.remove(QUuid::createUuid()));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.remove(QUuid::createUuid(), done); }));
     EXPECT_EQ(TempHome::readFile(path), before);
 }
 
@@ -276,11 +279,11 @@ TEST_F(StoreFixture, MarkFiredKeepsOnlyTheLast24HoursForAfterRunRules)
     broken.recentEventFires = {at.addSecs(-3600)};
     ScheduleStore store(path);
     for (const auto& e : {chain, daily, broken})
-        ASSERT_TRUE(store.upsert(e));
+        ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(e, done); }));
 
     for (const auto& e : {chain, daily, broken})
-        ASSERT_TRUE(store.markFired(e.id, at));
-    store.flush();
+        store.markFired(e.id, at);
+    ASSERT_TRUE(store.flush(TestWait::defaultTimeoutMs));
     ScheduleStore again(path);
     ASSERT_TRUE(again.load());
     EXPECT_EQ(again.entry(chain.id)->recentEventFires,
@@ -294,14 +297,15 @@ TEST_F(StoreFixture, StateChangesOnUnknownIdsWriteNothing)
 {
     ScheduleStore store(path);
     const ScheduleEntry a = entry(u"a"_s);
-    ASSERT_TRUE(store.upsert(a));
-    ASSERT_TRUE(store.remove(a.id));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(a, done); }));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.remove(a.id, done); }));
     QFile::remove(path);
     const QUuid gone = a.id;
-    EXPECT_TRUE(store.recordOutcome(gone, ScheduleRunOutcome{u"failed"_s, {}, {}, {}}));
-    EXPECT_TRUE(store.markFired(gone, utc(2025, 3, 1, 0, 0)));
-    EXPECT_TRUE(store.setEnabled(gone, false));
-    EXPECT_TRUE(store.recordRemoteSession(gone, QUuid::createUuid()));
+    store.recordOutcome(gone, ScheduleRunOutcome{u"failed"_s, {}, {}, {}});
+    store.markFired(gone, utc(2025, 3, 1, 0, 0));
+    EXPECT_TRUE(StateWrites::landed([&](auto done) { store.setEnabled(gone, false, done); }));
+    store.recordRemoteSession(gone, QUuid::createUuid());
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
@@ -309,10 +313,10 @@ TEST_F(StoreFixture, RemoteSessionIdIsStoredInLowerCase)
 {
     ScheduleStore store(path);
     const ScheduleEntry a = entry(u"a"_s);
-    ASSERT_TRUE(store.upsert(a));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(a, done); }));
     const QUuid session = QUuid::fromString(u"ABCDEF01-2345-4789-ABCD-EF0123456789"_s);
-    ASSERT_TRUE(store.recordRemoteSession(a.id, session));
-    store.flush();
+    store.recordRemoteSession(a.id, session);
+    ASSERT_TRUE(store.flush(TestWait::defaultTimeoutMs));
     const QJsonObject o = QJsonDocument::fromJson(TempHome::readFile(path)).array().at(0).toObject();
     EXPECT_EQ(o.value(u"lastRemoteSessionId"_s).toString(), u"abcdef01-2345-4789-abcd-ef0123456789"_s);
     EXPECT_EQ(o.value(u"id"_s).toString(), a.id.toString(QUuid::WithoutBraces).toUpper());
@@ -322,8 +326,8 @@ TEST_F(StoreFixture, SaveNarrowsWidenedPermissionsAgain)
 {
     ScheduleStore store(path);
     const ScheduleEntry a = entry(u"a"_s);
-    ASSERT_TRUE(store.upsert(a));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(a, done); }));
     QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    ASSERT_TRUE(store.setEnabled(a.id, false));
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.setEnabled(a.id, false, done); }));
     EXPECT_EQ(permissionsOf(path), ownerOnly());
 }

@@ -11,6 +11,7 @@
 #include "support/ProcessEnded.h"
 #include "support/Schedules.h"
 #include "support/SlowLoginShell.h"
+#include "support/StoredSchedules.h"
 #include "support/Wait.h"
 
 #include <agent/cli/ClaudeCLI.h>
@@ -103,7 +104,7 @@ TEST(RuntimeRemoteControl, AHandedOffRunIsFinishedFromItsTranscript)
 {
     RemoteFixture f;
     const ScheduleEntry entry = remoteEntry(u"원격 점검"_s);
-    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {entry}));
     f.fake.setScript({u"out 연결 중…"_s, u"out Remote Control: "_s + kAddress + u" (휴대폰에서 여세요)"_s});
     Runtime& runtime = f.start();
 
@@ -170,7 +171,7 @@ TEST(RuntimeRemoteControl, ARunWithoutAnAddressIsEndedByTheConnectWatchdog)
 {
     RemoteFixture f;
     const ScheduleEntry entry = remoteEntry(u"말 없는 원격"_s);
-    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {entry}));
     f.fake.setScript({u"out 아직 준비 중"_s});
     Runtime& runtime = f.start();
 
@@ -198,7 +199,7 @@ TEST(RuntimeRemoteControl, AFailedRunCarriesTheCLIsOwnMessage)
 {
     RemoteFixture f;
     const ScheduleEntry entry = remoteEntry(u"거절된 원격"_s);
-    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {entry}));
     f.fake.setScript({u"out \x1b[2K\x1b[1G연결 중…"_s,
                       u"err \x1b[31mError: Remote Control is not enabled for this organization.\x1b[0m"_s,
                       u"err Ask an admin, or run claude /login with another account."_s, u"exit 1"_s});
@@ -230,7 +231,7 @@ TEST(RuntimeRemoteControl, AFailedRunReadsTheRecordedCLIsMessageWithItsSpaces)
     script.append(u"exit 1"_s);
     RemoteFixture f;
     const ScheduleEntry entry = remoteEntry(u"오프라인 원격"_s);
-    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {entry}));
     f.fake.setScript(script);
     Runtime& runtime = f.start();
 
@@ -274,7 +275,7 @@ TEST(RuntimeRemoteControl, ARerunReplacesTheLiveProcessAndDeletionEndsIt)
 {
     RemoteFixture f;
     const ScheduleEntry entry = remoteEntry(u"다시 원격"_s);
-    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {entry}));
     f.fake.setScript({u"out "_s + kAddress});
     Runtime& runtime = f.start();
     runtime.scheduleSupervisor().runScheduleNow(entry.id);
@@ -315,7 +316,7 @@ TEST(RuntimeRemoteControl, TheTranscriptOfAProjectWithSpacesAndHangulIsFound)
                                    {"alias", "proj"}, {"path", f.projectPath}, {"extraEnv", QJsonObject{}}}})
                      .toJson());
     const ScheduleEntry entry = remoteEntry(u"한글 경로"_s);
-    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {entry}));
     f.fake.setScript({u"out "_s + kAddress});
     Runtime& runtime = f.start();
     runtime.scheduleSupervisor().runScheduleNow(entry.id);
@@ -377,8 +378,7 @@ TEST(RuntimeRemoteControl, ARefusalLeavesTheHandedOffProcessRunning)
         web.alias = u"web"_s;
         ScheduleEntry api = remoteEntry(u"API 원격"_s);
         api.alias = u"api"_s;
-        ScheduleStore store(f.statePath(u"schedules.json"_s));
-        ASSERT_TRUE(store.upsert(entry) && store.upsert(web) && store.upsert(api));
+        ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {entry, web, api}));
         // The first run shows its address; the other two never connect, so they stay running.
         f.fake.setScript(1, {u"out "_s + kAddress});
         f.fake.setScript({u"wait never"_s});
@@ -494,7 +494,7 @@ TEST(RuntimeRemoteControl, ASlowLookupOfTheCliHoldsUpTheRunButNotTheLoop)
     constexpr int kShellDelayMs = 4000;
     RemoteFixture f;
     const ScheduleEntry entry = remoteEntry(u"원격 점검"_s);
-    ASSERT_TRUE(ScheduleStore(f.statePath(u"schedules.json"_s)).upsert(entry));
+    ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {entry}));
     f.fake.setScript({u"out Remote Control: "_s + kAddress});
     Runtime& runtime = f.start();
     const QString shell = SlowLoginShell::write(f.home, f.fake.executable(), kShellDelayMs);

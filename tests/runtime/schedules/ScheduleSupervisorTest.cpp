@@ -13,6 +13,7 @@
 #include <runtime/schedules/ScheduleStore.h>
 
 #include "support/Schedules.h"
+#include "support/StoredSchedules.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -65,9 +66,7 @@ public:
 
     void addSchedules(const QList<ScheduleEntry>& entries) const
     {
-        ScheduleStore writer(statePath(u"schedules.json"_s));
-        for (const ScheduleEntry& entry : entries)
-            ASSERT_TRUE(writer.upsert(entry));
+        ASSERT_TRUE(storeSchedules(statePath(u"schedules.json"_s), entries));
     }
 
     std::optional<ScheduleRunOutcome> outcomeOf(const ScheduleEntry& entry) const
@@ -94,7 +93,7 @@ public:
     std::optional<ScheduleRunOutcome> outcomeOnDisk(const ScheduleEntry& entry) const
     {
         // Records reach the disk once the loop turns.
-        runtime->scheduleSupervisor().scheduleStore().flush();
+        runtime->scheduleSupervisor().scheduleStore().flush(TestWait::defaultTimeoutMs);
         ScheduleStore reader(statePath(u"schedules.json"_s));
         if (!reader.load())
             return std::nullopt;
@@ -855,8 +854,8 @@ TEST(RuntimeScheduleRuns, HundredsOfMissedRunsInOneTickAreWrittenOnceAfterItAndB
 
     // The user's change comes after the tick's records: both are in the file, whichever write ends last.
     ScheduleEntry added = nightly(u"새 작업"_s);
-    ASSERT_TRUE(supervisor.upsertSchedule(added));
-    TestWait::spin(300);
+    supervisor.upsertSchedule(added);
+    ASSERT_TRUE(TestWait::stateWritten());
     const QByteArray after = onDisk();
     EXPECT_EQ(after.count("\"lastOutcome\""), count);
     EXPECT_TRUE(after.contains("새 작업"));

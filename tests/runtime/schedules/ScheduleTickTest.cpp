@@ -2,6 +2,7 @@
 
 #include "ScopedTimeZone.h"
 #include "runtime/ScheduleTimes.h"
+#include "support/StateWrites.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -56,7 +57,7 @@ protected:
     void add(const QList<ScheduleEntry>& entries)
     {
         for (const auto& e : entries)
-            ASSERT_TRUE(store.upsert(e));
+            ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(e, done); }));
     }
 
     ScheduleTick& tickAt(const QDateTime& appStartedAt)
@@ -187,7 +188,7 @@ TEST_F(TickFixture, AMissedTimeReplacesOnlyAnOutcomeFromBeforeIt)
         EXPECT_EQ(now, c.replaced ? std::optional(missed) : c.stored)
             << (now ? now->summary().toStdString() : "none");
         EXPECT_EQ(published, c.replaced ? 1 : 0);
-        ASSERT_TRUE(store.remove(e.id));
+        ASSERT_TRUE(StateWrites::landed([&](auto done) { store.remove(e.id, done); }));
     }
 }
 
@@ -217,7 +218,7 @@ TEST_F(TickFixture, AdmissionHonoursBusyProjectsAndRunningCount)
             EXPECT_EQ(reset.lastFiredAt.has_value(), c.admitted.contains(e.name))
                 << c.name << e.name.toStdString();
             reset.lastFiredAt.reset();
-            ASSERT_TRUE(store.upsert(reset));
+            ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(reset, done); }));
         }
     }
 }
@@ -298,7 +299,8 @@ TEST_F(TickFixture, AnUnknownZoneIsReadInTheSystemZone)
         TempHome caseHome;
         ScheduleStore caseStore(caseHome.path() + u"/schedules.json"_s);
         AuditLogger caseAudit(caseHome.path() + u"/audit.log"_s);
-        ASSERT_TRUE(caseStore.upsert(entry(u"x"_s, u"a"_s, daily(9, 0), c.entryZone)));
+        ASSERT_TRUE(StateWrites::landed(
+            [&](auto done) { caseStore.upsert(entry(u"x"_s, u"a"_s, daily(9, 0), c.entryZone), done); }));
         ScheduleTick t(caseStore, caseAudit, now.addSecs(-3600));
         EXPECT_EQ(t.scheduleTick(now, {}, {}, {}).size(), c.fires ? 1 : 0) << c.systemZone.constData();
         QStringList lines;
@@ -315,8 +317,8 @@ TEST_F(TickFixture, AFailedWriteOfATicksRecordsStillStartsTheRunAndIsToldOnce)
     const ScheduleEntry late = entry(u"late"_s, u"b"_s, daily(8, 0));
     {
         ScheduleStore seed(folder + u"/schedules.json"_s);
-        ASSERT_TRUE(seed.upsert(due));
-        ASSERT_TRUE(seed.upsert(late));
+        ASSERT_TRUE(StateWrites::landed([&](auto done) { seed.upsert(due, done); }));
+        ASSERT_TRUE(StateWrites::landed([&](auto done) { seed.upsert(late, done); }));
     }
     ScheduleStore sealed(folder + u"/schedules.json"_s);
     ASSERT_TRUE(sealed.load());
@@ -375,7 +377,7 @@ TEST_F(TickFixture, AClockSetBackADayTurnsNoFinishedRunIntoAMissedOne)
     clock.advanceSeconds(3600 + 30);
     ASSERT_EQ(names(t.scheduleTick(Clock::now(), {}, {}, {})), QStringList{u"morning"_s});
     const ScheduleRunOutcome succeeded{u"succeeded"_s, 0, std::nullopt, utc(2026, 12, 10, 9, 5)};
-    ASSERT_TRUE(store.recordOutcome(morning.id, succeeded));
+    store.recordOutcome(morning.id, succeeded);
     const ScheduleEntry ran = *store.entry(morning.id);
 
     // 12/10 10:30 becomes 12/09 10:30; a tick every half hour until the clock is past the run again.

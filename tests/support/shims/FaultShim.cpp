@@ -19,7 +19,10 @@ namespace {
 
 // Armed for one thread, or for all; the counters are shared, and only the arming thread reads them back.
 thread_local bool t_armed = false;
+// The thread that armed for the others.
+thread_local bool t_armer = false;
 std::atomic<bool> g_armedEverywhere = false;
+std::atomic<bool> g_armedElsewhere = false;
 std::atomic<unsigned> g_calls = FaultShim::allCalls;
 std::atomic<int> g_count = 0;
 std::atomic<int> g_failAt = 0;
@@ -66,7 +69,8 @@ bool isFileOrFolder(int fd)
 
 Verdict judge(int fd, FaultShim::Call call, bool canShorten)
 {
-    if ((!t_armed && !g_armedEverywhere) || !(g_calls & call) || !isFileOrFolder(fd))
+    const bool armed = t_armed || g_armedEverywhere || (g_armedElsewhere && !t_armer);
+    if (!armed || !(g_calls & call) || !isFileOrFolder(fd))
         return Verdict::pass;
     if (++g_count != g_failAt)
         return Verdict::pass;
@@ -160,14 +164,18 @@ void arm(int failAt, Fault fault, Threads threads, unsigned calls)
     g_fault = fault;
     g_fired = false;
     g_calls = calls;
-    t_armed = true;
+    t_armed = threads != Threads::others;
+    t_armer = threads == Threads::others;
     g_armedEverywhere = threads == Threads::all;
+    g_armedElsewhere = threads == Threads::others;
 }
 
 int disarm()
 {
     t_armed = false;
+    t_armer = false;
     g_armedEverywhere = false;
+    g_armedElsewhere = false;
     return g_count;
 }
 

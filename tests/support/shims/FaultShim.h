@@ -23,9 +23,10 @@ enum Call : unsigned {
     allCalls = 0x7fu,
 };
 
-// Counts the calls of the current thread, or of every thread, from 1 and lets call `failAt` fail; 0 fails
-// none. Every thread is for writers with a worker of their own.
-enum class Threads { current, all };
+// Counts the calls of the current thread, of every thread, or of every thread but the current one, from 1
+// and lets call `failAt` fail; 0 fails none. Every thread is for writers with a worker of their own; the
+// others leave out what the main thread writes meanwhile (the audit log of a controller).
+enum class Threads { current, all, others };
 void arm(int failAt, Fault fault, Threads threads = Threads::current, unsigned calls = allCalls);
 // Stops counting; returns the number of calls counted since `arm`.
 int disarm();

@@ -121,10 +121,11 @@ IssueTrackerBody& IssueWindowFixture::openWithoutWaiting(QSize size)
 
 bool IssueWindowFixture::settle()
 {
-    return TestWait::until([this] {
-        return window && window->body() && !window->body()->store().isLoading() &&
-               !window->body()->issueManagementStarting() && !window->body()->isWriting();
-    });
+    // The folder chosen is written to the preferences off the main thread, and what became of it is told.
+    return TestWait::stateWritten() && TestWait::until([this] {
+               return window && window->body() && !window->body()->store().isLoading() &&
+                      !window->body()->issueManagementStarting() && !window->body()->isWriting();
+           });
 }
 
 QStringList IssueWindowFixture::auditLines() const

@@ -81,12 +81,12 @@ TEST(MessengerSettingsPane, SaveTrimsBlanksKeepsEmptyFieldsAndSwitchesSlackBackO
     pane.setShowAdvanced(true);
     QTest::keyClicks(pane.tokenRows()[0]->field(), u" \txoxb-new\t "_s);
     QTest::mouseClick(pane.saveReconnectButton(), Qt::LeftButton);
+    // Connecting until Slack greets the socket with the new token.
+    EXPECT_EQ(pane.header()->stateText(), u"연결 중…"_s);
     EXPECT_EQ(f.secret(u"SLACK_BOT_TOKEN"_s), u"xoxb-new"_s);
     EXPECT_EQ(f.secret(u"SLACK_APP_TOKEN"_s), u"xapp-stored"_s);
     EXPECT_EQ(f.secret(u"VORN_SLACK_DISABLED"_s), std::nullopt);
     EXPECT_TRUE(pane.tokenRows()[0]->value().isEmpty());
-    // Connecting until Slack greets the socket with the new token.
-    EXPECT_EQ(pane.header()->stateText(), u"연결 중…"_s);
     ASSERT_TRUE(TestWait::until([&] { return f.runtime->messengerBridge().slackConnected(); }));
     EXPECT_EQ(pane.header()->stateText(), u"연결됨"_s);
     EXPECT_TRUE(pane.saveReconnectButton()->isEnabled());
@@ -301,6 +301,7 @@ TEST(MessengerSettingsPane, AFailedSaveKeepsTheTypedTokens)
             QTest::keyClicks(pane->tokenRows()[i]->field(), typed[i]);
 
         QTest::mouseClick(pane->saveReconnectButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestWait::stateWritten());
 
         const QString audit = QString::fromUtf8(TempHome::readFile(f.statePath(u"audit.log"_s)));
         EXPECT_TRUE(audit.contains(slack ? u"secrets save failed (Slack tokens): "_s

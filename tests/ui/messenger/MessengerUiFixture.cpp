@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,8 @@ QString MessengerUiFixture::statePath(const QString& name) const
 
 std::optional<QString> MessengerUiFixture::secret(const QString& key) const
 {
+    // As the file holds it, once what was asked is written: the secrets are written off the main thread.
+    EXPECT_TRUE(TestWait::stateWritten());
     return EnvFileSecretStore(statePath(u"secrets.env"_s)).read(key);
 }
 

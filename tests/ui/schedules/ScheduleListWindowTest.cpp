@@ -125,6 +125,8 @@ struct WindowFixture {
 
     QList<ScheduleEntry> stored() const
     {
+        // Written off the main thread: what the file holds once the writes asked have landed and been told.
+        EXPECT_TRUE(TestWait::stateWritten());
         ScheduleStore store(schedulesPath);
         EXPECT_TRUE(store.load().has_value());
         return store.entries();

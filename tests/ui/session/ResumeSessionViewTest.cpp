@@ -205,8 +205,8 @@ TEST(ResumeSessionView, AFolderRegisteredAlsoThroughALinkListsEachSessionOnce)
 TEST(ResumeSessionView, ListsTheActiveAccountsTranscriptsAndFollowsASwitch)
 {
     ChatScreenSession s;
-    const AIAccount account = *s.runtime->accountService().addClaudeAccount(u"회사"_s);
-    ASSERT_TRUE(s.runtime->accountService().setActiveAccount(account.id));
+    const AIAccount account = s.runtime->accountService().addClaudeAccount(u"회사"_s);
+    s.runtime->accountService().setActiveAccount(account.id);
     TranscriptWriter(ClaudeSessionHistory::projectsRoot(account.configDirPath), s.project, u"in-account"_s)
         .user(u"계정 폴더의 대화"_s, base)
         .setModified(base);

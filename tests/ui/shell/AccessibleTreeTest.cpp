@@ -87,11 +87,11 @@ struct ReaderFixture {
         runtime->accountService().claudeExecutableLookup = [executable] { return std::optional(executable); };
         runtime->start();
         for (const QString& name : {u"아침 시황 & 정리"_s, u"야간 점검"_s}) {
-            EXPECT_TRUE(runtime->scheduleSupervisor().upsertSchedule(
+            runtime->scheduleSupervisor().upsertSchedule(
                 dailySchedule({.name = name,
                                .alias = u"web"_s,
                                .prompt = u"오늘 바뀐 것을 정리해 줘"_s,
-                               .createdAt = QDateTime::currentDateTimeUtc()})));
+                               .createdAt = QDateTime::currentDateTimeUtc()}));
         }
         scenes = std::make_unique<DrovikScenes>(*runtime);
     }

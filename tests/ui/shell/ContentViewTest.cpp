@@ -1075,6 +1075,8 @@ TEST(ContentView, RemovingAProjectEndsItsSessionsChildrenAndEmptiesItsTabsEveryw
 
     step(f, u"remove"_s);
     EXPECT_EQ(f.runtime->projectService().catalogEntries().size(), 1);
+    // Its sessions end once the removal is on disk.
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_TRUE(f.runtime->agentStore()->sessions(u"gone"_s).isEmpty());
     for (const SplitLeaf& leaf : SplitTree::allLeaves(f.view->panes().root()))
         for (const QUuid& tab : leaf.tabs)

@@ -91,8 +91,10 @@ void MainWindowFixture::addFolder(const QString& path)
 {
     nextFolder = path;
     view->addProject();
-    // The chosen folder is looked at off the main thread; the project follows the answer.
+    // The chosen folder is looked at off the main thread; the project follows the answer, and its first
+    // session once the project is on disk.
     EXPECT_TRUE(TestWait::until([this] { return !view->addingProject(); }));
+    EXPECT_TRUE(TestWait::stateWritten());
 }
 
 QStringList MainWindowFixture::auditLines() const

@@ -181,7 +181,7 @@ TEST(TrayMenu, ListsEveryItemInOrderWithTwoAccountsAndBothMessengers)
         return f.runtime->messengerBridge().slackConnected() &&
                f.runtime->messengerBridge().telegramConnected();
     }));
-    const AIAccount work = *f.runtime->accountService().addClaudeAccount(u"회사 계정"_s);
+    const AIAccount work = f.runtime->accountService().addClaudeAccount(u"회사 계정"_s);
     (void)f.runtime->accountService().addClaudeAccount(u"개인 & 실험"_s);
     f.runtime->accountService().setActiveAccount(work.id);
     f.runtime->messengerBridge().setPreferredMessenger(MessengerPlatform::telegram);
@@ -397,7 +397,7 @@ TEST(TrayMenu, AReconnectThatSlackNeverGreetsIsGivenUpAndToldWithItsRetryTime)
 
     Whitelist allowed = bridge.whitelist();
     allowed.allowedSlackUserIds.insert(u"U1"_s);
-    ASSERT_TRUE(bridge.setWhitelist(allowed));
+    bridge.setWhitelist(allowed);
     const qsizetype posts = f.slack.requests(u"chat.postMessage"_s).size();
     f.slack.lastSocket()->sendTextMessage(
         uR"({"envelope_id":"e1","type":"events_api","payload":{"event":{"type":"message","user":"U1","channel":"D1","channel_type":"im","text":"hello","ts":"%1.000100"}}})"_s
@@ -620,7 +620,7 @@ TEST(TrayMenu, EveryItemOpensItsWindowAndAccountsSwitch)
     // The other project's windows were not made.
     EXPECT_EQ(windows.window(WindowId::issues(), u"web"_s), nullptr);
 
-    const AIAccount work = *f.runtime->accountService().addClaudeAccount(u"회사 계정"_s);
+    const AIAccount work = f.runtime->accountService().addClaudeAccount(u"회사 계정"_s);
     QApplication::processEvents();
     f.trigger({u"AI 계정"_s, u"회사 계정"_s});
     EXPECT_EQ(f.runtime->accountService().activeAccountId(), work.id);
@@ -770,12 +770,12 @@ TEST(TrayMenu, RefillingTheMenusManyTimesLeavesNoMenusBehind)
     TrayFixture f({u"web"_s, u"api"_s});
     auto* main = qobject_cast<ContentView*>(f.scenes->windows().openWindow(WindowId::main()));
     ASSERT_NE(main, nullptr);
-    const AIAccount work = *f.runtime->accountService().addClaudeAccount(u"회사 계정"_s);
+    const AIAccount work = f.runtime->accountService().addClaudeAccount(u"회사 계정"_s);
     ScheduleEntry entry = dailySchedule({.name = u"아침 정리"_s,
                                          .alias = u"web"_s,
                                          .prompt = u"어제 바뀐 것을 정리해 줘"_s,
                                          .createdAt = QDateTime::currentDateTimeUtc()});
-    ASSERT_TRUE(f.runtime->scheduleSupervisor().upsertSchedule(entry));
+    f.runtime->scheduleSupervisor().upsertSchedule(entry);
     f.runtime->accountService().setActiveAccount(std::nullopt);
     QApplication::processEvents();
 
@@ -815,7 +815,7 @@ TEST(TrayMenu, RefillingTheMenusManyTimesLeavesNoMenusBehind)
         {"schedule",
          [&](int round) {
              entry.isEnabled = round % 2 == 0;
-             ASSERT_TRUE(f.runtime->scheduleSupervisor().upsertSchedule(entry));
+             f.runtime->scheduleSupervisor().upsertSchedule(entry);
          }},
         {"account",
          [&](int round) {
@@ -832,7 +832,7 @@ TEST(TrayMenu, RefillingTheMenusManyTimesLeavesNoMenusBehind)
         }
     // Back where it started (the last round was odd): the same projects, the schedule on, no account.
     entry.isEnabled = true;
-    ASSERT_TRUE(f.runtime->scheduleSupervisor().upsertSchedule(entry));
+    f.runtime->scheduleSupervisor().upsertSchedule(entry);
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -908,11 +908,11 @@ TEST(TrayMenu, WithoutATrayClosingTheLastWindowSaysWhatAQuitWouldStop)
         DrovikScenes::trayAvailable() = [tray = c.tray] { return tray; };
         TrayFixture f({u"web"_s}, c.messengers);
         for (int i = 0; i < c.schedules; ++i) {
-            ASSERT_TRUE(f.runtime->scheduleSupervisor().upsertSchedule(
+            f.runtime->scheduleSupervisor().upsertSchedule(
                 dailySchedule({.name = u"정리 %1"_s.arg(i),
                                .alias = u"web"_s,
                                .prompt = u"어제 바뀐 것을 정리해 줘"_s,
-                               .createdAt = QDateTime::currentDateTimeUtc()})));
+                               .createdAt = QDateTime::currentDateTimeUtc()}));
         }
         if (c.messengers) {
             ASSERT_TRUE(TestWait::until([&] {

@@ -190,8 +190,11 @@ TEST(AccountsView, AddLogInSwitchAndRemoveAccountsOverRealFolders)
     EXPECT_EQ_SOON(view.row(personal.id), nullptr);
     EXPECT_EQ_SOON(markTip(view, std::nullopt), u"활성 계정"_s);
     EXPECT_TRUE(QFileInfo(*personal.configDirPath).isDir());
-    EXPECT_EQ(f.auditLines().last(),
-              u"info\tAI 계정 삭제: "_s + personal.id + u" ('"_s + personal.label + u"')"_s);
+    // Logged once the removal is on disk.
+    EXPECT_TRUE(TestWait::until([&] {
+        return f.auditLines().contains(u"info\tAI 계정 삭제: "_s + personal.id + u" ('"_s + personal.label +
+                                       u"')"_s);
+    })) << f.auditLines().join(u"\n"_s).toStdString();
 }
 
 // With an API key in the environment the CLI is signed in in any folder: a new account is taken up at once,
@@ -260,8 +263,9 @@ TEST(AccountsView, TheAddButtonFollowsTheTrimmedLabelAndAFailedAddKeepsTheText)
     }
     view.labelField()->setText(u"회사"_s);
     view.addButton()->click();
-    EXPECT_TRUE(runtime.accountService().accounts().isEmpty());
-    EXPECT_EQ(view.labelField()->text(), u"회사"_s);
+    // The account is taken back once its write has failed, and its label is given back to the field.
+    EXPECT_TRUE(TestWait::until([&] { return runtime.accountService().accounts().isEmpty(); }));
+    EXPECT_EQ_SOON(view.labelField()->text(), u"회사"_s);
     EXPECT_TRUE(f.terminalArguments().isEmpty()) << "nothing to log in to";
 }
 
@@ -326,7 +330,7 @@ TEST(AccountsView, GalleryWithTwoAccounts)
 {
     StatusUiFixture f;
     Runtime& runtime = f.make();
-    const AIAccount work = *runtime.accountService().addClaudeAccount(u"회사 계정"_s);
+    const AIAccount work = runtime.accountService().addClaudeAccount(u"회사 계정"_s);
     (void)runtime.accountService().addClaudeAccount(u"개인 (Max 5x 체험)"_s);
     f.writeProfile(*work.configDirPath, u"Kim Minji"_s, u"default_claude_max_20x"_s);
     AccountsView view(runtime.accountService());
@@ -433,9 +437,9 @@ TEST(AccountsView, AReadThatChangesNothingRedrawsNoRowAndACompletedLoginOnlyItsO
     StatusUiFixture f;
     Runtime& runtime = f.make();
     AccountService& accounts = runtime.accountService();
-    const AIAccount work = *accounts.addClaudeAccount(u"회사 계정"_s);
-    const AIAccount personal = *accounts.addClaudeAccount(u"개인"_s);
-    ASSERT_TRUE(accounts.setActiveAccount(work.id));
+    const AIAccount work = accounts.addClaudeAccount(u"회사 계정"_s);
+    const AIAccount personal = accounts.addClaudeAccount(u"개인"_s);
+    accounts.setActiveAccount(work.id);
     AccountsView view(accounts);
     view.resize(560, 420);
     view.show();
@@ -581,8 +585,8 @@ TEST(AccountsView, AThousandAccountsAreMadeWhileTheWindowAnswersAndNotWhileTheir
         EXPECT_EQ(window.accounts()->row(std::nullopt), nullptr) << "rows were made on a hidden tab";
     }
 
-    ASSERT_TRUE(f.preferences->setString(SettingsOpener::preferenceKey(),
-                                         SettingsOpener::rawValue(SettingsOpener::Pane::accounts)));
+    f.preferences->setString(SettingsOpener::preferenceKey(),
+                             SettingsOpener::rawValue(SettingsOpener::Pane::accounts));
     std::unique_ptr<SettingsWindowView> window;
     LoopWorkProbe probe;
     QTimer::singleShot(0, [&] {

@@ -93,7 +93,7 @@ TEST(GeneralSettingsView, KeepAwakeThatCannotWorkHereIsShownOffWithTheReason)
         std::optional<QString> m_unavailable;
     };
     StatusUiFixture f;
-    ASSERT_TRUE(f.preferences->setBoolean(KeepAwakeController::preferenceKey(), true));
+    f.preferences->setBoolean(KeepAwakeController::preferenceKey(), true);
     KeepAwakeController keepAwake(*f.preferences);
     GeneralSettingsView view(*f.preferences, keepAwake);
     view.show();
@@ -143,9 +143,16 @@ TEST(SettingsWindowView, OpensOnTheStoredPaneAndFollowsTheOpener)
     Runtime& runtime = f.make();
     KeepAwakeController keepAwake(*f.preferences);
     int shown = 0;
-    SettingsOpener::setShowSettingsWindow([&](std::optional<SettingsOpener::Pane>) { ++shown; });
+    SettingsWindowView* open = nullptr;
+    SettingsOpener::setShowSettingsWindow([&](std::optional<SettingsOpener::Pane> pane) {
+        ++shown;
+        // As the application's scenes do: the window turns to the pane asked for.
+        if (open && pane)
+            open->showPane(*pane);
+    });
     SettingsWindowView window(runtime.accountService(), ShellSeams::externalURLOpener(runtime),
                               *f.preferences, keepAwake);
+    open = &window;
     window.show();
     EXPECT_EQ(window.selected(), u"general"_s);
     EXPECT_EQ(window.tabs()->tabText(0), u"일반"_s);

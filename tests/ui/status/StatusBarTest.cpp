@@ -71,8 +71,8 @@ TEST(AccountStatusMenu, NamesTheActiveAccountSwitchesAndOpensTheAccountsPane)
               (QStringList{u"기본 (~/.claude) · Pro"_s, u"—"_s, u"요금 한도 지금 확인"_s, u"계정 관리…"_s}));
     EXPECT_TRUE(menu.menu()->actions().first()->property("checked").toBool());
 
-    const AIAccount work = *runtime.accountService().addClaudeAccount(u"회사 & 팀"_s);
-    const AIAccount bare = *runtime.accountService().addClaudeAccount(u"개인"_s);
+    const AIAccount work = runtime.accountService().addClaudeAccount(u"회사 & 팀"_s);
+    const AIAccount bare = runtime.accountService().addClaudeAccount(u"개인"_s);
     f.writeProfile(*work.configDirPath, u"Kim"_s, u"default_claude_max_20x"_s);
     // A new account is taken up once it has logged in; here it is chosen.
     runtime.accountService().setActiveAccount(work.id);
@@ -172,8 +172,10 @@ TEST(AccountStatusMenu, AnApiKeyAccountIsSignedInOnceAddedAndSaysItHasNoPlanLimi
     host.resize(260, 90);
     host.show();
 
-    ASSERT_TRUE(runtime.accountService().addClaudeAccount(u"키 계정"_s));
-    EXPECT_EQ(runtime.accountService().activeAccount()->label, u"키 계정"_s) << "a key signs it in at once";
+    runtime.accountService().addClaudeAccount(u"키 계정"_s);
+    // A key signs it in at once: it is the active one as soon as it is stored.
+    ASSERT_TRUE(TestWait::until([&] { return runtime.accountService().activeAccount().has_value(); }));
+    EXPECT_EQ(runtime.accountService().activeAccount()->label, u"키 계정"_s);
     const QString signedIn = u"활성 계정: 키 계정\n로그인됨\n클릭해 스위치 — 이후 새 세션부터 적용됩니다"_s;
     EXPECT_TRUE(TestWait::until([&] { return menu->button()->toolTip() == signedIn; }))
         << menu->button()->toolTip().toStdString();
@@ -304,6 +306,8 @@ TEST(SidebarStatusArea, TheAuditBannerAppearsWhileLinesAreLostAndComesBackWithMo
 
     for (int i = 0; i < 3; ++i)
         runtime.accountService().setActiveAccount(std::nullopt); // each writes one audit line, which is lost
+    // The lines are written once the switches are on disk.
+    ASSERT_TRUE(TestWait::stateWritten());
     runtime.refreshAuditWriteFailure();
     ASSERT_NE(area.auditBanner(), nullptr);
     const AuditWriteFailure failure = area.auditBanner()->failure();
@@ -323,6 +327,7 @@ TEST(SidebarStatusArea, TheAuditBannerAppearsWhileLinesAreLostAndComesBackWithMo
     EXPECT_EQ(area.auditBanner(), nullptr) << "dismissed at this count";
 
     runtime.accountService().setActiveAccount(std::nullopt);
+    ASSERT_TRUE(TestWait::stateWritten());
     runtime.refreshAuditWriteFailure();
     ASSERT_NE(area.auditBanner(), nullptr) << "one more lost line brings it back";
     EXPECT_EQ(area.auditBanner()->failure().count, 4);
@@ -354,6 +359,7 @@ TEST(SidebarStatusArea, TheUpdateBannerSitsBelowTheAuditBannerAndCallsItsHost)
     EXPECT_EQ(area.updateBanner()->versionLabel()->text(), u"v1.4.0 is ready to install."_s);
 
     runtime.accountService().setActiveAccount(std::nullopt);
+    ASSERT_TRUE(TestWait::stateWritten());
     runtime.refreshAuditWriteFailure();
     ASSERT_NE(area.auditBanner(), nullptr);
     ASSERT_NE(area.updateBanner(), nullptr);
@@ -377,7 +383,7 @@ TEST(SidebarStatusArea, GalleryOfThePlainStatusBar)
     Runtime& runtime = f.make();
     // The first account became active when it was added, before it had a status of its own; switching
     // back to it publishes the one cached for it since.
-    const AIAccount work = *runtime.accountService().addClaudeAccount(u"회사 계정"_s);
+    const AIAccount work = runtime.accountService().addClaudeAccount(u"회사 계정"_s);
     f.writeProfile(*work.configDirPath, u"Kim"_s, u"default_claude_max_20x"_s);
     runtime.accountService().setActiveAccount(std::nullopt);
     f.cacheStatus(

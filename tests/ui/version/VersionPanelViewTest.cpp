@@ -1035,9 +1035,9 @@ TEST(VersionPanelView, AShortPanelKeepsHalfItsHeightForTheHistoryUntilTheUserCho
     for (const Case& c : cases) {
         SCOPED_TRACE(c.panelHeight);
         if (c.chosen)
-            ASSERT_TRUE(f.preferences->setNumber(u"vorn.version.detailHeight"_s, *c.chosen));
+            f.preferences->setNumber(u"vorn.version.detailHeight"_s, *c.chosen);
         else
-            ASSERT_TRUE(f.preferences->remove(u"vorn.version.detailHeight"_s));
+            f.preferences->remove(u"vorn.version.detailHeight"_s);
         panel->resize(720, c.panelHeight);
         ASSERT_TRUE(TestWait::until([&] { return panel->height() == c.panelHeight; }));
         ASSERT_TRUE(TestWait::laidOut(panel.get()));
