@@ -5,6 +5,7 @@
 // chooser holds only the chooser, the window keeps turning, and 취소 or the quit end the chooser.
 
 #include "support/shims/HangShim.h"
+#include "support/shims/LetGoAfter.h"
 
 #include <app/AppDelegate.h>
 #include <app/DrovikApp.h>
@@ -40,22 +41,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Lets the held mount go after a while, should the window be caught in it after all: the test then fails
-// on what it measured rather than hanging.
-struct LetGoAfter {
-    explicit LetGoAfter(int ms)
-        : watch([ms](std::stop_token stop) {
-              std::mutex mutex;
-              std::unique_lock lock(mutex);
-              std::condition_variable_any().wait_for(lock, stop, std::chrono::milliseconds(ms),
-                                                     [] { return false; });
-              if (!stop.stop_requested())
-                  HangShim::release();
-          })
-    {}
-    std::jthread watch;
-};
 
 // The library that holds the folders is preloaded into what this process starts while this lives: the
 // chooser, started meanwhile. (A sanitized program takes a library preloaded before its sanitizer's.)

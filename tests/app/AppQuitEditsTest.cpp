@@ -33,6 +33,7 @@
 #include "support/DialogAnswers.h"
 #include "support/FakeClaude.h"
 #include "support/LoopWorkProbe.h"
+#include "support/NotAnsweringAfter.h"
 #include "support/OwnFileCalls.h"
 #include "support/Schedules.h"
 #include "support/TempHome.h"
@@ -92,12 +93,6 @@ public:
 
 private:
     const std::function<bool()> m_platform;
-};
-
-struct NotAnsweringAfter {
-    explicit NotAnsweringAfter(int ms) : before(std::exchange(ProjectFolder::notAnsweringAfterMs(), ms)) {}
-    ~NotAnsweringAfter() { ProjectFolder::notAnsweringAfterMs() = before; }
-    const int before;
 };
 
 // The boxes Qt's own dialogs show modally, answered as a user answers them: each is read, and the button

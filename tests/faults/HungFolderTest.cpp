@@ -3,7 +3,9 @@
 // asked again while its first check is out, and its answer comes in once the mount answers.
 
 #include "FaultRuntime.h"
+#include "support/NotAnsweringAfter.h"
 #include "support/shims/HangShim.h"
+#include "support/shims/LetGoAfter.h"
 
 #include <agent/session/ProjectChat.h>
 #include <app/AppDelegate.h>
@@ -136,28 +138,6 @@ struct WindowBesideAHungMount {
     WindowRegistry windows;
     ContentView view{runtime, windows};
     DialogAnswers dialogs;
-};
-
-// A main thread caught in the held mount would wait for ever: the mount is let go after `ms`, so such a
-// fault shows as a stall rather than a test that never ends.
-struct LetGoAfter {
-    explicit LetGoAfter(int ms)
-        : watch([ms](std::stop_token stop) {
-              std::mutex mutex;
-              std::unique_lock lock(mutex);
-              std::condition_variable_any().wait_for(lock, stop, std::chrono::milliseconds(ms),
-                                                     [] { return false; });
-              if (!stop.stop_requested())
-                  HangShim::release();
-          })
-    {}
-    std::jthread watch;
-};
-
-struct NotAnsweringAfter {
-    explicit NotAnsweringAfter(int ms) : before(std::exchange(ProjectFolder::notAnsweringAfterMs(), ms)) {}
-    ~NotAnsweringAfter() { ProjectFolder::notAnsweringAfterMs() = before; }
-    const int before;
 };
 
 struct ShortInterval {

@@ -4,6 +4,7 @@
 
 #include "support/HeldLane.h"
 #include "support/LoopWorkProbe.h"
+#include "support/NotAnsweringAfter.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -69,15 +70,6 @@ struct LaneDoc {
     QStringList info;
     QStringList errors;
     std::unique_ptr<MarkdownDocumentModel> model;
-};
-
-// The while after which a folder is told as not answering, shortened for a test.
-struct NotAnsweringAfter {
-    explicit NotAnsweringAfter(int ms) : before(std::exchange(ProjectFolder::notAnsweringAfterMs(), ms)) {}
-    ~NotAnsweringAfter() { ProjectFolder::notAnsweringAfterMs() = before; }
-    NotAnsweringAfter(const NotAnsweringAfter&) = delete;
-    NotAnsweringAfter& operator=(const NotAnsweringAfter&) = delete;
-    const int before;
 };
 
 // What comes back from a lane is waited for generously: a busy machine's disk can take seconds for a write.

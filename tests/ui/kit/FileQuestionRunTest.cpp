@@ -7,6 +7,7 @@
 
 #include "support/ChooserChildren.h"
 #include "support/LogCapture.h"
+#include "support/NotAnsweringAfter.h"
 #include "support/PortalStandIn.h"
 #include "support/Wait.h"
 
@@ -30,12 +31,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct NotAnsweringAfter {
-    explicit NotAnsweringAfter(int ms) : before(std::exchange(ProjectFolder::notAnsweringAfterMs(), ms)) {}
-    ~NotAnsweringAfter() { ProjectFolder::notAnsweringAfterMs() = before; }
-    const int before;
-};
 
 // What vorn's own window says while the question is out, in the line of its sheet named so, if it shows:
 // the note (chooserNote), and that the desktop's chooser asks (chooserAsks).
