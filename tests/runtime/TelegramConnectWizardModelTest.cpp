@@ -230,6 +230,7 @@ TEST(TelegramConnectWizardModel, TheTestMessageIsAnsweredWithHowToStartASession)
     f.capture();
     ASSERT_EQ(m.capturedUserId(), u"501"_s);
     m.finish();
+    ASSERT_TRUE(TestWait::until([&] { return !m.finishing(); }));
     ASSERT_TRUE(f.runtime->messengerBridge().telegramAdapter());
 
     f.telegram.answerPoll(QJsonArray{sent(1, u"hello?"_s), sent(2, u"hi"_s)});
