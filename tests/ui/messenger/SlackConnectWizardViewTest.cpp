@@ -317,7 +317,8 @@ TEST(SlackConnectWizardView, FinishSavesTheChosenPeopleAndTokensThenCloses)
     EXPECT_FALSE(f.view.nextButton()->isVisible());
     MessengerUiFixture::snapshot(&f.view, u"slack-5-done"_s);
     QTest::mouseClick(f.view.finishButton(), Qt::LeftButton);
-    EXPECT_FALSE(f.view.isVisible());
+    // It closes once the whitelist and the tokens are written.
+    EXPECT_TRUE(TestWait::until([&] { return !f.view.isVisible(); }));
     EXPECT_EQ(f.runtime->messengerBridge().whitelist().allowedSlackUserIds,
               (QSet<QString>{u"U0"_s, u"U7"_s}));
     EXPECT_EQ(f.secret(u"SLACK_BOT_TOKEN"_s), u"xoxb-1"_s);
@@ -419,10 +420,10 @@ TEST(SlackConnectWizardView, AFailedSaveKeepsEveryEntryAndFinishingAgainSaves)
     ASSERT_TRUE(QDir().mkpath(secrets + u"/blocked"_s));
 
     QTest::mouseClick(f.view.finishButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestWait::until([&] { return !dialogs.asked.isEmpty() && !f.view.model().finishing(); }));
     ASSERT_EQ(dialogs.asked.size(), 1);
     EXPECT_TRUE(dialogs.asked[0].message.text.contains(u"\"완료\"를 다시 누르세요"_s))
         << dialogs.asked[0].message.text.toStdString();
-    TestWait::spin(100);
     ASSERT_TRUE(f.view.isVisible()) << "the wizard closed with what was typed and picked";
     EXPECT_EQ(f.view.model().step(), Step::done);
     EXPECT_EQ(f.view.model().botToken(), u"xoxb-1"_s);
@@ -433,8 +434,8 @@ TEST(SlackConnectWizardView, AFailedSaveKeepsEveryEntryAndFinishingAgainSaves)
 
     ASSERT_TRUE(QDir(secrets).removeRecursively());
     QTest::mouseClick(f.view.finishButton(), Qt::LeftButton);
+    EXPECT_TRUE(TestWait::until([&] { return !f.view.isVisible(); }));
     EXPECT_EQ(dialogs.asked.size(), 1);
-    EXPECT_FALSE(f.view.isVisible());
     EXPECT_EQ(f.secret(u"SLACK_BOT_TOKEN"_s), u"xoxb-1"_s);
     EXPECT_EQ(f.secret(u"SLACK_APP_TOKEN"_s), u"xapp-1"_s);
     EXPECT_EQ(f.runtime->messengerBridge().whitelist().allowedSlackUserIds,
