@@ -104,7 +104,10 @@ void TelegramConnectWizardModel::finish()
     // The wizard closes either way: what was not saved is told with the way back, which is the wizard.
     const QString again =
         u" 디스크 공간 같은 원인을 해결한 뒤 Telegram 연결 마법사를 처음부터 다시 진행하세요."_s;
-    const auto done = [model = QPointer(this)](bool saved) {
+    const auto done = [model = QPointer(this), bridge = QPointer(m_bridge)](bool saved) {
+        // A connection that was not made expects no message of the wizard's.
+        if (!saved && bridge)
+            bridge->expectTelegramWizardMessage(std::nullopt);
         if (!model)
             return;
         model->m_finishing = false;
