@@ -82,10 +82,15 @@ void TelegramConnectWizardModel::captureSelfId()
                 if (const auto sender = TelegramBotAdapter::latestPrivateSender(*result)) {
                     m_capturedUserId = QString::number(sender->first);
                     m_capturedLabel = sender->second;
-                    const TelegramMessage message = *TelegramBotAdapter::latestPrivateMessage(*result);
-                    m_capturedMessage =
-                        SlackThreadKey{QString::number(message.chat->id), QString::number(message.messageId),
-                                       MessengerPlatform::telegram};
+                    m_capturedMessage.reset();
+                    const std::optional<TelegramMessage> message =
+                        TelegramBotAdapter::latestPrivateMessage(*result);
+                    if (message && message->chat) {
+                        const qint64 chatId = message->chat->id;
+                        m_capturedMessage =
+                            SlackThreadKey{QString::number(chatId), QString::number(message->messageId),
+                                           MessengerPlatform::telegram};
+                    }
                 } else {
                     m_captureError = guidanceText();
                 }
