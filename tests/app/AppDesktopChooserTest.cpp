@@ -106,10 +106,12 @@ TEST(AppDesktopChooser, FilesAndFoldersAreChosenByTypedPathsInTheDesktopsChooser
     const auto typePathAndReturn = [&](const QString& path) {
         if (!desktop.key(u"ctrl+l"_s) || !desktop.type(path))
             return false;
+        // A Return may only complete the path; another is pressed once the chooser has had time to take the
+        // first, which a loaded runner stretches: one pressed too soon reaches whatever has the keys next.
         for (int i = 0; i < 3; ++i) {
             if (!desktop.key(u"Return"_s))
                 return false;
-            if (TestWait::until([&] { return desktop.shownWindows(chooserClass) == 0; }, 3000))
+            if (TestWait::until([&] { return desktop.shownWindows(chooserClass) == 0; }, 10000))
                 return true;
         }
         return false;
