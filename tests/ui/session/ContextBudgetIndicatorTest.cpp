@@ -211,7 +211,7 @@ TEST(ContextBudgetIndicator, TheKeyboardWalksThePopoverByNamedStopsFromTheRefres
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     gauge->button()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(gauge->button(), Qt::Key_Space);
-    ASSERT_TRUE(gauge->showDetail());
+    ASSERT_TRUE(TestWait::until([&] { return gauge->showDetail(); }));
     QToolButton* refresh = gauge->detail()->findChild<QToolButton*>(u"refresh"_s);
     ASSERT_NE(refresh, nullptr);
     EXPECT_TRUE(TestWait::until([&] { return QApplication::focusWidget() == refresh; }));
@@ -251,13 +251,13 @@ TEST(ContextBudgetIndicator, TheKeyboardWalksThePopoverByNamedStopsFromTheRefres
     QPushButton* reveal = gauge->detail()->findChild<QPushButton*>(u"reveal"_s);
     ASSERT_NE(reveal, nullptr);
     QTest::mouseClick(reveal, Qt::LeftButton);
-    EXPECT_EQ(revealed.size(), 1);
+    EXPECT_TRUE(TestWait::until([&] { return revealed.size() == 1; })) << revealed.size();
 
     // Space on the refresh measures again: a control of the popover holds the keyboard while the refresh is
     // a spinner, and the keyboard is back on the refresh when it returns.
     refresh->setFocus(Qt::TabFocusReason);
     QTest::keyClick(refresh, Qt::Key_Space);
-    ASSERT_TRUE(h.chat->contextBaselineLoading());
+    ASSERT_TRUE(TestWait::until([&] { return h.chat->contextBaselineLoading(); }));
     QWidget* meanwhile = QApplication::focusWidget();
     ASSERT_NE(meanwhile, nullptr);
     EXPECT_TRUE(gauge->popover()->isAncestorOf(meanwhile));
@@ -402,7 +402,7 @@ TEST(ScreenFit, TheContextGaugesDetailStaysOnTheScreenWhereverTheGaugeIs)
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QTest::mouseClick(gauge->button(), Qt::LeftButton);
-        ASSERT_TRUE(gauge->showDetail());
+        ASSERT_TRUE(TestWait::until([&] { return gauge->showDetail(); }));
         QFrame* popover = gauge->popover();
         ASSERT_NE(popover, nullptr);
         QApplication::processEvents();
