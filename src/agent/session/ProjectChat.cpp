@@ -962,9 +962,9 @@ void ProjectChat::handleResult(const StreamLine& record)
         // A reply cut off after some text would otherwise look complete, so it gets the mark as a note.
         if (const auto row = endRow ? index(*endRow) : std::nullopt) {
             if (m_conversation->at(*row).text.isEmpty())
-                m_conversation->update(*row, [](ChatMessage& m) { m.text = u"(중단됨)"_s; });
+                m_conversation->update(*row, [](ChatMessage& m) { m.text = ChatMessage::stoppedTurnText(); });
             else
-                appendSystemNote(u"(중단됨)"_s);
+                appendSystemNote(ChatMessage::stoppedTurnText());
         }
     } else if (!reply.isEmpty()) {
         if (const auto row = index(activeSegmentID())) {

@@ -44,9 +44,19 @@ QuitController::QuitController(QObject* parent)
     m_poll->setInterval(pollMs);
     connect(m_poll, &QTimer::timeout, this, &QuitController::step);
     qApp->installEventFilter(this);
-    // The session manager asks for the data to be kept as the session ends: nobody is there to answer.
-    connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { request(Road::logout); });
+    // Asked at every save of the desktop session, a checkpoint and a logout that may still be cancelled
+    // alike: the edits are made safe and vorn runs on. The session's end is its Die, which comes as the
+    // toolkit's quit.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager&) { keepEditsForSession(); });
+}
+
+void QuitController::keepEditsForSession()
+{
+    // Each on its folder's lane: saved, or, where the save cannot land, copied aside; the document goes on
+    // as it was. Edits kept aside already have their copy, and are written by no automatic save.
+    for (MarkdownDocumentModel* doc : MarkdownDocumentModel::live())
+        if (doc->isDirty() && !doc->isKeptAside())
+            doc->requestFlush();
 }
 
 QuitController::~QuitController()
@@ -76,7 +86,11 @@ bool QuitController::eventFilter(QObject* watched, QEvent* event)
     // as a request for it.
     if (event->type() == QEvent::Quit && watched == qApp) {
         event->ignore();
-        if (m_stage == Stage::idle)
+        // One from the platform is the session manager's Die: the session ends, and nobody is there to
+        // answer.
+        if (event->spontaneous())
+            request(Road::logout);
+        else if (m_stage == Stage::idle)
             request(Road::menu);
         return true;
     }

@@ -2,7 +2,8 @@
 // The application's one quit, held from its first request until the process ends. Every road to the end
 // comes here: the tray's and the application menu's "Vorn 종료" (and any quit the toolkit is asked for,
 // which is refused and taken as that request), the last window closed where no tray can bring vorn back,
-// SIGTERM, SIGINT and SIGHUP, the end of the desktop session and the display gone. The quit gathers every
+// SIGTERM, SIGINT and SIGHUP, the end of the desktop session (the session manager's Die, which the toolkit
+// hands on as its quit) and the display gone; a save of the session ends nothing. The quit gathers every
 // document whose edits have not reached their file and waits, without holding the window, for the saves on
 // their way, each window saying so, for as long as their folder answers by the shared measure of "does not
 // answer" (slow is not dead), all of them together; it asks once about each edit that cannot land, with its
@@ -54,6 +55,9 @@ public:
     // Some document holds edits not yet in their file (nor kept aside), or a write of one is changing its
     // file: a quit now would have to wait or ask.
     static bool hasEditsToSettle();
+    // The desktop session is saved (a checkpoint, or a logout not yet certain): every edit not in its file
+    // is saved, or copied aside where its save cannot land, and nothing ends.
+    static void keepEditsForSession();
 
     // Asked once every edit is settled, when the last window was closed where no tray can bring vorn back:
     // whether to quit. `withdrawal` is taken back when the quit goes on without asking; the question then
