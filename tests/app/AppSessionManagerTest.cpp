@@ -139,9 +139,10 @@ TEST(AppSessionManager, ASaveOfTheSessionKeepsTheEditsAndEndsNothingAndItsEndEnd
         EXPECT_TRUE(linkAnswers()) << "the Telegram link stopped\n" << app.errors();
         ASSERT_TRUE(app.runs()) << app.errors();
         EXPECT_EQ(manager.clients(), 1);
-        if (const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR"); !folder.isEmpty())
+        if (const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR"); !folder.isEmpty()) {
             EXPECT_TRUE(desktop.screen().save(QDir(folder).filePath(
                 save.shutdown ? u"session-logout-cancelled.png"_s : u"session-saved.png"_s)));
+        }
     }
 
     const QString last = u"- typed before the logout"_s;

@@ -146,6 +146,9 @@ struct SessionManagerStandIn::State {
 SessionManagerStandIn::SessionManagerStandIn() : m_state(std::make_unique<State>())
 {
     State& s = *m_state;
+    // libICE's own handler ends the process on a connection that broke; a client that goes is the test's
+    // to see.
+    IceSetIOErrorHandler([](IceConn) {});
     char error[256] = {};
     if (!SmsInitialize("vorn-tests", "1.0", &State::newClient, &s, &State::anyHost, sizeof error, error)) {
         s.problem = u"SmsInitialize: "_s + QString::fromLocal8Bit(error);

@@ -271,5 +271,7 @@ TEST_F(LoadingTest, UnreadableInputGivesNothing)
     const QString junk =
         home.writeFile(u"junk.jsonl"_s, "not json\n[1]\n{\"type\":3}\n{\"type\":\"user\",\"message\":"
                                         "{\"content\":\"kept\"}}\n");
-    EXPECT_EQ(texts(ClaudeSessionHistory::loadMessages(junk, 80, true)), QStringList{u"kept"_s});
+    // The prompt no reply followed is a cut turn, and said to be one.
+    EXPECT_EQ(texts(ClaudeSessionHistory::loadMessages(junk, 80, true)),
+              (QStringList{u"kept"_s, ChatMessage::stoppedTurnText()}));
 }

@@ -546,7 +546,9 @@ TEST(ResumeSessionView, ATurnCutByTheQuitComesBackSaidToBeStoppedUnderAOneLinePr
         ASSERT_TRUE(TestWait::until([&] { return height(0) > 0 && height(prompt) > 0; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(height(prompt), height(0)) << "a prompt of one line";
-        if (!folder.isEmpty())
-            EXPECT_TRUE(window.grab().save(QDir(folder).filePath(u"chat-resumed-cut-turn.png"_s)));
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(
+                window.grab().save(QDir(folder).filePath(u"chat-resumed-cut-turn-%1.png"_s.arg(&c - cases))));
+        }
     }
 }
