@@ -274,13 +274,10 @@ TEST(RuntimeScheduleRuns, ARunCutShortByTheQuitIsRecordedAsEndedByItNotAsAFailur
 }
 
 // Its thread hears of a run the quit cuts once, by the quit's own line: not also of the agent's end that the
-// quit caused, while the links stay up to send that line.
+// quit caused while the links stay up to send that line.
 TEST(RuntimeScheduleRuns, AThreadHearsOfARunCutByTheQuitOnlyByTheQuitsLine)
 {
-    MessengerRoadFixture::Options options;
-    options.slack = false;
-    options.telegram = true;
-    ScheduleRunFixture f(options);
+    ScheduleRunFixture f;
     const ScheduleEntry entry = nightly(u"긴 작업"_s);
     f.addSchedules({entry});
     f.fake.setScript({kNeverAnswer});
@@ -289,20 +286,18 @@ TEST(RuntimeScheduleRuns, AThreadHearsOfARunCutByTheQuitOnlyByTheQuitsLine)
     ASSERT_TRUE(TestWait::until([&] { return !f.fake.stdinLines(1).isEmpty(); }));
     ProjectChat* session = f.sessionOf(entry);
     ASSERT_TRUE(session && session->isRunning());
-    ASSERT_TRUE(f.waitTelegramSends(1));
-    // The quit's line stays on its way while the agent ends.
-    f.telegram.hold(u"sendMessage"_s);
+    ASSERT_TRUE(f.waitSlackPosts(1));
+    // The quit's line is still on its way when the agent has ended.
+    f.slack.hold(u"chat.postMessage"_s);
 
     runtime.stop();
     ASSERT_TRUE(TestWait::until([&] { return f.fake.terminated(1) && !session->isRunning(); }));
-    ASSERT_TRUE(f.waitTelegramSends(2));
-    TestWait::spin(300);
-    f.telegram.release(u"sendMessage"_s);
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    f.slack.release(u"chat.postMessage"_s);
     ASSERT_TRUE(TestWait::until([&] { return runtime.stopSettled(); }));
+    TestWait::spin(300);
 
-    QStringList texts;
-    for (const FakeTelegramServer::Call& call : f.telegramSends())
-        texts.append(call.form.value(u"text"_s));
+    const QStringList texts = f.slackPostTexts();
     ASSERT_EQ(texts.size(), 2) << texts.join(u'\n').toStdString();
     EXPECT_TRUE(texts[0].startsWith(u"🔁 긴 작업 — "_s));
     EXPECT_EQ(texts[1], MessengerBridge::quitCutTurnText());
