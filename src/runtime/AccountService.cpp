@@ -88,21 +88,23 @@ void AccountService::noteRateLimit(const RateLimitStatus& status, const std::opt
 {
     const std::optional<QString> accountId = account ? std::optional<QString>(account->id) : std::nullopt;
     // Written off the main thread; a status that could not be written is only a cache, and goes unsaid.
-    const QString key = accountId.value_or(QString());
     const quint64 seq = ++m_rateLimitNotes;
-    m_unsavedRateLimits.insert(key, {seq, status});
+    m_unsavedRateLimits.insert(accountId.value_or(QString()), {seq, status});
+    // A write may take the place of one asked before it that has not landed: each carries every status not
+    // yet written, of whichever account.
+    QList<RateLimitCache::Entry> entries;
+    for (auto it = m_unsavedRateLimits.cbegin(); it != m_unsavedRateLimits.cend(); ++it)
+        entries.append({it.key().isEmpty() ? std::nullopt : std::optional<QString>(it.key()), it->status});
     m_rateLimitWriter->write(
-        [cache = m_rateLimitCache, status,
-         accountId]() -> std::expected<QByteArray, JsonStateFile::WriteError> {
-            if (std::optional<QByteArray> bytes = cache.withEntry(status, accountId))
+        [cache = m_rateLimitCache, entries]() -> std::expected<QByteArray, JsonStateFile::WriteError> {
+            if (std::optional<QByteArray> bytes = cache.withEntries(entries))
                 return *bytes;
             return std::unexpected(JsonStateFile::WriteError{u"nothing worth keeping"_s});
         },
-        [this, key, seq](const StateFileWriter::Outcome&) {
-            // Whichever way it went, the file is what a later load reads.
-            if (const auto unsaved = m_unsavedRateLimits.constFind(key);
-                unsaved != m_unsavedRateLimits.cend() && unsaved->seq <= seq)
-                m_unsavedRateLimits.erase(unsaved);
+        [this, seq](const StateFileWriter::Outcome&) {
+            // Whichever way it went, the file is what a later load reads, for every status this write held.
+            for (auto it = m_unsavedRateLimits.begin(); it != m_unsavedRateLimits.end();)
+                it = it->seq <= seq ? m_unsavedRateLimits.erase(it) : std::next(it);
         });
     if (accountId == m_activeAccountId)
         publishField(this, m_rateLimit, std::optional<RateLimitStatus>(status),

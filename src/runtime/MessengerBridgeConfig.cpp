@@ -117,6 +117,13 @@ void MessengerBridge::showSecrets()
                  &MessengerBridge::telegramDisabledChanged);
 }
 
+bool MessengerBridge::messengerSetUp() const
+{
+    const bool slack = !m_slackDisabled && m_slackBotTokenSet && m_slackAppTokenSet;
+    const bool telegram = !m_telegramDisabled && m_telegramBotTokenSet;
+    return slack || telegram;
+}
+
 // --- Slack ------------------------------------------------------------------------------------------------
 
 bool MessengerBridge::saveSlackTokens(const std::optional<QString>& botToken,

@@ -157,6 +157,38 @@ TEST(RuntimeAccounts, SwitchingAndRemovingPublishTheCachedStatusOfTheNewActiveAc
                                          u"info\tAI 활성 계정 → 기본(~/.claude)"_s}));
 }
 
+// Sessions of two accounts report their limits one right after the other: the later write of the cache takes
+// the place of the earlier one, and still holds both accounts' statuses.
+TEST(RuntimeAccounts, RateLimitsOfTwoAccountsNotedTogetherAreBothKept)
+{
+    AccountsFixture f;
+    Runtime& runtime = f.make();
+    const AIAccount a = runtime.accountService().addClaudeAccount(u"A"_s);
+    const AIAccount b = runtime.accountService().addClaudeAccount(u"B"_s);
+    ASSERT_TRUE(TestWait::stateWritten());
+    const QDateTime now = Clock::now();
+
+    runtime.accountService().noteRateLimit(statusAt(0.4, now), a);
+    runtime.accountService().noteRateLimit(statusAt(0.6, now), b);
+    runtime.accountService().noteRateLimit(statusAt(0.8, now), std::nullopt);
+    ASSERT_TRUE(TestWait::stateWritten());
+
+    const RateLimitCache cache{f.statePath(u"rate-limits.json"_s)};
+    const struct {
+        std::optional<QString> account;
+        double used;
+    } expected[] = {{a.id, 0.4}, {b.id, 0.6}, {std::nullopt, 0.8}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.account.value_or(u"default"_s).toStdString());
+        const std::optional<RateLimitStatus> stored = cache.load(e.account);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->windows.first().utilization, e.used);
+        runtime.accountService().setActiveAccount(e.account);
+        ASSERT_TRUE(runtime.accountService().rateLimit());
+        EXPECT_EQ(runtime.accountService().rateLimit()->windows.first().utilization, e.used);
+    }
+}
+
 TEST(RuntimeAccounts, RefreshRunsTheUsageReportInTheAccountFolderAndCachesIt)
 {
     AccountsFixture f;

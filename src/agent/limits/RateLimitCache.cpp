@@ -181,12 +181,21 @@ std::optional<RateLimitStatus> RateLimitCache::load(const std::optional<QString>
 std::optional<QByteArray> RateLimitCache::withEntry(const RateLimitStatus& status,
                                                     const std::optional<QString>& accountId) const
 {
-    const std::optional<QJsonObject> entry = encodeEntry(status);
-    if (!entry)
+    return withEntries({{accountId, status}});
+}
+
+std::optional<QByteArray> RateLimitCache::withEntries(const QList<Entry>& entries) const
+{
+    QList<std::pair<QString, QJsonObject>> encoded;
+    for (const Entry& each : entries)
+        if (const std::optional<QJsonObject> entry = encodeEntry(each.status))
+            encoded.append({keyFor(each.accountId), *entry});
+    if (encoded.isEmpty())
         return std::nullopt;
     const std::optional<FileRecord> file = readFile(storeURL);
     QJsonObject accounts = file && file->hasAccounts ? file->accounts : QJsonObject();
-    accounts.insert(keyFor(accountId), *entry);
+    for (const auto& [key, entry] : std::as_const(encoded))
+        accounts.insert(key, entry);
     const QJsonObject root{{QStringLiteral("version"), 1}, {QStringLiteral("accounts"), accounts}};
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }

@@ -6,6 +6,7 @@
 #include "RateLimitStatus.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -24,6 +25,13 @@ struct RateLimitCache {
     // status is nothing worth keeping.
     std::optional<QByteArray> withEntry(const RateLimitStatus& status,
                                         const std::optional<QString>& accountId) const;
+    // The same with several accounts' entries replaced; an entry not worth keeping leaves the file's as it
+    // is. None when no entry is worth keeping.
+    struct Entry {
+        std::optional<QString> accountId;
+        RateLimitStatus status;
+    };
+    std::optional<QByteArray> withEntries(const QList<Entry>& entries) const;
     // Writes compact JSON atomically with permissions 0600, on the calling thread; false when nothing was
     // written.
     bool save(const RateLimitStatus& status, const std::optional<QString>& accountId) const;
