@@ -253,7 +253,9 @@ TEST(ProjectChatTurn, AModelServerThatSaysNothingIsToldAfterTheSharedMeasure)
         ChatHarness h;
         h.fake->setScript(c.script);
         QStringList shown;
-        QObject::connect(h.chat.get(), &ProjectChat::currentActivityChanged, h.chat.get(),
+        // Gone before the session, which may still change its word when it is stopped at the end.
+        QObject watching;
+        QObject::connect(h.chat.get(), &ProjectChat::currentActivityChanged, &watching,
                          [&] { shown << h.chat->currentActivity().value_or(QString()); });
         h.chat->send(u"go"_s);
         if (c.interrupt) {
@@ -321,7 +323,8 @@ TEST(ProjectChatTurn, TheCLIsOwnTurnBeforeAResumedPromptIsNoMissingAnswer)
     ASSERT_TRUE(TestWait::until([&] { return h.fake->terminated(1); }));
 
     QStringList ends;
-    QObject::connect(h.chat.get(), &ProjectChat::isRunningChanged, h.chat.get(), [&] {
+    QObject watching;
+    QObject::connect(h.chat.get(), &ProjectChat::isRunningChanged, &watching, [&] {
         if (!h.chat->isRunning())
             ends << h.rows().last();
     });
