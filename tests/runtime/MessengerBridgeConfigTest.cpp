@@ -367,6 +367,49 @@ TEST(RuntimeMessengerConfig, AHungSlackIsShownDownWithinAMinuteAndConnectedAgain
     EXPECT_EQ(links, (QList<Link>{Link::connecting, Link::connected, Link::retrying, Link::connected}));
 }
 
+// Slack gives notice, the next connection opens and stays silent, and Slack closes the old one: from that
+// close nothing is connected, so the panes and the tray say the link is being made again, not that it is
+// up, until the next one says hello.
+TEST(RuntimeMessengerConfig, ASlackHandOverWhoseNextConnectionIsSilentIsShownReconnecting)
+{
+    using Link = MessengerBridge::MessengerLink;
+    MessengerRoadFixture f;
+    Runtime& runtime = f.startRuntime();
+    MessengerBridge& bridge = runtime.messengerBridge();
+    QList<Link> links;
+    QObject::connect(&bridge, &MessengerBridge::slackLinkChanged, &runtime,
+                     [&] { links.append(bridge.slackLink()); });
+    const auto linkLines = [&] {
+        QStringList lines;
+        for (const QString& line : f.auditLines())
+            if (line.contains(u"slack: link"_s))
+                lines.append(line);
+        return lines;
+    };
+
+    f.slack.greetConnections(false);
+    f.slack.socket(0)->sendTextMessage(R"({"type":"disconnect","reason":"refresh_requested"})");
+    ASSERT_TRUE(TestWait::until([&] {
+        const SlackSocketAdapter* adapter = bridge.slackAdapter();
+        return adapter && adapter->successor() &&
+               adapter->successor()->state() == QAbstractSocket::ConnectedState;
+    }));
+    EXPECT_TRUE(bridge.slackConnected()) << "the old connection still carries the link";
+
+    f.slack.socket(0)->close();
+    ASSERT_TRUE(TestWait::until([&] { return bridge.slackAdapter()->currentTask() == nullptr; }));
+    EXPECT_FALSE(bridge.slackConnected());
+    EXPECT_EQ(bridge.slackLink(), Link::retrying);
+    EXPECT_EQ(bridge.slackRetryAt(), std::nullopt) << "an attempt is under way, no pause";
+    EXPECT_EQ(links, QList<Link>{Link::retrying});
+
+    f.slack.socket(1)->sendTextMessage(R"({"type":"hello","num_connections":1})");
+    ASSERT_TRUE(TestWait::until([&] { return bridge.slackConnected(); }));
+    EXPECT_EQ(links, (QList<Link>{Link::retrying, Link::connected}));
+    EXPECT_EQ(linkLines().size(), 2) << linkLines().join(u'\n').toStdString();
+    EXPECT_EQ(f.slack.requests(u"apps.connections.open"_s).size(), 2);
+}
+
 TEST(RuntimeMessengerConfig, ARefusedTokenIsReportedOnceInKoreanAndNotRetried)
 {
     struct Case {

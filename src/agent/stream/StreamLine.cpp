@@ -135,6 +135,13 @@ std::optional<QStringList> texts(const std::optional<QJsonValue>& value)
     return result;
 }
 
+// Read only where it is what a result carries: another shape in another record fails nothing.
+std::optional<QString> originKind(const std::optional<QJsonValue>& origin)
+{
+    const QJsonValue kind = origin ? origin->toObject().value("kind"_L1) : QJsonValue();
+    return kind.isString() ? std::optional<QString>(kind.toString()) : std::nullopt;
+}
+
 StreamLine readLine(JsonFieldReader& r)
 {
     return {
@@ -156,6 +163,7 @@ StreamLine readLine(JsonFieldReader& r)
         .isError = r.boolean("is_error"_L1),
         .totalCostUsd = r.number("total_cost_usd"_L1),
         .permissionDenials = readDenials(r),
+        .originKind = originKind(r.any("origin"_L1)),
         .parentToolUseId = r.text("parent_tool_use_id"_L1),
         .taskId = r.text("task_id"_L1),
         .toolUseId = r.text("tool_use_id"_L1),

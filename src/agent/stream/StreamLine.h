@@ -179,6 +179,9 @@ struct StreamLine {
     std::optional<bool> isError;
     std::optional<double> totalCostUsd;
     std::optional<QList<DenialInfo>> permissionDenials;
+    // What a result's turn answered (`origin.kind`): "task-notification" for a turn the CLI took of its own
+    // to tell of its background work; none for a prompt's.
+    std::optional<QString> originKind;
     std::optional<QString> parentToolUseId;
     std::optional<QString> taskId;
     // Task records: the tool call that started the task, and whether it runs in the background. A
