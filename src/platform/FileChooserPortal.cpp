@@ -305,7 +305,13 @@ void FileChooserPortal::ask(const FileChooserQuestion& question)
             qCInfo(lcFileChooser,
                    "file chooser: the desktop portal did not take the question (%s); vorn's own chooser asks",
                    qUtf8Printable(reply.error().name()));
-            finish({FileChooserAnswer::Kind::failed, {}});
+            // The bus says no portal is there at all, or the portal failed the call.
+            const QDBusError::ErrorType error = reply.error().type();
+            finish({error == QDBusError::ServiceUnknown ||
+                            reply.error().name() == u"org.freedesktop.DBus.Error.NameHasNoOwner"
+                        ? FileChooserAnswer::Kind::unavailable
+                        : FileChooserAnswer::Kind::failed,
+                    {}});
             return;
         }
         // A portal older than the request's token names its own path.

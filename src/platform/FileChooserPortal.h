@@ -39,7 +39,7 @@ struct FileChooserQuestion {
 };
 
 struct FileChooserAnswer {
-    // unavailable: no portal is there to ask; failed: the question's call to the portal failed (an error
+    // unavailable: no portal is there to ask; failed: the question's call to the portal failed (its error
     // reply, the portal gone before it answered, no reply in time). A chooser ended otherwise than by a
     // choice (its Cancel, Escape, its window closed) is cancelled.
     enum class Kind { chosen, cancelled, unavailable, failed };

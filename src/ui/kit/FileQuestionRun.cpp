@@ -234,9 +234,8 @@ void FileQuestionRun::portalAnswered(const FileChooserAnswer& answer)
     case FileChooserAnswer::Kind::cancelled:
         finish({});
         return;
+    // Asked only once a portal was found: one not there now went since, and the question's call failed.
     case FileChooserAnswer::Kind::unavailable:
-        fallBack({});
-        return;
     case FileChooserAnswer::Kind::failed:
         fallBack(desktopFailedWord());
         return;

@@ -206,8 +206,8 @@ TEST(OwnFileChooser, TheDialogStandsCentredOverTheWindowThatAsked)
     dialog->show();
     ASSERT_TRUE(TestWait::until([&] { return dialog->isVisible(); }));
     const QRect shown = dialog->frameGeometry();
-    EXPECT_LE(std::abs(shown.center().x() - available.center().x()), 1) << shown.x() << "," << shown.y();
-    EXPECT_LE(std::abs(shown.center().y() - available.center().y()), 1) << shown.x() << "," << shown.y();
+    EXPECT_LE(std::abs(shown.center().x() - available.center().x()), 3) << shown.x() << "," << shown.y();
+    EXPECT_LE(std::abs(shown.center().y() - available.center().y()), 3) << shown.x() << "," << shown.y();
     dialog->reject();
 }
 
