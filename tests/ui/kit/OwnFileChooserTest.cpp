@@ -195,8 +195,9 @@ TEST(OwnFileChooser, TheDialogStandsCentredOverTheWindowThatAsked)
         EXPECT_EQ(OwnFileChooser::placeOver(c.size, c.over, c.screen), c.placed);
     }
 
-    // The dialog itself, on the screen it is shown on, over a window that fills that screen.
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // The dialog itself, over a window in the lower right of its screen: not where it would stand by itself.
+    const QRect screenArea = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect available(screenArea.center(), screenArea.bottomRight());
     QTemporaryDir dir;
     OwnFileChooser::Question question;
     question.title = u"첨부할 파일"_s;
