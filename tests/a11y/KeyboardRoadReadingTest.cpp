@@ -29,6 +29,7 @@
 #include <ui/messenger/SlackConnectWizardView.h>
 #include <ui/messenger/TelegramConnectWizardView.h>
 #include <ui/schedules/ScheduleEditorSheet.h>
+#include <ui/session/ContextBudgetDetail.h>
 #include <ui/session/ContextBudgetIndicator.h>
 #include <ui/session/NoticeFooter.h>
 #include <ui/shell/ContentView.h>
@@ -285,6 +286,15 @@ TEST(KeyboardRoadReading, TheContextPopoverOpensOnItsRefreshAndEveryStopIsNamed)
     EXPECT_GE(road.size(), 3);
     expectHeardWell(road);
     EXPECT_TRUE(reaches(road, u"push button '최적화하기'"_s));
+    // Each row of the report is read by its name, not only by its figure, and the model by its name.
+    QStringList read;
+    for (const AtspiNode& node : reader->showingTree(reader->nodeOf(popover)))
+        read.append(reader->name(node));
+    SCOPED_TRACE(read.join(u" | "_s).toStdString());
+    for (const QString& name :
+         {measured.modelRaw.value(), measured.categories.first().name,
+          ContextBudgetDetail::displayName(measured.sections.first().items.first().name)})
+        EXPECT_TRUE(read.contains(name)) << name.toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(TestWait::until([&] { return !gauge->showDetail(); }));
 }

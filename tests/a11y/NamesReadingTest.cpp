@@ -1,5 +1,6 @@
 // Lists and cells a screen reader reaches with nothing to say: the schedules list, the version window's
-// list of changed files and the empty cells of its working-tree row are each named.
+// list of changed files and the empty cells of its working-tree row, and the Slack wizard's list of people
+// are each named.
 
 #include "AtspiReader.h"
 #include "Desk.h"
@@ -7,6 +8,8 @@
 
 #include <runtime/schedules/ScheduleSupervisor.h>
 #include <ui/kit/ItemRows.h>
+#include <ui/messenger/PickerSection.h>
+#include <ui/messenger/SlackConnectWizardView.h>
 #include <ui/schedules/ScheduleListView.h>
 #include <ui/shell/WindowId.h>
 #include <ui/version/GitGraphModel.h>
@@ -15,9 +18,13 @@
 
 #include "support/Schedules.h"
 #include "support/Wait.h"
+#include "ui/messenger/MessengerUiFixture.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -108,4 +115,37 @@ TEST(NamesReading, TheVersionWindowsChangedFilesAndItsWorkingTreeCellsAreNamed)
               "list '바뀐 파일 목록' (QListView)");
     history->setFocus(Qt::TabFocusReason);
     ASSERT_NO_FATAL_FAILURE(expectNamedRoad(*reader, version));
+}
+
+TEST(NamesReading, TheSlackWizardsListOfPeopleIsNamed)
+{
+    AtspiReader* reader = AtspiReader::instance();
+    ASSERT_NE(reader, nullptr) << "the bridge did not register the application";
+    MessengerUiFixture f({}, R"({"allowedSlackUserIds":["U0"]})");
+    f.slack.script(
+        u"auth.test"_s,
+        R"({"ok":true,"team":"Acme","team_id":"T1","url":"https://acme.slack.com/","user_id":"UB"})");
+    f.slack.script(
+        u"users.list"_s,
+        R"({"ok":true,"members":[{"id":"U7","name":"bo","real_name":"Bo"},{"id":"U8","name":"al"}]})");
+    SlackConnectWizardView wizard(&f.runtime->messengerBridge());
+    wizard.setLinkOpener([](const QUrl&) { return true; });
+    ASSERT_NO_FATAL_FAILURE(bringForward(&wizard));
+    wizard.model().setMode(SlackConnectWizardModel::Mode::selfCreate);
+    for (const auto& [field, token] :
+         {std::pair{u"botToken"_s, u"xoxb-1"_s}, std::pair{u"appToken"_s, u"xapp-1"_s}}) {
+        wizard.nextButton()->click();
+        QTest::keyClicks(wizard.findChild<QLineEdit*>(field), token);
+        for (QPushButton* check : wizard.findChildren<QPushButton*>())
+            if (check->text() == u"검증"_s && check->isVisible())
+                check->click();
+        ASSERT_TRUE(TestWait::until([&] { return wizard.nextButton()->isEnabled(); }));
+    }
+    wizard.nextButton()->click();
+    auto* picker = wizard.findChild<PickerSection*>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(TestWait::until([&] { return picker->isVisible() && picker->list()->count() == 2; }));
+    picker->list()->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(reader->name(reader->nodeOf(picker->list())).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(expectNamedRoad(*reader, &wizard));
 }

@@ -533,6 +533,93 @@ TEST(UnsavedEdit, TypingKeptWhenTheProjectFolderMovesIsOfferedAtItsNewPlace)
     EXPECT_TRUE(TestWait::until([&] { return QString::fromUtf8(TempHome::readFile(there)) == edited; }));
 }
 
+// The window speaks of kept edits only while their copy is there. The project folder goes with typing not yet
+// saved (the edits are kept and said so), comes back (the issue's pane offers the copy), and goes again:
+// taken back by then, its copy is gone and nothing is said of it; left, it is said again.
+TEST(UnsavedEdit, TheWindowSaysEditsAreKeptOnlyWhileTheirCopyIsThere)
+{
+    ProjectFolderWatch::startingIntervalMs() = 50;
+    const auto interval =
+        qScopeGuard([] { ProjectFolderWatch::startingIntervalMs() = ProjectFolderWatch::defaultIntervalMs; });
+    for (const bool takenBack : {true, false}) {
+        SCOPED_TRACE(takenBack ? "taken back" : "left");
+        DialogAnswers dialogs;
+        TempHome home;
+        FaultRuntime f{home.path()};
+        const QString project = home.path() + u"/web"_s;
+        const QString path = home.writeFile(u"web/issues/WEB-001-login.md"_s, kIssue);
+        f.writeCatalog({{u"web"_s, project, {}, {}}});
+        f.make();
+        {
+            PreferencesIssuePrefsStore prefs(*f.preferences);
+            IssueFolderPreference::setFolder(project + u"/issues"_s, project, prefs);
+        }
+        IssueTrackerView window(f.runtime->projectService(), f.runtime->windowTracker(),
+                                f.runtime->auditLogger(), u"web"_s, f.preferences.get());
+        window.resize(1000, 700);
+        window.show();
+        IssueTrackerBody& body = *window.body();
+        ASSERT_TRUE(
+            TestWait::until([&] { return !body.store().isLoading() && body.store().items().size() == 1; }));
+        body.setDetail(IssueDetail::issue(path));
+        QPointer<IssueDetailView> pane = body.detailView();
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(TestWait::until([&] { return pane->isVisible() && !pane->document()->isLoading(); }));
+        pane->document()->autosaveDebounce = 60;
+        pane->document()->maxSaveLatency = 60;
+        if (pane->body()->form() != MarkdownEditorBody::Form::editor)
+            pane->modeButton()->click();
+        QPlainTextEdit* editor = pane->body()->editor();
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, u"- [ ] typed before the move"_s);
+        const QString edited = pane->document()->text();
+        ASSERT_TRUE(pane->document()->isDirty());
+
+        const QString moved = home.path() + u"/web-moved"_s;
+        const auto notice = [&] {
+            for (QPushButton* each : body.currentContent()->findChildren<QPushButton*>())
+                if (each->isVisible() && each->text() == u"다른 폴더 지정…"_s)
+                    return true;
+            return false;
+        };
+        const auto saysKept = [&] {
+            for (const QLabel* label : body.currentContent()->findChildren<QLabel*>())
+                if (label->isVisible() && label->text().contains(u"편집은 보관해 두었습니다"_s))
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(QDir().rename(project, moved));
+        ASSERT_TRUE(TestWait::until([&] { return notice() && saysKept(); }));
+        ASSERT_TRUE(TestWait::until([&] { return !pane; }));
+
+        // Back: the issue opens again and offers the copy.
+        ASSERT_TRUE(QDir().rename(moved, project));
+        ASSERT_TRUE(TestWait::until([&] {
+            pane = body.detailView();
+            return pane && pane->isVisible() && pane->rescueStrip()->offer()->isVisible();
+        }));
+        const QString rescue = UnsavedEdits::folders().first();
+        const auto copies = [&] { return QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(); };
+        ASSERT_EQ(copies(), 1);
+        if (takenBack) {
+            QTest::mouseClick(pane->rescueStrip()->restoreButton(), Qt::LeftButton);
+            ASSERT_TRUE(
+                TestWait::until([&] { return QString::fromUtf8(TempHome::readFile(path)) == edited; }));
+            ASSERT_TRUE(TestWait::until([&] { return copies() == 0; })) << "the copy taken back stays";
+        }
+
+        // Gone again.
+        ASSERT_TRUE(QDir().rename(project, moved));
+        ASSERT_TRUE(TestWait::until(notice));
+        if (takenBack) {
+            EXPECT_FALSE(TestWait::until(saysKept, 1000)) << "said of a copy that is gone";
+        } else {
+            EXPECT_TRUE(TestWait::until(saysKept)) << "not said of the copy still kept";
+        }
+    }
+}
+
 // A new issue on the full disk: the sheet stays open with what was typed and says why; with room again the
 // same press makes the file.
 TEST(UnsavedEdit, TheCreateSheetStaysOpenWhenItsFileCannotBeWritten)

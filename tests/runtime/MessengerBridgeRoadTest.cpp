@@ -792,7 +792,7 @@ TEST(RuntimeMessengerRoad, AStartCommandForAProjectWhoseFolderCannotBeUsedIsAnsw
     } cases[] = {
         {"slack, folder gone", false, false, "프로젝트 폴더를 찾을 수 없어요"},
         {"telegram, folder gone", true, false, "프로젝트 폴더를 찾을 수 없어요"},
-        {"slack, a file in its place", false, true, "프로젝트 폴더가 폴더가 아니에요"},
+        {"slack, a file in its place", false, true, "프로젝트 폴더 자리에 폴더가 아닌 파일이 있어요"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

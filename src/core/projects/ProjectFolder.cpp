@@ -32,7 +32,7 @@ QString Problem::title() const
     case Kind::unreadable:
         return u"프로젝트 폴더를 읽을 권한이 없어요"_s;
     case Kind::notAFolder:
-        return u"프로젝트 폴더가 폴더가 아니에요"_s;
+        return u"프로젝트 폴더 자리에 폴더가 아닌 파일이 있어요"_s;
     case Kind::notAnswering:
         return u"프로젝트 폴더가 응답하지 않아요"_s;
     }
@@ -47,7 +47,7 @@ QString Problem::remedy() const
     case Kind::unreadable:
         return u"이 폴더에 읽기·들어가기 권한(r, x)을 주세요(예: chmod u+rx)."_s;
     case Kind::notAFolder:
-        return u"같은 이름의 파일이 폴더 자리에 있습니다."_s;
+        return u"그 파일을 치우고 프로젝트 폴더를 제자리에 두세요."_s;
     case Kind::notAnswering:
         return u"네트워크 드라이브나 외장 디스크가 연결돼 있는지 확인하세요."_s;
     }

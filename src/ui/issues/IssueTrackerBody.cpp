@@ -24,11 +24,14 @@
 #include "ui/markdown/MarkdownEditorBody.h"
 
 #include <core/prefs/Preferences.h>
+#include <core/process/FutureOnOwner.h>
+#include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
 #include <core/usage/UsageRecorder.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueGraph.h>
 #include <issues/IssueStore.h>
+#include <markdown/DocumentPaths.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <platform/FileReveal.h>
 #include <runtime/ProjectService.h>
@@ -280,10 +283,14 @@ QWidget* IssueTrackerBody::buildListMode()
     return page;
 }
 
-QString IssueTrackerBody::keptEditsNote() const
+QString IssueTrackerBody::keptEditsNote()
 {
     if (m_keptEditsOf.isEmpty())
         return {};
+    if (!m_keptEditsLost && !m_keptCopyKnown) {
+        lookForKeptCopy();
+        return {};
+    }
     if (m_keptEditsLost)
         return u"\n\n"_s + m_keptEditsOf +
                u"에 저장하지 못한 편집을 보관할 자리도 찾지 못해 잃었습니다 — 자세한 내용은 감사 로그에 "
@@ -291,6 +298,30 @@ QString IssueTrackerBody::keptEditsNote() const
     return u"\n\n"_s + m_keptEditsOf +
            u"에 저장하지 못한 편집은 보관해 두었습니다 — 폴더를 다시 지정한 뒤 이 이슈를 열면 되살릴 수 "
            u"있습니다."_s;
+}
+
+void IssueTrackerBody::lookForKeptCopy()
+{
+    if (!m_keptCopy || m_lookingForKeptCopy)
+        return;
+    m_lookingForKeptCopy = true;
+    const QString copy = *m_keptCopy;
+    FutureOnOwner::onFinished(
+        this, FolderLanes::run(DocumentPaths::folderPart(copy), [copy] { return QFileInfo::exists(copy); }),
+        [this, copy](bool there) {
+            m_lookingForKeptCopy = false;
+            // Another issue chosen, or edits kept again, meanwhile.
+            if (m_keptCopy != copy)
+                return;
+            if (there) {
+                m_keptCopyKnown = true;
+            } else {
+                m_keptCopy.reset();
+                m_keptEditsOf.clear();
+            }
+            refreshDetail();
+            refreshContent();
+        });
 }
 
 QWidget* IssueTrackerBody::buildFolderNotice(int kind)
@@ -403,6 +434,7 @@ void IssueTrackerBody::setDetail(const IssueDetail& detail)
     m_detail = detail;
     m_keptEditsOf.clear();
     m_keptEditsLost = false;
+    m_keptCopy.reset();
     m_list->setSelectedPath(detail.kind == IssueDetail::Kind::issue ? detail.path : QString());
     refreshDetail();
     refreshGraph();
@@ -673,6 +705,8 @@ void IssueTrackerBody::refreshDetail()
                 if (const std::optional<QString> folder =
                         IssueFolderPreference::folder(project.path, m_store->prefs()))
                     others.append(*folder);
+        // Its kept copy is offered in the pane: from now on it may be taken back or discarded there.
+        m_keptCopyKnown = false;
         auto* pane = new IssueDetailView(
             m_windows, m_auditLogger, m_preferences, m_alias, m_detail.path, vocabulary, related, notes,
             UnsavedEdits::Place{m_store->folderState().path, item->doc.id, m_alias, others, m_cwd});
@@ -725,14 +759,17 @@ void IssueTrackerBody::followClosingEdits(MarkdownDocumentModel* document, const
     connect(document, &MarkdownDocumentModel::closed, this, [this, document, path] {
         if (!document->isDirty())
             return;
-        const bool lost = !document->lastEvacuation().has_value();
+        const std::optional<QString> copy = document->lastEvacuation();
+        const bool lost = !copy.has_value();
         // From a clean stack: the close may end as its pane is deleted.
-        QTimer::singleShot(0, this, [this, path, lost] {
+        QTimer::singleShot(0, this, [this, path, lost, copy] {
             // Another issue or folder chosen meanwhile: nothing of this one is said there.
             if (m_detail.kind != IssueDetail::Kind::issue || m_detail.path != path)
                 return;
             m_keptEditsOf = QFileInfo(path).fileName();
             m_keptEditsLost = lost;
+            m_keptCopy = copy;
+            m_keptCopyKnown = true;
             refreshDetail();
             refreshContent();
         });

@@ -145,8 +145,11 @@ private:
     void finishIssueManagementStart(const QString& key, const IssueScaffold::Outcome& outcome);
     void build();
     QWidget* buildListMode();
-    // The line the notices add while m_keptEditsOf names an issue.
-    QString keptEditsNote() const;
+    // The line the notices add while m_keptEditsOf names an issue: of the copy only while it is known to be
+    // there, asking again (off the main thread) once it may have been taken back or discarded.
+    QString keptEditsNote();
+    // Looks whether the kept copy is still there, then builds the notices again.
+    void lookForKeptCopy();
     QWidget* buildFolderNotice(int kind);
     void showNotice(QWidget* area, int kind);
     // Whether showing `page` hides the control that holds the window's focus.
@@ -263,6 +266,11 @@ private:
     QString m_keptEditsOf;
     // No place took them.
     bool m_keptEditsLost = false;
+    // Where they were kept, and whether the copy is known to be there still: a pane opened on the issue again
+    // may take it back or discard it.
+    std::optional<QString> m_keptCopy;
+    bool m_keptCopyKnown = false;
+    bool m_lookingForKeptCopy = false;
     QPointer<IssueSetupSheet> m_setupSheet;
     QPointer<IssueCreateSheet> m_createSheet;
     QPointer<IssueBoardSyncSheet> m_boardSheet;

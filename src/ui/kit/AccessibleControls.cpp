@@ -23,6 +23,8 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
+#include <QWidgetAction>
+#include <QWindow>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -348,6 +350,152 @@ private:
     mutable QHash<int, QAccessible::Id> m_tabs;
 };
 
+// A menu's row drawn by a widget of its own (a QWidgetAction): read as the menu item it is, by the words the
+// widget shows (its name and its description), where Qt reads only the action's text.
+class WidgetMenuItem : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit WidgetMenuItem(QWidgetAction* action) : m_action(action) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QMenu* menu() const
+    {
+        if (!m_action)
+            return nullptr;
+        for (QObject* holder : m_action->associatedObjects())
+            if (auto* menu = qobject_cast<QMenu*>(holder))
+                return menu;
+        return nullptr;
+    }
+    QObject* object() const override { return m_action; }
+    QWindow* window() const override
+    {
+        const QMenu* owner = menu();
+        return owner ? owner->windowHandle() : nullptr;
+    }
+    bool isValid() const override { return m_action && menu(); }
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        const QMenu* owner = menu();
+        if (!owner) {
+            state.invalid = true;
+            return state;
+        }
+        state.invisible = !owner->isVisible() || !m_action->isVisible();
+        state.focused = owner->activeAction() == m_action;
+        state.disabled = !m_action->isEnabled();
+        state.checkable = m_action->isCheckable();
+        state.checked = m_action->isChecked();
+        return state;
+    }
+    QRect rect() const override
+    {
+        const QMenu* owner = menu();
+        if (!owner)
+            return {};
+        const QRect at = owner->actionGeometry(m_action);
+        return {owner->mapToGlobal(at.topLeft()), at.size()};
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!m_action)
+            return {};
+        const QWidget* shown = m_action->defaultWidget();
+        if (t == QAccessible::Name)
+            return shown && !shown->accessibleName().isEmpty() ? shown->accessibleName()
+                                                               : MenuText::shown(m_action->text());
+        if (t == QAccessible::Description)
+            return shown ? shown->accessibleDescription() : QString();
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(menu()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QStringList actionNames() const override
+    {
+        return m_action && m_action->isEnabled() ? QStringList{pressAction()} : QStringList();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && m_action && m_action->isEnabled())
+            m_action->trigger();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<QWidgetAction> m_action;
+};
+
+constexpr char pressName[] = "vornPress";
+
+// What a press on a pressable widget does, kept with the widget.
+class PressHolder : public QObject {
+public:
+    PressHolder(QWidget* widget, QAccessible::Role role, std::function<void()> press,
+                std::function<bool()> selected)
+        : QObject(widget), role(role), press(std::move(press)), selected(std::move(selected))
+    {
+        setObjectName(QLatin1String(pressName));
+    }
+    QAccessible::Role role;
+    std::function<void()> press;
+    std::function<bool()> selected;
+};
+
+// A row or tab of the application's own widgets: its press is its click, and it says it holds the focus only
+// while it is the focus widget, as a plain widget does.
+class PressableInterface : public QAccessibleWidget {
+public:
+    PressableInterface(QWidget* widget, PressHolder* how) : QAccessibleWidget(widget, how->role), m_how(how)
+    {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focused = QApplication::focusWidget() == widget();
+        if (m_how && m_how->selected) {
+            state.selectable = true;
+            state.selected = m_how->selected();
+        }
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& name) override
+    {
+        if (name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        if (!widget()->isEnabled())
+            return;
+        // Queued, as a click is: the caller is answered before what the press opens.
+        QMetaObject::invokeMethod(
+            widget(),
+            [how = m_how] {
+                if (how && how->press)
+                    how->press();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<PressHolder> m_how;
+};
+
 QMenu* menuOf(const QAbstractButton* button)
 {
     if (auto* tool = qobject_cast<const QToolButton*>(button))
@@ -485,6 +633,10 @@ void installPlainDescriptions()
 
 QAccessibleInterface* interfaceFor(const QString& className, QObject* object)
 {
+    if (auto* action = qobject_cast<QWidgetAction*>(object))
+        return className == QLatin1String(object->metaObject()->className()) && action->defaultWidget()
+                   ? new WidgetMenuItem(action)
+                   : nullptr;
     auto* widget = qobject_cast<QWidget*>(object);
     // Asked once for each class of the object, most derived first: answer only that first time.
     if (!widget || className != QLatin1String(object->metaObject()->className()))
@@ -496,12 +648,20 @@ QAccessibleInterface* interfaceFor(const QString& className, QObject* object)
         return new ComboInterface(combo);
     if (auto* bar = qobject_cast<QTabBar*>(widget))
         return new TabBarInterface(bar);
+    if (auto* how = widget->findChild<PressHolder*>(QLatin1String(pressName), Qt::FindDirectChildrenOnly))
+        return new PressableInterface(widget, how);
     return ItemRows::accessibleInterface(widget);
 }
 
 void labelBy(QComboBox* dropDown, QLabel* label)
 {
     dropDown->setProperty(labelledByProperty, QVariant::fromValue(QPointer<QLabel>(label)));
+}
+
+void pressable(QWidget* widget, QAccessible::Role role, std::function<void()> press,
+               std::function<bool()> selected)
+{
+    new PressHolder(widget, role, std::move(press), std::move(selected));
 }
 
 } // namespace AccessibleControls

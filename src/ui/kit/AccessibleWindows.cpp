@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QWidget>
 
@@ -62,6 +63,9 @@ QAccessibleInterface* windowInterface(const QString& className, QObject* object)
 {
     // Asked for every object, Qt WebEngine's own items too, which are built without type information: the
     // meta-object system is asked whether it is a widget before anything of the object is called.
+    // A menu's action is read as a menu item, by the widget that draws it where it has one.
+    if (QAction::staticMetaObject.cast(object))
+        return AccessibleControls::interfaceFor(className, object);
     if (!QWidget::staticMetaObject.cast(object))
         return nullptr;
     auto* widget = qobject_cast<QWidget*>(object);

@@ -4,7 +4,7 @@
 // The sheet opens, and each step comes, with the focus on the page's first control (the footer's next or
 // save button when the page has none, else the back button until the page shows one); a control that goes
 // away under the focus (the check button while it checks) hands it to the control before it, never to the
-// page. Return presses the focused button and nothing else.
+// page. Return presses the focused button, in a token field its "검증", and nothing else.
 
 #include <QDialog>
 #include <QList>

@@ -41,6 +41,8 @@ PickerSection::PickerSection(const QString& title, QWidget* parent) : QWidget(pa
     column->addWidget(m_search);
 
     m_list = new QListWidget(this);
+    // Read by the section's title, as it is seen.
+    m_list->setAccessibleName(title);
     // At least 130 points; more where the sheet has room.
     m_list->setMinimumHeight(130);
     m_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

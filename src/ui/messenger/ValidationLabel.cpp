@@ -83,5 +83,10 @@ TokenEntry addTokenEntry(QWidget* page, QVBoxLayout* column, const QString& obje
     row->addWidget(check);
     row->addWidget(outcome, 1);
     column->addLayout(row);
+    // Return in the field checks what was typed, as the button beside it does; it never steps on.
+    QObject::connect(field, &QLineEdit::returnPressed, check, [check] {
+        if (check->isEnabled() && check->isVisible())
+            check->click();
+    });
     return {field, check, outcome};
 }

@@ -29,7 +29,8 @@ private:
 };
 
 // A secret token's field (its text hidden, read as `name`), and under it the "검증" button beside its
-// outcome, added to `column` of `page`. The caller wires the field and button to its model.
+// outcome, added to `column` of `page`; Return in the field presses the button. The caller wires the field
+// and button to its model.
 struct TokenEntry {
     QLineEdit* field;
     QPushButton* check;

@@ -3,6 +3,7 @@
 #include "ContextBar.h"
 
 #include <agent/context/ContextFormat.h>
+#include <ui/kit/ElidedLabel.h>
 #include <ui/kit/RoundedFill.h>
 #include <ui/kit/Spinner.h>
 #include <ui/kit/SymbolIcon.h>
@@ -67,35 +68,18 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, Q
     return label;
 }
 
-// One line of text cut in the middle when the space is short.
-class BudgetElidedLabel : public QWidget {
+// One line of text cut in the middle when the space is short, read whole by a screen reader.
+class BudgetElidedLabel : public ElidedLabel {
 public:
-    BudgetElidedLabel(QString text, const QFont& font, QColor color, QWidget* parent)
-        : QWidget(parent), m_text(std::move(text)), m_color(std::move(color))
+    BudgetElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+        : ElidedLabel(text, Qt::ElideMiddle, parent)
     {
         setFont(font);
+        QPalette ink = palette();
+        ink.setColor(QPalette::WindowText, color);
+        setPalette(ink);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setMinimumWidth(0);
     }
-    QString text() const { return m_text; }
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(m_text) + 1, fontMetrics().height()};
-    }
-    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(m_color);
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(m_text, Qt::ElideMiddle, width()));
-    }
-
-private:
-    QString m_text;
-    QColor m_color;
 };
 
 class ShareBar : public QWidget {

@@ -466,7 +466,9 @@ void MessageComposer::buildMenus()
         lines->addWidget(title);
         lines->addWidget(description);
         row->row()->addWidget(texts, 1);
-        row->setAccessibleName(title->text() + u", "_s + description->text());
+        // Read as it is seen, the menu's item as the row: its title, then what it means.
+        row->setAccessibleName(title->text());
+        row->setAccessibleDescription(description->text());
         action->setDefaultWidget(row);
         action->setText(mode.displayName());
         action->setData(mode.rawValue());

@@ -2,6 +2,7 @@
 
 #include <ui/kit/SidewaysScrollArea.h>
 
+#include "ui/kit/AccessibleControls.h"
 #include "ui/kit/ProjectColorTile.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/SymbolIcon.h"
@@ -100,6 +101,14 @@ private:
 SessionTabChip::SessionTabChip(SessionTabBar& bar, ProjectChat& chat, QWidget* parent)
     : QWidget(parent), m_bar(bar), m_chat(&chat), m_id(chat.id())
 {
+    // A screen reader's press selects the tab as a click does.
+    AccessibleControls::pressable(
+        this, QAccessible::PageTab,
+        [this] {
+            if (m_bar.onSelectSession)
+                m_bar.onSelectSession(m_id);
+        },
+        [this] { return m_active; });
     setAcceptDrops(true);
     setAttribute(Qt::WA_Hover);
     // A stop on the keyboard's road: Return or Space selects the tab as a click does. A click leaves the
@@ -162,6 +171,18 @@ void SessionTabChip::setActive(bool active)
 void SessionTabChip::setColor(const QColor& color)
 {
     m_tile->setColor(color);
+}
+
+void SessionTabChip::setCut(bool cut)
+{
+    if (cut == m_cut)
+        return;
+    m_cut = cut;
+    // A mask beside the chip leaves nothing of it, its close button included, to draw or to click.
+    if (cut)
+        setMask(QRegion(-1, -1, 1, 1));
+    else
+        clearMask();
 }
 
 void SessionTabChip::refresh()
@@ -367,8 +388,10 @@ SessionTabBar::SessionTabBar(ProjectService& projects, QWidget* parent)
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &SessionTabBar::refreshArrows);
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, &SessionTabBar::refreshArrows);
     // Chips that grow or shrink, and a bar that does, may change whether they fit with nothing to scroll
-    // either way.
+    // either way. The row moves as the strip scrolls, and the strip's room changes with the bar: either may
+    // cut a chip at an edge.
     m_row->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
     outer->setSpacing(0);
     outer->addWidget(m_back);
     outer->addWidget(m_scroll);
@@ -399,8 +422,11 @@ void SessionTabBar::setTabs(const QList<QUuid>& openTabs, const std::optional<QU
         if (!chat || kept.contains(id))
             continue;
         SessionTabChip* chip = m_chips.take(id);
-        if (!chip)
+        if (!chip) {
             chip = new SessionTabChip(*this, *chat, m_row);
+            // Its moves within the row decide whether the strip's edge cuts it.
+            chip->installEventFilter(this);
+        }
         kept.insert(id, chip);
         shown.append(id);
     }
@@ -461,7 +487,20 @@ bool SessionTabBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_row && event->type() == QEvent::LayoutRequest)
         refreshArrows();
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        refreshCuts();
     return QWidget::eventFilter(watched, event);
+}
+
+void SessionTabBar::refreshCuts()
+{
+    const QWidget* view = m_scroll->viewport();
+    const QRect shown = view->rect();
+    for (SessionTabChip* chip : std::as_const(m_chips)) {
+        const QRect at(chip->mapTo(view, QPoint(0, 0)), chip->size());
+        // A chip wider than the whole strip could never be shown whole: it is shown as far as it goes.
+        chip->setCut(!shown.contains(at) && at.width() <= shown.width());
+    }
 }
 
 void SessionTabBar::resizeEvent(QResizeEvent* event)

@@ -5,7 +5,8 @@
 // their width; when they do not fit, the chips scroll sideways (wheel either way, or the arrows then shown
 // beside them; no scroll bar), the selected chip is brought into view whenever the selection or the set of
 // tabs changes, a chip the keyboard reaches is brought into view, and the new-session button stays in view
-// after the strip.
+// after the strip. A chip the strip's edge cuts is neither drawn nor clicked: a close button or a title cut
+// in half without the rest of its tab would close or show a tab the user cannot tell.
 
 #include <QHash>
 #include <QList>
@@ -38,6 +39,9 @@ public:
     void setActive(bool active);
     void setColor(const QColor& color);
     QToolButton* closeButton() const { return m_close; }
+    // Cut by the strip's edge: masked away whole until it is in view again.
+    void setCut(bool cut);
+    bool cut() const { return m_cut; }
     QString titleText() const;
     // The title as drawn: whole, or ended in "…" where the chip is short of room.
     QLabel* titleLabel() const { return m_title; }
@@ -62,6 +66,7 @@ private:
     QUuid m_id;
     bool m_active = false;
     bool m_hover = false;
+    bool m_cut = false;
     std::optional<QPoint> m_pressAt;
     ProjectColorTile* m_tile;
     QLabel* m_title;
@@ -120,6 +125,8 @@ private:
     static constexpr int trailingSpace = 8;
     void refreshArrows();
     void scrollByChip(bool forward);
+    // Masks the chips the strip's edges cut, and shows again those wholly in view.
+    void refreshCuts();
 
     ProjectService& m_projects;
     QScrollArea* m_scroll;

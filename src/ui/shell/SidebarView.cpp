@@ -1,5 +1,6 @@
 #include "SidebarView.h"
 
+#include "ui/kit/AccessibleControls.h"
 #include "ui/kit/AlertText.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/FocusRing.h"
@@ -95,6 +96,14 @@ ProjectRow::ProjectRow(ProjectService& projects, WindowTracker& windows, const P
                        QWidget* parent)
     : QWidget(parent), m_projects(projects), m_windows(windows), m_entry(entry)
 {
+    // A screen reader's press opens the project as a click does.
+    AccessibleControls::pressable(
+        this, QAccessible::ListItem,
+        [this] {
+            if (onOpen)
+                onOpen();
+        },
+        [this] { return m_selected; });
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(42);
     setContextMenuPolicy(Qt::CustomContextMenu);

@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using Step = SlackConnectWizardModel::Step;
@@ -167,6 +168,30 @@ TEST(SlackConnectWizardView, EachTokenStepPutsTheFocusInItsField)
     EXPECT_TRUE(TestWait::until([&] { return app->hasFocus(); }))
         << "not "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+}
+
+// Return in a token field checks the token, as "검증" beside it does, and steps on no further: each token
+// step is done by typing, Return, and 다음.
+TEST(SlackConnectWizardView, ReturnInATokenFieldChecksIt)
+{
+    WizardFixture f;
+    f.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.view));
+    f.slack.script(u"auth.test"_s, authOk);
+    f.view.model().setMode(Mode::selfCreate);
+    QTest::mouseClick(f.view.nextButton(), Qt::LeftButton);
+    for (const auto& [name, token, step] : {std::tuple{u"botToken"_s, u"xoxb-1"_s, Step::botToken},
+                                            std::tuple{u"appToken"_s, u"xapp-1"_s, Step::appToken}}) {
+        SCOPED_TRACE(name.toStdString());
+        auto* field = f.view.findChild<QLineEdit*>(name);
+        ASSERT_TRUE(TestWait::until([&] { return field->hasFocus(); }));
+        QTest::keyClicks(field, token);
+        ASSERT_FALSE(f.view.nextButton()->isEnabled());
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(TestWait::until([&] { return f.view.nextButton()->isEnabled(); })) << "not checked";
+        EXPECT_EQ(f.view.model().step(), step) << "Return stepped on";
+        QTest::mouseClick(f.view.nextButton(), Qt::LeftButton);
+    }
 }
 
 TEST(SlackConnectWizardView, AdministratorRequestIsFollowedDirectlyByTheManifest)

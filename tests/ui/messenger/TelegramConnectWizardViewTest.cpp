@@ -192,4 +192,7 @@ TEST(TelegramConnectWizardView, TheKeyboardStartsOnEachStepsFirstControlAndRetur
     QTest::keyClick(token, Qt::Key_Return);
     EXPECT_EQ(f.view.model().step(), TelegramConnectWizardModel::Step::botToken) << "Return in the field";
     EXPECT_TRUE(f.view.isVisible());
+    // It checks the token, as the button beside the field does.
+    EXPECT_TRUE(TestWait::until([&] { return f.view.nextButton()->isEnabled(); })) << "Return did not check";
+    EXPECT_EQ(f.view.model().step(), TelegramConnectWizardModel::Step::botToken);
 }

@@ -412,8 +412,9 @@ TEST(MessageComposer, MenusSetTheSessionsOptionsAndMarkTheCurrentOne)
     EXPECT_FALSE(modes->actions().first()->isVisible()) << "no running process, no header";
     auto* full = qobject_cast<QWidgetAction*>(menuItem(modes, u"Full access"_s));
     ASSERT_NE(full, nullptr);
-    EXPECT_EQ(full->defaultWidget()->accessibleName(),
-              u"Full access (위험), 모든 도구 허용 — 확인 없이 실행 (네트워크 포함)"_s);
+    EXPECT_EQ(full->defaultWidget()->accessibleName(), u"Full access (위험)"_s);
+    EXPECT_EQ(full->defaultWidget()->accessibleDescription(),
+              u"모든 도구 허용 — 확인 없이 실행 (네트워크 포함)"_s);
     full->trigger();
     EXPECT_EQ(s.chat->permissionMode(), AgentPermissionMode::full);
     EXPECT_EQ(w.composer->permissionButton()->palette().color(QPalette::ButtonText),

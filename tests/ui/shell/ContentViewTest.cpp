@@ -1053,6 +1053,73 @@ TEST(SessionTabBar, TheArrowsBesideTheStripBringTheChipsOutOfSightBack)
     EXPECT_TRUE(TestWait::until([&] { return !back->isVisible() && !forward->isVisible(); }));
 }
 
+// A tab scrolled nearly out of sight leaves its close button just inside the strip, beside the back arrow:
+// clicked there, it closed a tab whose title the user could not see. A chip the strip's edge cuts is neither
+// drawn nor clicked; whole again, it is both.
+TEST(SessionTabBar, AChipCutByTheStripsEdgeIsNeitherDrawnNorClicked)
+{
+    MainWindowFixture f;
+    f.view->resize(ContentView::minimumContentSize);
+    f.addFolder(f.folder(u"many"_s));
+    for (int i = 0; i < 9; ++i)
+        step(f, u"newTab"_s);
+    SessionTabBar* bar = activePane(f)->tabBar();
+    QScrollArea* scroll = bar->scrollArea();
+    QScrollBar* sideways = scroll->horizontalScrollBar();
+    const QList<SessionTabChip*> chips = bar->chips();
+    ASSERT_EQ(chips.size(), 10);
+    ASSERT_TRUE(TestWait::until([&] { return bar->backArrow()->isVisible() && sideways->value() > 0; }));
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
+    QWidget* window = f.view->window();
+    const auto clickAt = [&](const QPoint& inWindow) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, inWindow);
+        QApplication::processEvents();
+    };
+    // The strip turned so that of the first chip only the most of its close button is left in view.
+    SessionTabChip* first = chips.first();
+    QToolButton* close = first->closeButton();
+    sideways->setValue(first->x() + close->x() + 3);
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
+    const QRect inView =
+        QRect(first->mapTo(bar, QPoint(0, 0)), first->size())
+            .intersected(QRect(scroll->viewport()->mapTo(bar, QPoint(0, 0)), scroll->viewport()->size()));
+    ASSERT_TRUE(inView.isValid()) << "part of the chip is in view";
+    ASSERT_TRUE(inView.intersects(QRect(close->mapTo(bar, QPoint(0, 0)), close->size())))
+        << "its close button is in view";
+
+    // Nothing of it is drawn: where it stands, the strip shows its own ground.
+    const QImage shot = bar->grab().toImage();
+    // The strip's own ground, above the chips.
+    ASSERT_GT(inView.top(), 1);
+    const QRgb ground = shot.pixel(inView.left(), 1);
+    int drawn = 0;
+    for (int y = inView.top(); y <= inView.bottom(); ++y)
+        for (int x = inView.left(); x <= inView.right(); ++x)
+            drawn += shot.pixel(x, y) != ground;
+    EXPECT_EQ(drawn, 0) << "of the cut chip in view";
+
+    // A click where its close button stands closes nothing.
+    const QPoint onClose = close->mapTo(window, close->rect().center() + QPoint(3, 0));
+    ASSERT_TRUE(
+        QRect(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size()).contains(onClose));
+    clickAt(onClose);
+    EXPECT_TRUE(activeLeaf(f).tabs.contains(first->item())) << "the cut tab was closed";
+
+    // Whole in view again, it is drawn and its close button closes it.
+    sideways->setValue(0);
+    ASSERT_TRUE(TestWait::laidOut(f.view.get()));
+    const QImage whole = bar->grab().toImage();
+    const QRect chipAt(first->mapTo(bar, QPoint(0, 0)), first->size());
+    int shown = 0;
+    for (int y = chipAt.top(); y <= chipAt.bottom(); ++y)
+        for (int x = chipAt.left(); x <= chipAt.right(); ++x)
+            shown += whole.pixel(x, y) != ground;
+    EXPECT_GT(shown, 0) << "the whole chip is drawn";
+    const QUuid closed = first->item();
+    clickAt(close->mapTo(window, close->rect().center()));
+    EXPECT_TRUE(TestWait::until([&] { return !activeLeaf(f).tabs.contains(closed); }));
+}
+
 TEST(ContentView, RemovingAProjectEndsItsSessionsChildrenAndEmptiesItsTabsEverywhere)
 {
     MainWindowFixture f;
