@@ -8,6 +8,7 @@
 #include <core/process/ChildProcess.h>
 
 #include <QJsonObject>
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,6 +25,8 @@ public:
     QString home() const { return m_root.path() + QStringLiteral("/home"); }
     QString project() const { return m_root.path() + QStringLiteral("/project"); }
     QString root() const { return m_root.path(); }
+    // Laid over the bare environment of the children started from now on (a shorter shell time limit).
+    void setExtraVariables(const QMap<QString, QString>& variables) { m_extraVariables = variables; }
 
     // Starts `executable` in the project folder with the session arguments (and `extra` before the mode).
     // Called again after the child ended, it starts a new child in the same folders and forgets the
@@ -59,6 +62,7 @@ public:
 
 private:
     QTemporaryDir m_root;
+    QMap<QString, QString> m_extraVariables;
     std::unique_ptr<ChildProcess> m_child;
     std::vector<QJsonObject> m_records;
     QStringList m_lines;
