@@ -48,8 +48,6 @@ std::expected<void, QString> CliChild::startWithArguments(const QString& executa
     setup.program = executable;
     setup.arguments = arguments;
     setup.environment = RealClaude::environment(home(), backendPort);
-    for (auto it = m_extraVariables.cbegin(); it != m_extraVariables.cend(); ++it)
-        setup.environment.insert(it.key(), it.value());
     setup.workingDirectory = project();
     setup.stdinIsChannel = true;
     setup.timeoutMs = 120'000;

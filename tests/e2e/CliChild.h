@@ -8,7 +8,6 @@
 #include <core/process/ChildProcess.h>
 
 #include <QJsonObject>
-#include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -25,8 +24,6 @@ public:
     QString home() const { return m_root.path() + QStringLiteral("/home"); }
     QString project() const { return m_root.path() + QStringLiteral("/project"); }
     QString root() const { return m_root.path(); }
-    // Laid over the bare environment of the children started from now on (a shorter shell time limit).
-    void setExtraVariables(const QMap<QString, QString>& variables) { m_extraVariables = variables; }
 
     // Starts `executable` in the project folder with the session arguments (and `extra` before the mode).
     // Called again after the child ended, it starts a new child in the same folders and forgets the
@@ -62,7 +59,6 @@ public:
 
 private:
     QTemporaryDir m_root;
-    QMap<QString, QString> m_extraVariables;
     std::unique_ptr<ChildProcess> m_child;
     std::vector<QJsonObject> m_records;
     QStringList m_lines;

@@ -74,14 +74,4 @@ void reportedWork(MessagesApiServer& server, const ReportedWork& work, const QSt
     server.enqueue(ApiReply::text(answer));
 }
 
-void movedCommand(MessagesApiServer& server, int seconds)
-{
-    server.enqueue(ApiReply::toolCall(
-        QStringLiteral("Bash"),
-        {{QStringLiteral("command"), QStringLiteral("sleep %1; echo moved-done").arg(seconds)},
-         {QStringLiteral("description"), QStringLiteral("Slow build")}}));
-    server.enqueue(ApiReply::text(QStringLiteral("It runs in the background now.")));
-    server.enqueue(ApiReply::text(QStringLiteral("The command is done.")));
-}
-
 } // namespace Scenarios

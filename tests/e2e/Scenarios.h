@@ -36,10 +36,4 @@ extern const ReportedWork backgroundAgent;
 void reportedWork(MessagesApiServer& server, const ReportedWork& work, const QString& report,
                   const QString& answer);
 
-// A foreground Bash command (read-only, so the CLI runs it without asking) that sleeps `seconds` and then
-// prints "moved-done": run with BASH_DEFAULT_TIMEOUT_MS shorter than that, the CLI moves it to the background
-// and answers the call at once. The turn then answers "It runs in the background now."; the turn the CLI
-// takes when the command has ended answers "The command is done.".
-void movedCommand(MessagesApiServer& server, int seconds);
-
 } // namespace Scenarios

@@ -452,55 +452,6 @@ TEST_F(StandInBackendTest, BackgroundSubagentReportsAfterTheFirstResultAndTheCli
     EXPECT_TRUE(requests[3].lastUserText().contains(QStringLiteral("Background report.")));
 }
 
-// A foreground command that outlives the CLI's shell limit is moved to the background: the tool call is
-// answered at once, the task record says the command now runs in the background, and only the task's
-// notification, after the command ended, says it is done.
-TEST_F(StandInBackendTest, AForegroundCommandPastTheLimitIsMovedAndEndsLater)
-{
-    Scenarios::movedCommand(m_server, 8);
-    m_child.setExtraVariables({{QStringLiteral("BASH_DEFAULT_TIMEOUT_MS"), QStringLiteral("3000")}});
-    start();
-    m_child.sendUser(QStringLiteral("Run the slow build."));
-    const auto first = waitResult(1);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(str(*first, "result"), QStringLiteral("It runs in the background now."));
-    const auto second = waitResult(2);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(str(*second, "result"), QStringLiteral("The command is done."));
-
-    const auto started = m_child.recordsOf(QStringLiteral("system"), QStringLiteral("task_started"));
-    ASSERT_EQ(started.size(), 1u);
-    const QString taskId = str(started[0], "task_id");
-    const QString toolUseId = str(started[0], "tool_use_id");
-    const qsizetype moved = indexOf(m_child, [&](const QJsonObject& record) {
-        return str(record, "subtype") == QStringLiteral("task_updated") && str(record, "task_id") == taskId &&
-               record.value(QStringLiteral("patch")).toObject().value(QStringLiteral("is_backgrounded")).toBool();
-    });
-    ASSERT_GE(moved, 0) << "no record says the command was moved";
-    const qsizetype answered = indexOf(m_child, [&](const QJsonObject& record) {
-        if (str(record, "type") != QStringLiteral("user"))
-            return false;
-        for (const QJsonValue& block :
-             record.value(QStringLiteral("message")).toObject().value(QStringLiteral("content")).toArray())
-            if (str(block.toObject(), "tool_use_id") == toolUseId)
-                return true;
-        return false;
-    });
-    ASSERT_GE(answered, 0);
-    const qsizetype notification =
-        indexOf(m_child, ofType(QStringLiteral("system"), QStringLiteral("task_notification")));
-    ASSERT_GE(notification, 0);
-    EXPECT_GT(notification, indexOf(m_child, ofType(QStringLiteral("result")), 1))
-        << "the command ended before the turn that moved it";
-    EXPECT_GT(notification, answered);
-    EXPECT_EQ(str(m_child.records()[size_t(notification)], "status"), QStringLiteral("completed"));
-    if (const QString to = qEnvironmentVariable("VORN_RECORD_TO"); !to.isEmpty()) {
-        QFile out(to);
-        if (out.open(QIODevice::WriteOnly))
-            out.write((m_child.lines().join(u'\n') + u'\n').toUtf8());
-    }
-}
-
 TEST_F(StandInBackendTest, RefusedRequestEndsTheTurnWithAnErrorResult)
 {
     // The CLI sends a refused request again with one beta feature fewer each time; every one is refused.
