@@ -226,8 +226,12 @@ void AccountService::watchLogin(const AIAccount& account)
                 [account, status] {
                     LoginPoll poll{loginState(account) == AccountLoginState::loggedIn, std::nullopt};
                     QFile file(status);
-                    if (!poll.signedIn && file.open(QIODevice::ReadOnly))
-                        poll.exitCode = QString::fromUtf8(file.readAll()).trimmed();
+                    if (!poll.signedIn && file.open(QIODevice::ReadOnly)) {
+                        // The shell makes the file before its line is in: only a whole line is the end.
+                        const QByteArray line = file.readAll();
+                        if (line.endsWith('\n'))
+                            poll.exitCode = QString::fromUtf8(line).trimmed();
+                    }
                     return poll;
                 }),
             [this, guarded, account, status, deadline](const LoginPoll& poll) {

@@ -58,8 +58,9 @@ TEST(RuntimeMessengerConfig, SlackStartsWithItsTokensAndStopsWhenSwitchedOffOrCl
 
     // The app token alone completes the pair; the stored bot token is kept.
     runtime.messengerBridge().saveSlackTokens(std::nullopt, f.slackAppToken);
-    EXPECT_EQ(secret(f, u"SLACK_BOT_TOKEN"_s), f.slackBotToken);
+    // Before the file is read back: that waits through the event loop, where the link may come up.
     EXPECT_EQ(runtime.messengerBridge().slackLink(), MessengerBridge::MessengerLink::connecting);
+    EXPECT_EQ(secret(f, u"SLACK_BOT_TOKEN"_s), f.slackBotToken);
     ASSERT_TRUE(TestWait::until([&] { return runtime.messengerBridge().slackConnected(); }));
     ASSERT_TRUE(TestWait::until([&] { return slackSocketOpen(f, 1); }));
     EXPECT_EQ(f.slack.requests(u"apps.connections.open"_s).last().header("authorization"),

@@ -497,6 +497,35 @@ TEST(RuntimeAccounts, ALoginThatEndsWithoutCredentialsSaysSoAndOneThatSucceedsSw
     EXPECT_TRUE(f.auditLines().contains(u"info\tlogin completed for '새 계정'"_s));
 }
 
+// The login command's shell makes the status file before it writes the CLI's exit code into it; a busy
+// machine can hold the shell between the two, and a look then finds the file empty.
+TEST(RuntimeAccounts, AStatusFileStillBeingWrittenIsNotTakenForTheLoginsEnd)
+{
+    AccountsFixture f;
+    // It makes the file as the shell's redirection does, and writes the line once the test says so (or after
+    // a minute, so that it never outlives a failed test).
+    const QString terminal = f.home.writeFile(u"bin/held-terminal"_s,
+                                              "#!/bin/sh\nshift\n: > \"$7\"\ni=0\n"
+                                              "while [ ! -e \"$HOME/go\" ] && [ $i -lt 1200 ]; do\n"
+                                              "  sleep 0.05; i=$((i + 1))\ndone\nprintf '1\\n' > \"$7\"\n");
+    QFile::setPermissions(terminal, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    f.home.setEnv("TERMINAL", terminal.toUtf8());
+    Runtime& runtime = f.make();
+    const AIAccount account = runtime.accountService().addClaudeAccount(u"새 계정"_s);
+
+    runtime.accountService().loginAccount(account);
+
+    ASSERT_TRUE(TestWait::until([&] { return QFile::exists(AccountService::loginStatusPath(account)); }));
+    // A few looks of the watch at the empty file.
+    TestWait::spin(1500);
+    EXPECT_EQ(runtime.accountService().accountLoginProblem(account.id), std::nullopt);
+    f.home.writeFile(u"go"_s, "");
+    ASSERT_TRUE(TestWait::until(
+        [&] { return runtime.accountService().accountLoginProblem(account.id).has_value(); }));
+    EXPECT_TRUE(runtime.accountService().accountLoginProblem(account.id)->contains(u"종료 코드 1로"_s))
+        << runtime.accountService().accountLoginProblem(account.id)->toStdString();
+}
+
 TEST(RuntimeAccounts, LoginWithoutAnyTerminalSaysSoWithTheCommandToRunByHand)
 {
     AccountsFixture f;

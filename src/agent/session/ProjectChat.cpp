@@ -1157,13 +1157,20 @@ void ProjectChat::finalizeSubagentsFromToolResults(const QList<StreamContent>& b
 
 void ProjectChat::updateBackgroundTask(const StreamLine& record)
 {
-    if (record.isBackgrounded.value_or(false))
+    const bool backgrounded = ProjectChatTasks::isBackgrounded(record);
+    if (backgrounded)
         for (const std::optional<QString>& call : {record.parentToolUseId, record.toolUseId})
             if (call)
                 m_backgroundedToolUses.insert(*call);
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    if (ProjectChatTasks::applyTaskRecord(tasks, record, Clock::now()))
-        setBackgroundTasks(tasks);
+    if (!ProjectChatTasks::applyTaskRecord(tasks, record, Clock::now()))
+        return;
+    // A command moved to the background is named by its task id alone: its call is the task's.
+    if (backgrounded && record.taskId)
+        for (const BackgroundTask& task : tasks)
+            if (task.id == *record.taskId && task.toolUseId)
+                m_backgroundedToolUses.insert(*task.toolUseId);
+    setBackgroundTasks(tasks);
 }
 
 // ---- Context usage

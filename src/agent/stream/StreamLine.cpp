@@ -52,7 +52,13 @@ StreamModelUsage readModelUsage(JsonFieldReader& r)
 
 StreamPatch readPatch(JsonFieldReader& r)
 {
-    return {.status = r.text("status"_L1)};
+    return {
+        .status = r.text("status"_L1),
+        .isBackgrounded = r.boolean("is_backgrounded"_L1),
+        .description = r.text("description"_L1),
+        .summary = r.text("summary"_L1),
+        .outputFile = r.text("output_file"_L1),
+    };
 }
 
 StreamDelta readDelta(JsonFieldReader& r)

@@ -56,8 +56,14 @@ struct StreamModelUsage {
 // One phase or agent entry of a workflow task: the same fields as a workflow progress entry.
 using StreamWorkflowEntry = WorkflowProgress::Entry;
 
+// What changed in a task ("task_updated"): the fields a task record carries, given here instead.
 struct StreamPatch {
     std::optional<QString> status;
+    // A foreground command the CLI moved to the background: it runs on after its call was answered.
+    std::optional<bool> isBackgrounded;
+    std::optional<QString> description;
+    std::optional<QString> summary;
+    std::optional<QString> outputFile;
     bool operator==(const StreamPatch&) const = default;
 };
 
