@@ -652,7 +652,7 @@ TEST(AppQuitEdits, StayingOpenAtTheQuitsQuestionTakesTheQuitBackAfterThePaneWent
     pane->document()->autosaveDebounce = 0.05;
     QPointer<QLabel> failure = pane->rescueStrip()->failureLabel();
     ASSERT_TRUE(TestWait::until([&] { return failure && failure->isVisible(); }));
-    QWidget* window = a.window(u"web"_s);
+    QPointer<QWidget> window = a.window(u"web"_s);
     IssueTrackerBody* body = window->findChild<IssueTrackerBody*>();
     ASSERT_TRUE(body);
     dialogs.answer([&](const MessageQuestion& question) {
@@ -675,7 +675,7 @@ TEST(AppQuitEdits, StayingOpenAtTheQuitsQuestionTakesTheQuitBackAfterThePaneWent
         },
         20000));
     EXPECT_EQ(quit.stage(), QuitController::Stage::idle) << "the quit went on";
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window && window->isVisible());
 }
 
 // An issue window closed twice while its save on a slow mount is on its way (the second close lets it go,
