@@ -191,10 +191,11 @@ struct AppWithIssues {
         return pane;
     }
 
-    // A line typed at the end, as a user types it; the automatic save is left to the quit.
-    static void type(IssueDetailView& pane, const QString& line)
+    // A line typed at the end, as a user types it; the automatic save is left to the quit unless its quiet
+    // time `autosaveAfter` (seconds) is given: it is set before the keys, whose first starts its timer.
+    static void type(IssueDetailView& pane, const QString& line, double autosaveAfter = 60)
     {
-        pane.document()->autosaveDebounce = 60;
+        pane.document()->autosaveDebounce = autosaveAfter;
         pane.document()->maxSaveLatency = 60;
         QPlainTextEdit* editor = pane.body()->editor();
         editor->setFocus();
@@ -361,7 +362,7 @@ TEST(AppQuitEdits, AQuitRightAfterTypingOnASlowFolderWaitsForTheSave)
     ASSERT_TRUE(pane);
     ASSERT_TRUE(TestWait::lanesIdle());
     QPointer<QLabel> saving = pane->rescueStrip()->savingLabel();
-    HangShim::slow(QFile::encodeName(a.folder(0)).constData(), 1000);
+    HangShim::slow(QFile::encodeName(a.folder(0)).constData(), 400);
     const auto letGo = qScopeGuard([] { HangShim::release(); });
     const QString line = u"- typed on a slow mount"_s;
     AppWithIssues::type(*pane, line);
@@ -587,8 +588,7 @@ TEST(AppQuitEdits, ASignalWhileThePlaceForAnEditIsChosenKeepsTheEditAside)
         ASSERT_TRUE(TestWait::lanesIdle());
         FaultShim::limitSpace(0, QFile::encodeName(a.folder(0)).constData());
         const auto letGo = qScopeGuard([] { FaultShim::limitSpace(-1); });
-        AppWithIssues::type(*pane, line);
-        pane->document()->autosaveDebounce = 0.05;
+        AppWithIssues::type(*pane, line, 0.05);
         QPointer<QLabel> failure = pane->rescueStrip()->failureLabel();
         ASSERT_TRUE(TestWait::until([&] { return failure && failure->isVisible(); }));
 
@@ -648,8 +648,7 @@ TEST(AppQuitEdits, StayingOpenAtTheQuitsQuestionTakesTheQuitBackAfterThePaneWent
     ASSERT_TRUE(TestWait::lanesIdle());
     FaultShim::limitSpace(0, QFile::encodeName(a.folder(0)).constData());
     const auto letGo = qScopeGuard([] { FaultShim::limitSpace(-1); });
-    AppWithIssues::type(*pane, u"- kept while the quit was taken back"_s);
-    pane->document()->autosaveDebounce = 0.05;
+    AppWithIssues::type(*pane, u"- kept while the quit was taken back"_s, 0.05);
     QPointer<QLabel> failure = pane->rescueStrip()->failureLabel();
     ASSERT_TRUE(TestWait::until([&] { return failure && failure->isVisible(); }));
     QPointer<QWidget> window = a.window(u"web"_s);
@@ -691,7 +690,7 @@ TEST(AppQuitEdits, AQuitWaitingForTheSaveOfAClosedWindowSaysSo)
         IssueDetailView* pane = a.open(u"web"_s, a.paths[0]);
         ASSERT_TRUE(pane);
         ASSERT_TRUE(TestWait::lanesIdle());
-        HangShim::slow(QFile::encodeName(a.folder(0)).constData(), 1000);
+        HangShim::slow(QFile::encodeName(a.folder(0)).constData(), 400);
         const auto letGo = qScopeGuard([] { HangShim::release(); });
         const QString line = u"- saved after its window closed"_s;
         AppWithIssues::type(*pane, line);
