@@ -114,7 +114,13 @@ void AppDelegate::installSignalHandlers()
         else
             QCoreApplication::exit(1);
     });
-    m_displayLoss->watch(quitGraceAtMost + killWaitAtMost + displayLossSlack);
+    m_displayLoss->watch(unattendedQuitAtMost() + displayLossSlack);
+}
+
+std::chrono::milliseconds AppDelegate::unattendedQuitAtMost()
+{
+    return std::chrono::milliseconds(QuitController::unattendedWaitMs()) + quitGraceAtMost + killWaitAtMost +
+           std::chrono::milliseconds(StateFileWriter::drainAtMostMs);
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -28,6 +28,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -284,6 +286,12 @@ void Runtime::openExternally(const QUrl& url) const
 void Runtime::reportSaveFailure(const QString& auditText, const QString& userText, const QString& reason)
 {
     m_auditLogger.log(AuditEvent::systemError(auditText + reason));
+    // Once the quit has stopped everything the windows are gone and nobody is there to answer a box, which
+    // would hold the end: said where the quit's other last words go.
+    if (m_stopped) {
+        std::fprintf(stderr, "vorn: %s\n", (userText + u" 이유: "_s + reason).toLocal8Bit().constData());
+        return;
+    }
     // The texts carry names and the system's words, never emphasis of their own.
     if (presentAlert)
         presentAlert(u"저장하지 못했습니다"_s,

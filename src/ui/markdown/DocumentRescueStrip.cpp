@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -45,8 +46,18 @@ QFuture<std::optional<QString>> writeElsewhereFile(const QString& path, const QB
     });
 }
 
-void tellElsewhereFailed(QWidget* window, const QString& path, const QString& error)
+void tellElsewhereFailed(QWidget* window, const QString& path, const QString& error,
+                         MarkdownDocumentModel* doc)
 {
+    // Once the quit closes the windows nobody is there to answer a box, and one would hold the end: said in
+    // the log and on standard error instead. The edits are still in their copy.
+    if (QuitInProgress::closing()) {
+        const QString line = u"md save elsewhere failed: "_s + path + u" — "_s + error;
+        if (doc)
+            doc->onLogError(line);
+        std::fprintf(stderr, "vorn: %s\n", line.toLocal8Bit().constData());
+        return;
+    }
     MessageQuestion failed;
     failed.title = u"다른 곳에 저장하지 못했습니다"_s;
     failed.text = path + u"에 저장하지 못했습니다."_s;
@@ -581,6 +592,17 @@ void DocumentRescueStrip::withdrawApproval()
         removeCopy(*copy);
 }
 
+void DocumentRescueStrip::removeCopyOnceSaved(const QString& copy)
+{
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(m_doc, &MarkdownDocumentModel::written, this, [this, once, copy] {
+        if (!m_doc || m_doc->isDirty())
+            return;
+        disconnect(*once);
+        removeCopy(copy);
+    });
+}
+
 void DocumentRescueStrip::removeCopy(const QString& copy)
 {
     // One in the application's own rescue folders goes at once; one left beside the document, on its lane.
@@ -696,7 +718,8 @@ void DocumentRescueStrip::askAtQuit(bool silent, QuestionWithdrawal& quit, std::
     const QPointer<DocumentRescueStrip> self(this);
     const Answer answer = askAbout(window(), copy, whyNotSaved(silent), &withdrawal);
     if (!self) {
-        answered(false);
+        // The pane went while it asked: the answer still stands, "닫지 않기" taking the quit back.
+        answered(!withdrawal.isWithdrawn() && answer == Answer::stays);
         return;
     }
     if (m_closing == Closing::asking)
@@ -820,17 +843,26 @@ void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QSt
 void DocumentRescueStrip::elsewhereEnded(QWidget* window, const std::optional<QString>& copy, bool written)
 {
     m_writingElsewhere = false;
-    if (copy)
-        removeCopy(*copy);
-    if (!m_doc)
-        return;
     if (written) {
-        m_doc->discardEdits();
-    } else if (!QuitInProgress::closing()) {
-        // The window stays with its edits, saved as before.
+        if (copy)
+            removeCopy(*copy);
+        if (m_doc)
+            m_doc->discardEdits();
+    } else if (QuitInProgress::closing()) {
+        // Not the user's cancel: the end closed the chooser with the windows, or the write failed as vorn
+        // ends. The edits stay in their copy; where none holds them, the document's close keeps them as
+        // every end does.
+        if (!copy && m_doc)
+            m_doc->resumeSaving();
+    } else if (m_doc) {
+        // The window stays with its edits, saved as before; the copy goes once they are in the file.
         m_doc->resumeSaving();
         m_doc->scheduleAutosave();
+        if (copy)
+            removeCopyOnceSaved(*copy);
     }
+    if (!m_doc)
+        return;
     if (auto forQuit = std::exchange(m_elsewhereForQuit, {})) {
         forQuit(written);
         return;
@@ -864,7 +896,7 @@ void DocumentRescueStrip::writeElsewhere(QWidget* window, const std::optional<QS
                                       return;
                                   }
                                   if (error) {
-                                      tellElsewhereFailed(held.window, path, *error);
+                                      tellElsewhereFailed(held.window, path, *error, held.doc);
                                       if (!self)
                                           return;
                                   }
@@ -947,7 +979,7 @@ void DocumentRescueStrip::finishHeldElsewhere(const Held& held, const QString& p
 {
     if (error) {
         // The copy still holds the edits.
-        tellElsewhereFailed(held.window, path, *error);
+        tellElsewhereFailed(held.window, path, *error, held.doc);
         return;
     }
     removeHeldCopy(held);

@@ -103,6 +103,8 @@ private:
     // The approval taken back: edits it kept aside are saved again, and their copy goes.
     void withdrawApproval();
     void removeCopy(const QString& copy);
+    // The copy goes once a write of the buffer lands and leaves nothing unsaved.
+    void removeCopyOnceSaved(const QString& copy);
     void refreshFailure();
     // Drops the copies found by id and place whose document is still found elsewhere, then present().
     void confirm(QList<UnsavedEdits::Copy> copies, quint64 generation);

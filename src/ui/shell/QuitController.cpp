@@ -5,6 +5,7 @@
 #include "ui/markdown/DocumentRescueStrip.h"
 
 #include <core/projects/ProjectFolder.h>
+#include <markdown/DocumentPaths.h>
 #include <markdown/MarkdownDocumentModel.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 namespace {
 
@@ -165,6 +167,8 @@ void QuitController::step()
     // Nobody answers: what has not landed by now is kept aside.
     const bool late = m_unattended && m_since->elapsed() >= unattendedWaitMs();
     bool waiting = false;
+    // The documents whose window closed before the quit: no window says that the quit waits for them.
+    QStringList unseen;
     const QHash<MarkdownDocumentModel*, DocumentRescueStrip*> strips = stripsByDocument();
     for (MarkdownDocumentModel* doc : MarkdownDocumentModel::live()) {
         watch(doc);
@@ -172,6 +176,8 @@ void QuitController::step()
         const auto onItsWay = [&](bool onItsWay) {
             if (strip)
                 strip->setQuitWaiting(onItsWay);
+            else if (onItsWay)
+                unseen.append(DocumentPaths::lastComponent(doc->path()));
             waiting = waiting || onItsWay;
         };
         // A question about these edits, or the place chosen for them, is the user's: waited for.
@@ -206,9 +212,11 @@ void QuitController::step()
             doc->keepAsideForQuit();
             continue;
         }
+        setUnseen({});
         ask(*strip, silent);
         return;
     }
+    setUnseen(unseen);
     if (waiting) {
         if (!m_poll->isActive())
             m_poll->start();
@@ -216,6 +224,15 @@ void QuitController::step()
     }
     m_poll->stop();
     finish();
+}
+
+void QuitController::setUnseen(QStringList names)
+{
+    names.sort();
+    if (names == m_unseen)
+        return;
+    m_unseen = names;
+    emit waitingForClosedWindows(m_unseen);
 }
 
 void QuitController::ask(DocumentRescueStrip& strip, bool silent)
@@ -238,9 +255,15 @@ void QuitController::ask(DocumentRescueStrip& strip, bool silent)
         setStage(Stage::waiting);
         queueStep();
     };
-    // A strip that goes before it answers (its pane replaced) leaves its edits to the next look.
-    connect(&strip, &QObject::destroyed, withdrawal, [answered] { answered(false); });
+    // A strip that goes after its question (its pane replaced while a place is chosen) leaves its edits to
+    // the next look; while the question is up, the answer given still stands, and comes from it.
+    auto asking = std::make_shared<bool>(true);
+    connect(&strip, &QObject::destroyed, withdrawal, [answered, asking] {
+        if (!*asking)
+            answered(false);
+    });
     strip.askAtQuit(silent, *withdrawal, answered);
+    *asking = false;
 }
 
 void QuitController::finish()
@@ -264,6 +287,7 @@ void QuitController::finish()
 void QuitController::takeBack()
 {
     m_poll->stop();
+    setUnseen({});
     setStage(Stage::idle);
     QuitInProgress::set(QuitInProgress::Stage::none);
     for (DocumentRescueStrip* strip : stripsByDocument())
@@ -274,6 +298,7 @@ void QuitController::close()
 {
     setStage(Stage::closing);
     m_poll->stop();
+    setUnseen({});
     QuitInProgress::set(QuitInProgress::Stage::closing);
     // Once the display has gone nothing is closed: a window closed now would talk to the server that is gone.
     if (!m_displayGone)

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <functional>
 
 class DocumentRescueStrip;
@@ -69,6 +70,9 @@ signals:
     // Every edit is settled and the windows are closed: the event loop is to end with `status` (the
     // application ends it).
     void ended(int status);
+    // The quit waits for the saves of documents whose window closed before it (named by file), which no
+    // window can say; empty once it no longer does.
+    void waitingForClosedWindows(const QStringList& documents);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +88,7 @@ private:
     void finish();
     void takeBack();
     void close();
+    void setUnseen(QStringList names);
 
     Stage m_stage = Stage::idle;
     Road m_road = Road::menu;
@@ -98,4 +103,5 @@ private:
     // The question up now, taken back once the quit goes on without asking.
     QPointer<QuestionWithdrawal> m_question;
     QSet<MarkdownDocumentModel*> m_watched;
+    QStringList m_unseen;
 };
