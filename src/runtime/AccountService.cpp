@@ -79,6 +79,7 @@ AccountService::AccountService(Runtime& runtime, const QString& accountsURL, con
     }
     m_accounts = m_accountStore.snapshot();
     m_activeAccountId = m_accountStore.activeAccountId();
+    m_storedRateLimits = m_rateLimitCache.loadAll();
     m_rateLimit = cachedRateLimit(m_activeAccountId);
     // A write that failed put back what the file holds.
     m_accountStore.onReverted = [this] { refreshAccounts(); };
@@ -98,11 +99,14 @@ void AccountService::noteRateLimit(const RateLimitStatus& status, const std::opt
                 return *bytes;
             return std::unexpected(JsonStateFile::WriteError{u"nothing worth keeping"_s});
         },
-        [this, key, seq](const StateFileWriter::Outcome&) {
-            // Whichever way it went, the file is what a later load reads.
+        [this, key, seq, accountId](const StateFileWriter::Outcome& failure) {
+            // Whichever way it went, what the file holds is what shows from then on.
             if (const auto unsaved = m_unsavedRateLimits.constFind(key);
-                unsaved != m_unsavedRateLimits.cend() && unsaved->seq <= seq)
+                unsaved != m_unsavedRateLimits.cend() && unsaved->seq <= seq) {
+                if (!failure && RateLimitCache::worthShowing(unsaved->status))
+                    m_storedRateLimits.insert(RateLimitCache::keyOf(accountId), unsaved->status);
                 m_unsavedRateLimits.erase(unsaved);
+            }
         });
     if (accountId == m_activeAccountId)
         publishField(this, m_rateLimit, std::optional<RateLimitStatus>(status),
@@ -390,7 +394,8 @@ std::optional<RateLimitStatus> AccountService::cachedRateLimit(const std::option
     if (const auto unsaved = m_unsavedRateLimits.constFind(accountId.value_or(QString()));
         unsaved != m_unsavedRateLimits.cend())
         return unsaved->status;
-    return m_rateLimitCache.load(accountId);
+    const auto stored = m_storedRateLimits.constFind(RateLimitCache::keyOf(accountId));
+    return stored == m_storedRateLimits.cend() ? std::nullopt : std::optional<RateLimitStatus>(*stored);
 }
 
 std::optional<AIAccount> AccountService::activeAccount() const

@@ -77,7 +77,7 @@ std::optional<FileRecord> readFile(const QString& path)
 
 QString keyFor(const std::optional<QString>& accountId)
 {
-    return accountId && !accountId->isEmpty() ? *accountId : RateLimitCache::defaultKey();
+    return RateLimitCache::keyOf(accountId);
 }
 
 std::optional<QDateTime> plausibleTime(const std::optional<double>& seconds)
@@ -166,6 +166,28 @@ std::optional<QJsonObject> encodeEntry(const RateLimitStatus& status)
 }
 
 } // namespace
+
+QString RateLimitCache::keyOf(const std::optional<QString>& accountId)
+{
+    return accountId && !accountId->isEmpty() ? *accountId : defaultKey();
+}
+
+bool RateLimitCache::worthShowing(const RateLimitStatus& status)
+{
+    return !status.windows.isEmpty() || status.statusRaw.trimmed() != QLatin1String("allowed");
+}
+
+QHash<QString, RateLimitStatus> RateLimitCache::loadAll() const
+{
+    QHash<QString, RateLimitStatus> all;
+    const std::optional<FileRecord> file = readFile(storeURL);
+    if (!file)
+        return all;
+    for (auto entry = file->entries.cbegin(); entry != file->entries.cend(); ++entry)
+        if (const std::optional<RateLimitStatus> status = toStatus(entry.value()))
+            all.insert(entry.key(), *status);
+    return all;
+}
 
 std::optional<RateLimitStatus> RateLimitCache::load(const std::optional<QString>& accountId) const
 {
