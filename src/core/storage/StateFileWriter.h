@@ -68,6 +68,11 @@ public:
     // Where the unreadable file was kept, once it has been.
     std::optional<QString> preservedCopyPath() const;
 
+    // Runs `work` on the writers' thread of `path`, after every write of that file asked before it and
+    // before every one asked after, never in place of another: for a file that grows by lines (the audit
+    // log). The quit's drain waits for it as for a write.
+    static void append(const QString& path, std::function<void()> work);
+
     // Waits until no write of `path` asked in this process is waiting or running, at most `timeoutMs`: a
     // store that reads its file reads what an earlier owner of it asked to be written.
     static bool waitForPath(const QString& path, int timeoutMs = drainAtMostMs);
