@@ -122,9 +122,10 @@ TEST(ReadOnlyConfig, ASettingThatFailsAfterItsWindowClosedIsToldAndAudited)
     Runtime& runtime = f.make();
     KeepAwakeController keepAwake(*f.preferences);
     auto* window = new SettingsWindowView(runtime.accountService(), {}, *f.preferences, keepAwake);
-    window->setReportSaveFailure([&runtime](const QString& audit, const QString& user, const QString& reason) {
-        runtime.reportSaveFailure(audit, user, reason);
-    });
+    window->setReportSaveFailure(
+        [&runtime](const QString& audit, const QString& user, const QString& reason) {
+            runtime.reportSaveFailure(audit, user, reason);
+        });
     window->show();
     config.protect();
     QComboBox* picker = window->general()->languagePicker();
@@ -135,7 +136,8 @@ TEST(ReadOnlyConfig, ASettingThatFailsAfterItsWindowClosedIsToldAndAudited)
     ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_EQ(AnswerLanguage::current(*f.preferences), AnswerLanguage::korean);
     ASSERT_EQ(f.alerts.size(), 1) << f.alerts.join(u"\n---\n"_s).toStdString();
-    EXPECT_TRUE(f.alerts[0].startsWith(u"저장하지 못했습니다\n답변 언어 ‘English’를 vorn.conf에 저장하지 못해 "_s))
+    EXPECT_TRUE(
+        f.alerts[0].startsWith(u"저장하지 못했습니다\n답변 언어 ‘English’를 vorn.conf에 저장하지 못해 "_s))
         << f.alerts[0].toStdString();
     const QStringList errors = f.auditLines().filter(u"systemError\t"_s);
     ASSERT_EQ(errors.size(), 1) << f.auditLines().join(u'\n').toStdString();

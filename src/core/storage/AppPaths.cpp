@@ -133,7 +133,8 @@ void prepare()
 int removeLeftovers(const QString& folder)
 {
     // mkstemp's six letters after the writer's own suffix: no other name of vorn's, nor a user's file.
-    static const QRegularExpression ours(QRegularExpression::anchoredPattern(QStringLiteral(".+\\.tmp-[A-Za-z0-9]{6}")));
+    static const QRegularExpression ours(
+        QRegularExpression::anchoredPattern(QStringLiteral(".+\\.tmp-[A-Za-z0-9]{6}")));
     constexpr qsizetype suffixLength = 11; // ".tmp-XXXXXX"
     // A write of this process still under way is not left over.
     const QStringList pending = StateFileWriter::pendingPaths();

@@ -117,14 +117,19 @@ TEST(AppPaths, TheNextStartRemovesOnlyTheTemporaryFilesOfItsOwnWrites)
         home.writeFile(c.name, "x");
     const QString target = home.path() + QStringLiteral("/keep.me");
     home.writeFile(QStringLiteral("keep.me"), "mine");
-    ASSERT_TRUE(QFile::link(target, home.path() + QLatin1Char('/') + state + QStringLiteral("link.json.tmp-a1B2c3")));
-    ASSERT_TRUE(QDir().mkpath(home.path() + QLatin1Char('/') + state + QStringLiteral("dir.json.tmp-a1B2c3")));
+    ASSERT_TRUE(
+        QFile::link(target, home.path() + QLatin1Char('/') + state + QStringLiteral("link.json.tmp-a1B2c3")));
+    ASSERT_TRUE(
+        QDir().mkpath(home.path() + QLatin1Char('/') + state + QStringLiteral("dir.json.tmp-a1B2c3")));
 
     AppPaths::prepare();
     for (const auto& c : cases)
-        EXPECT_EQ(QFileInfo::exists(home.path() + QLatin1Char('/') + c.name), !c.removed) << c.name.toStdString();
-    EXPECT_TRUE(QFileInfo(home.path() + QLatin1Char('/') + state + QStringLiteral("link.json.tmp-a1B2c3")).isSymLink());
-    EXPECT_TRUE(QFileInfo(home.path() + QLatin1Char('/') + state + QStringLiteral("dir.json.tmp-a1B2c3")).isDir());
+        EXPECT_EQ(QFileInfo::exists(home.path() + QLatin1Char('/') + c.name), !c.removed)
+            << c.name.toStdString();
+    EXPECT_TRUE(QFileInfo(home.path() + QLatin1Char('/') + state + QStringLiteral("link.json.tmp-a1B2c3"))
+                    .isSymLink());
+    EXPECT_TRUE(
+        QFileInfo(home.path() + QLatin1Char('/') + state + QStringLiteral("dir.json.tmp-a1B2c3")).isDir());
     EXPECT_EQ(TempHome::readFile(target), QByteArray("mine"));
 }
 

@@ -10,8 +10,8 @@
 #include <QJsonObject>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,8 +257,8 @@ TEST(JsonStateFile, AChildStartedDuringAWriteHoldsNothingOfTheTemporaryFile)
         }
         return ::write(fd, data, size);
     };
-    const auto committed = JsonStateFile::commitIfWanted(path, "TOKEN=x\n", JsonStateFile::Privacy::Private,
-                                                         [] { return true; }, write);
+    const auto committed = JsonStateFile::commitIfWanted(
+        path, "TOKEN=x\n", JsonStateFile::Privacy::Private, [] { return true; }, write);
     ASSERT_TRUE(committed.has_value()) << committed.error().message.toStdString();
     EXPECT_TRUE(looked);
     EXPECT_TRUE(held.isEmpty()) << held.join(QLatin1Char(' ')).toStdString();
