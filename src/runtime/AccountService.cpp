@@ -92,10 +92,19 @@ void AccountService::noteRateLimit(const RateLimitStatus& status, const std::opt
     const QString key = accountId.value_or(QString());
     const quint64 seq = ++m_rateLimitNotes;
     m_unsavedRateLimits.insert(key, {seq, status});
+    // A write asked while an earlier one waits takes its place: it carries every status not yet in the file,
+    // the other accounts' too, oldest first.
+    QList<std::pair<quint64, std::pair<std::optional<QString>, RateLimitStatus>>> unsaved;
+    for (auto it = m_unsavedRateLimits.cbegin(); it != m_unsavedRateLimits.cend(); ++it)
+        unsaved.append(
+            {it->seq, {it.key().isEmpty() ? std::nullopt : std::optional<QString>(it.key()), it->status}});
+    std::ranges::sort(unsaved, {}, &decltype(unsaved)::value_type::first);
+    QList<std::pair<std::optional<QString>, RateLimitStatus>> entries;
+    for (const auto& each : std::as_const(unsaved))
+        entries.append(each.second);
     m_rateLimitWriter->write(
-        [cache = m_rateLimitCache, status,
-         accountId]() -> std::expected<QByteArray, JsonStateFile::WriteError> {
-            if (std::optional<QByteArray> bytes = cache.withEntry(status, accountId))
+        [cache = m_rateLimitCache, entries]() -> std::expected<QByteArray, JsonStateFile::WriteError> {
+            if (std::optional<QByteArray> bytes = cache.withEntries(entries))
                 return *bytes;
             return std::unexpected(JsonStateFile::WriteError{u"nothing worth keeping"_s});
         },

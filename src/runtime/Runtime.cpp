@@ -68,11 +68,12 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
     m_messengerBridge = new MessengerBridge(*this, this);
     m_accountService = new AccountService(*this, accountsURL, rateLimitCacheURL, this);
     m_policy = new PolicyEngine(m_messengerBridge->whitelist(), this);
-    // Audit lines are appended off the main thread: the banner looks again once each has been.
+    // Audit lines are appended off the main thread: the banner looks again once each has been, as its
+    // watch does, until the stop.
     m_auditLogger.setOnAppended([weak = QPointer<Runtime>(this)] {
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [weak] {
-                if (weak)
+                if (weak && !weak->m_stopped)
                     weak->refreshAuditWriteFailure();
             });
     });

@@ -13,6 +13,8 @@ using namespace Qt::StringLiterals;
 
 RuntimeFixture::RuntimeFixture()
 {
+    // As the application's start makes it.
+    AppPaths::prepare();
     appSupport = AppPaths::appSupportDir();
     preferences = std::make_unique<Preferences>(home.configHome() + u"/vorn/vorn.conf"_s);
 }

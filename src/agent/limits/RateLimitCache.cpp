@@ -213,6 +213,23 @@ std::optional<QByteArray> RateLimitCache::withEntry(const RateLimitStatus& statu
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
+std::optional<QByteArray>
+RateLimitCache::withEntries(const QList<std::pair<std::optional<QString>, RateLimitStatus>>& entries) const
+{
+    const std::optional<FileRecord> file = readFile(storeURL);
+    QJsonObject accounts = file && file->hasAccounts ? file->accounts : QJsonObject();
+    bool any = false;
+    for (const auto& [accountId, status] : entries)
+        if (const std::optional<QJsonObject> entry = encodeEntry(status)) {
+            accounts.insert(keyFor(accountId), *entry);
+            any = true;
+        }
+    if (!any)
+        return std::nullopt;
+    const QJsonObject root{{QStringLiteral("version"), 1}, {QStringLiteral("accounts"), accounts}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
 bool RateLimitCache::save(const RateLimitStatus& status, const std::optional<QString>& accountId) const
 {
     const std::optional<QByteArray> bytes = withEntry(status, accountId);

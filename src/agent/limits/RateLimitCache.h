@@ -8,8 +8,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 
 struct RateLimitCache {
     QString storeURL;
@@ -30,6 +32,9 @@ struct RateLimitCache {
     QHash<QString, RateLimitStatus> loadAll() const;
     // The file's text with the account's entry replaced, made from the file as it is now; none when the
     // status is nothing worth keeping.
+    // The same with several accounts' entries replaced, in the order given; none when none is worth keeping.
+    std::optional<QByteArray>
+    withEntries(const QList<std::pair<std::optional<QString>, RateLimitStatus>>& entries) const;
     std::optional<QByteArray> withEntry(const RateLimitStatus& status,
                                         const std::optional<QString>& accountId) const;
     // Writes compact JSON atomically with permissions 0600, on the calling thread; false when nothing was
