@@ -131,7 +131,10 @@ TEST(RuntimeAccounts, SwitchingAndRemovingPublishTheCachedStatusOfTheNewActiveAc
     runtime.accountService().noteRateLimit(statusAt(0.5, now), b);
     runtime.accountService().noteRateLimit(statusAt(0.9, now), std::nullopt);
     ASSERT_TRUE(TestWait::stateWritten());
-    ASSERT_EQ(cache.load(b.id)->windows.first().utilization, 0.5);
+    // The second write took the first's place and carries both.
+    const std::optional<RateLimitStatus> storedB = cache.load(b.id);
+    ASSERT_TRUE(storedB.has_value()) << "B's status was lost from the file";
+    ASSERT_EQ(storedB->windows.first().utilization, 0.5);
 
     runtime.accountService().setActiveAccount(b.id);
     EXPECT_EQ(runtime.accountService().activeAccountId(), b.id);
