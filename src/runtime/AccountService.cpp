@@ -17,6 +17,7 @@
 #include <core/process/Clock.h>
 #include <core/projects/FolderLanes.h>
 #include <core/storage/AppPaths.h>
+#include <core/storage/StateFileWriter.h>
 #include <core/text/AlertMarkup.h>
 #include <core/usage/FeatureSignal.h>
 #include <core/usage/UsageRecorder.h>
@@ -134,6 +135,10 @@ AIAccount AccountService::addClaudeAccount(const QString& label, std::function<v
     account.providerRaw = AIAccount::liveProvider();
     account.label = trimmed;
     account.configDirPath = AppPaths::accountConfigDir(id);
+    // Made on the accounts file's writer queue, before the write that stores the account lands.
+    if (const std::optional<QString> dir = account.configDirPath)
+        StateFileWriter::append(m_accountStore.storeURL(),
+                                [dir = *dir] { AppPaths::makeAccountConfigDir(dir); });
 
     // The default folder stays in use until the new account has logged in: a session started meanwhile
     // would otherwise run under an account that cannot work yet. One an API key signs in can work now,

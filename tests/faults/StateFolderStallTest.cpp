@@ -2,7 +2,8 @@
 // below it, takes a second and a half longer, HangShim): opening Settings and its "AI 계정" page, switching
 // accounts and the audit line that switch writes never hold the window. The main thread makes no call on the
 // folder, its own work stays small, and what was asked is in the files once the disk has answered; the
-// quit's last step waits for the audit lines as for the state files.
+// quit's last step waits for the audit lines as for the state files. A quit with an edit that cannot reach
+// its file asks once the copy kept in vorn's folder is on disk, without the window waiting for it.
 
 #include "support/shims/HangShim.h"
 
@@ -12,12 +13,19 @@
 #include <core/prefs/KeepAwakeController.h>
 #include <core/prefs/Preferences.h>
 #include <core/storage/AppPaths.h>
+#include <core/storage/StateFileWriter.h>
+#include <markdown/MarkdownDocumentModel.h>
+#include <markdown/UnsavedEdits.h>
 #include <runtime/AccountService.h>
 #include <runtime/Runtime.h>
+#include <ui/markdown/DocumentRescueStrip.h>
+#include <ui/shell/QuitController.h>
 #include <ui/status/AccountsView.h>
 #include <ui/status/SettingsWindowView.h>
 
+#include <support/DialogAnswers.h>
 #include <support/LoopWorkProbe.h>
+#include <support/NotAnsweringAfter.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
 
@@ -26,6 +34,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -163,4 +172,66 @@ TEST(StateFolderStall, AuditLinesOnASlowDiskKeepTheirOrderAndTheQuitWaitsForThem
         ASSERT_GE(found, at) << "line " << i << " missing or out of order:\n" << text.toStdString();
         at = found;
     }
+}
+
+// A quit with an edit whose file has gone (so it cannot be saved) asks about it; the copy the question names
+// is written in vorn's slow folder before the question comes, the window never waiting for it, and it is on
+// disk once the quit has ended.
+TEST(StateFolderStall, AQuitWithAnUnsavedEditAsksOnceItsCopyIsKeptWithoutHoldingTheWindow)
+{
+    StateFolderOnASlowDisk s;
+    const QString path = s.home.writeFile(u"notes/plan.md"_s, "# 계획\n");
+    MarkdownDocumentModel doc(path);
+    doc.rescueFolders = UnsavedEdits::folders();
+    doc.load();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new DocumentRescueStrip(&doc, &window));
+    window.show();
+    // The file goes away under the edit: its save cannot land, and the quit asks at once.
+    ASSERT_TRUE(QFile::remove(path));
+    doc.setText(u"# 계획\n- 남길 편집\n"_s);
+    doc.save(false);
+    ASSERT_TRUE(doc.isDirty());
+    ASSERT_TRUE(doc.conflict().has_value());
+
+    const QString rescue = doc.rescueFolders.first();
+    // Each step of the copy makes a few calls, every one of them slow: told as not answering only well
+    // after a step, not before.
+    const NotAnsweringAfter measure(15000);
+    const QByteArray folder = QFile::encodeName(AppPaths::appSupportDir());
+    HangShim::slow(folder.constData(), kSlowStateCallMs);
+    HangShim::noteCallsOfThisThread(folder.constData());
+    DialogAnswers dialogs;
+    bool copyWrittenWhenAsked = false;
+    dialogs.answer([&](const MessageQuestion& question) {
+        // No file call: whether the copy's writer has done its work.
+        copyWrittenWhenAsked = StateFileWriter::waitForPath(rescue, 0);
+        return question.indexOf(u"보관하고 닫기"_s);
+    });
+    const LoopWorkProbe probe;
+    QuitController quit;
+    bool ended = false;
+    QObject::connect(&quit, &QuitController::ended, [&] { ended = true; });
+    quit.request(QuitController::Road::menu);
+    ASSERT_TRUE(TestWait::until([&] { return ended; }, 30000))
+        << "stage " << int(quit.stage()) << ", asked " << dialogs.asked.size();
+    AppDelegate::drainStateWrites();
+    const std::vector<std::string> noted = HangShim::notedCalls();
+    HangShim::stopNoting();
+    HangShim::release();
+
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    const MessageQuestion& question = dialogs.asked.front().message;
+    EXPECT_EQ(question.title, u"저장하지 못한 편집"_s);
+    EXPECT_TRUE(question.informativeText.contains(u"보관해 두었습니다"_s) &&
+                question.informativeText.contains(rescue + u'/'))
+        << question.informativeText.toStdString();
+    EXPECT_TRUE(copyWrittenWhenAsked) << "the question said the edits were kept before their copy was";
+    EXPECT_TRUE(noted.empty()) << "the main thread called into vorn's state folder:\n" << calls(noted);
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
+    EXPECT_LT(probe.longestMs(), 1000) << probe.describe().toStdString();
+    const QList<UnsavedEdits::Copy> kept = UnsavedEdits::find(path, UnsavedEdits::folders());
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first().text, u"# 계획\n- 남길 편집\n"_s);
 }

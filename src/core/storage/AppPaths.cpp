@@ -171,9 +171,12 @@ std::optional<QString> accountConfigDir(const QString& id)
 {
     if (!isSafeAccountId(id))
         return std::nullopt;
-    const QString dir = accountsDir() + QLatin1Char('/') + id;
+    return accountsDir() + QLatin1Char('/') + id;
+}
+
+void makeAccountConfigDir(const QString& dir)
+{
     makePathWithMode(dir, 0700);
-    return dir;
 }
 
 namespace {

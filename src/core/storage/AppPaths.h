@@ -21,9 +21,12 @@ QString appSupportDir();
 // The same folder (the single-instance lock takes it before prepare()).
 QString appSupportPath();
 QString accountsDir();
-// The account's CLI configuration folder, created 0700. Absent for an id that cannot name a folder
-// inside the accounts folder (empty, ".", "..", or holding "/").
+// The account's CLI configuration folder, named only. Absent for an id that cannot name a folder inside
+// the accounts folder (empty, ".", "..", or holding "/").
 std::optional<QString> accountConfigDir(const QString& id);
+// Makes that folder 0700 when missing (an existing one keeps its permissions): a file call on vorn's own
+// folder, never made where the window waits.
+void makeAccountConfigDir(const QString& dir);
 // Secrets files in lookup order: $VORN_SECRETS_FILE (when set and not empty), ./secrets.env,
 // appSupportDir()/secrets.env. Only names them.
 QStringList candidateSecretURLs();

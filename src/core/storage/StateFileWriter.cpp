@@ -446,6 +446,18 @@ QStringList StateFileWriter::pendingPaths()
     return paths;
 }
 
+void StateFileWriter::answered()
+{
+    noteAnswer();
+}
+
+quint64 StateFileWriter::answersSoFar()
+{
+    All& a = all();
+    QMutexLocker lock(&a.mutex);
+    return a.answers;
+}
+
 bool StateFileWriter::drain(int silentMs, int atMostMs, const std::function<void()>& meanwhile)
 {
     if (silentMs < 0)

@@ -140,10 +140,12 @@ TEST(AppPaths, AccountFolderIsPrivateWhenNewAndKeepsExistingPermissions)
     const auto dir = AppPaths::accountConfigDir(QStringLiteral("0A1B-UUID"));
     ASSERT_TRUE(dir.has_value());
     EXPECT_EQ(*dir, AppPaths::appSupportDir() + QStringLiteral("/accounts/0A1B-UUID"));
+    AppPaths::makeAccountConfigDir(*dir);
     EXPECT_EQ(modeOf(*dir), 0700u);
 
     ::chmod(QFile::encodeName(*dir).constData(), 0750);
     EXPECT_EQ(AppPaths::accountConfigDir(QStringLiteral("0A1B-UUID")), dir);
+    AppPaths::makeAccountConfigDir(*dir);
     EXPECT_EQ(modeOf(*dir), 0750u);
 }
 

@@ -60,7 +60,10 @@ struct TwoClones {
         model.place = place(a, named ? u"a"_s : QString(), {b});
         model.load();
         model.setText(kEdits);
-        return model.copyAside(MarkdownDocumentModel::EvacuationReason::writeFailed);
+        QFuture<std::optional<QString>> copy =
+            model.copyAside(MarkdownDocumentModel::EvacuationReason::writeFailed);
+        EXPECT_TRUE(TestWait::until([&] { return copy.isFinished(); }));
+        return copy.isFinished() && copy.resultCount() > 0 ? copy.result() : std::nullopt;
     }
 };
 
