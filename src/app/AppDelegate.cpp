@@ -53,6 +53,9 @@ bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds lim
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
 {
+    // The only file calls on the state folder's own place made on this thread, before any window: from
+    // here on its paths are plain names.
+    AppPaths::prepare();
     m_auditLogger = std::make_unique<AuditLogger>(stateFile(u"audit.log"_s));
     m_runtime = std::make_unique<Runtime>(*m_auditLogger, stateFile(u"projects.json"_s),
                                           stateFile(u"schedules.json"_s), stateFile(u"rate-limits.json"_s),

@@ -23,8 +23,10 @@
 
 #include <platform/ExternalOpen.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -68,6 +70,15 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
     m_messengerBridge = new MessengerBridge(*this, this);
     m_accountService = new AccountService(*this, accountsURL, rateLimitCacheURL, this);
     m_policy = new PolicyEngine(m_messengerBridge->whitelist(), this);
+    // Audit lines are appended off the main thread: the banner looks again once each has been, as its
+    // watch does, until the stop.
+    m_auditLogger.setOnAppended([weak = QPointer<Runtime>(this)] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [weak] {
+                if (weak && !weak->m_stopped)
+                    weak->refreshAuditWriteFailure();
+            });
+    });
 
     m_feedbackAvailable = !HorizontalSpace::trimmedBlanksAndTabs(Feedback::formURL()).isEmpty();
 
@@ -82,6 +93,7 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
 
 Runtime::~Runtime()
 {
+    m_auditLogger.setOnAppended({});
     // The usage store's worker may still hand answers to the service: end it while the controller is whole.
     delete m_usageService;
     m_usageService = nullptr;

@@ -5,6 +5,7 @@
 
 #include <core/process/Clock.h>
 #include <core/secrets/EnvFileSecretStore.h>
+#include <core/storage/StateFileWriter.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
 #include <messenger/slack/SlackSocketAdapter.h>
@@ -127,6 +128,8 @@ TEST(RuntimeMessengerConfig, StartNamesTheFileBehindEachTokenAndNeverItsValue)
                           u", SLACK_APP_TOKEN from "_s + own + u", TELEGRAM_BOT_TOKEN not set"_s),
               1)
         << lines.join(u'\n').toStdString();
+    // Audit lines are appended off the main thread.
+    StateFileWriter::waitForPath(f.statePath(u"audit.log"_s));
     const QByteArray log = TempHome::readFile(f.statePath(u"audit.log"_s));
     for (const QByteArray& value :
          {QByteArray("xoxb-swapped-by-a-clone"), f.slackBotToken.toUtf8(), f.slackAppToken.toUtf8()})

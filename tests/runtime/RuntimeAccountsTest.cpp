@@ -127,8 +127,14 @@ TEST(RuntimeAccounts, SwitchingAndRemovingPublishTheCachedStatusOfTheNewActiveAc
     const AIAccount b = runtime.accountService().addClaudeAccount(u"B"_s);
     const QDateTime now = Clock::now();
     const RateLimitCache cache{f.statePath(u"rate-limits.json"_s)};
-    ASSERT_TRUE(cache.save(statusAt(0.5, now), b.id));
-    ASSERT_TRUE(cache.save(statusAt(0.9, now), std::nullopt));
+    // Sessions of B and of the default folder report while A is active.
+    runtime.accountService().noteRateLimit(statusAt(0.5, now), b);
+    runtime.accountService().noteRateLimit(statusAt(0.9, now), std::nullopt);
+    ASSERT_TRUE(TestWait::stateWritten());
+    // The second write took the first's place and carries both.
+    const std::optional<RateLimitStatus> storedB = cache.load(b.id);
+    ASSERT_TRUE(storedB.has_value()) << "B's status was lost from the file";
+    ASSERT_EQ(storedB->windows.first().utilization, 0.5);
 
     runtime.accountService().setActiveAccount(b.id);
     EXPECT_EQ(runtime.accountService().activeAccountId(), b.id);

@@ -7,12 +7,15 @@
 
 #include <core/process/FutureOnOwner.h>
 #include <core/projects/FolderLanes.h>
+#include <core/projects/ProjectFolder.h>
+#include <core/storage/StateFileWriter.h>
 #include <markdown/DocumentPaths.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/MarkdownFileWriter.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -480,22 +483,27 @@ bool DocumentRescueStrip::mayClose(QWidget* window)
     if (!silent && !held)
         m_doc->requestFlush();
     if (silent || held || !m_doc->isBusy()) {
-        const QPointer<DocumentRescueStrip> self(this);
-        const Asked asked = ask(silent);
-        if (!self)
-            return false;
-        switch (asked) {
-        case Asked::goes:
-            return true;
-        case Asked::stays:
-            return false;
-        case Asked::withdrawn:
-            if (!m_doc->isDirty()) {
-                m_closing = Closing::none;
-                return true;
+        // Asked once the copy is written: the window closes from the answer.
+        ask(silent, [this, window = QPointer<QWidget>(window)](Asked asked) {
+            switch (asked) {
+            case Asked::goes:
+                closeApproved(window);
+                return;
+            case Asked::stays:
+                return;
+            case Asked::withdrawn:
+                if (!m_doc->isDirty()) {
+                    m_closing = Closing::none;
+                    closeApproved(window);
+                    return;
+                }
+                m_closing = Closing::saving;
+                refreshFailure();
+                waitForSave();
+                return;
             }
-            break;
-        }
+        });
+        return false;
     }
     m_closing = Closing::saving;
     refreshFailure();
@@ -539,23 +547,20 @@ void DocumentRescueStrip::askLater(bool silent)
 {
     if (!m_doc || m_closing != Closing::saving)
         return;
-    const QPointer<DocumentRescueStrip> self(this);
-    const QPointer<QWidget> window = m_closingWindow;
-    const Asked asked = ask(silent);
-    if (!self)
-        return;
-    switch (asked) {
-    case Asked::goes:
-        closeApproved(window);
-        return;
-    case Asked::stays:
-        return;
-    case Asked::withdrawn:
-        m_closing = Closing::saving;
-        refreshFailure();
-        saveEnded();
-        return;
-    }
+    ask(silent, [this, window = QPointer<QWidget>(m_closingWindow)](Asked asked) {
+        switch (asked) {
+        case Asked::goes:
+            closeApproved(window);
+            return;
+        case Asked::stays:
+            return;
+        case Asked::withdrawn:
+            m_closing = Closing::saving;
+            refreshFailure();
+            saveEnded();
+            return;
+        }
+    });
 }
 
 void DocumentRescueStrip::finishClose()
@@ -608,10 +613,50 @@ void DocumentRescueStrip::removeCopy(const QString& copy)
     // One in the application's own rescue folders goes at once; one left beside the document, on its lane.
     const QString folder = DocumentPaths::folderPart(copy);
     if (m_doc && m_doc->rescueFolders.contains(folder)) {
-        UnsavedEdits::remove(copy);
+        removeKeptCopy(m_doc->rescueFolders, copy);
         return;
     }
     (void)FolderLanes::run(folder, [copy] { UnsavedEdits::remove(copy); });
+}
+
+void DocumentRescueStrip::removeKeptCopy(const QStringList& rescueFolders, const QString& copy)
+{
+    // After the copy's own write, on the same queue, which the quit's drain waits for.
+    StateFileWriter::append(rescueFolders.first(), [copy] { UnsavedEdits::remove(copy); });
+}
+
+void DocumentRescueStrip::whenKept(QFuture<std::optional<QString>> copy,
+                                   std::function<void(const std::optional<QString>&)> then)
+{
+    // Told once: with the copy once it is on disk, or without one when vorn's folder has not answered by the
+    // shared measure (the question then says nothing is kept; the write still lands when it can).
+    auto once = std::make_shared<std::function<void(const std::optional<QString>&)>>(std::move(then));
+    const auto tell = [once](const std::optional<QString>& kept) {
+        if (auto then = std::exchange(*once, {}))
+            then(kept);
+    };
+    FutureOnOwner::onFinished(this, copy, tell);
+    if (copy.isFinished())
+        return;
+    // Slow is not dead: the silence is how long the disk has answered no call of vorn's writes.
+    auto* look = new QTimer(this);
+    look->setInterval(100);
+    auto silent = std::make_shared<QElapsedTimer>();
+    silent->start();
+    connect(look, &QTimer::timeout, this,
+            [look, silent, once, tell, seen = StateFileWriter::answersSoFar()]() mutable {
+                if (*once) {
+                    if (const quint64 now = StateFileWriter::answersSoFar(); now != seen) {
+                        seen = now;
+                        silent->restart();
+                    }
+                    if (silent->elapsed() < ProjectFolder::notAnsweringAfterMs())
+                        return;
+                    tell(std::nullopt);
+                }
+                look->deleteLater();
+            });
+    look->start();
 }
 
 MarkdownDocumentModel::EvacuationReason DocumentRescueStrip::keptReason(bool silent) const
@@ -630,18 +675,42 @@ MarkdownDocumentModel::EvacuationReason DocumentRescueStrip::keptReason(bool sil
     return Reason::writeFailed;
 }
 
-DocumentRescueStrip::Asked DocumentRescueStrip::ask(bool silent)
+void DocumentRescueStrip::ask(bool silent, std::function<void(Asked)> asked)
 {
     if (!m_doc->isDirty()) {
         m_closing = Closing::none;
         m_closeApproved = true;
         m_approvedCopy.reset();
-        return Asked::goes;
+        asked(Asked::goes);
+        return;
     }
     m_closing = Closing::asking;
     refreshFailure();
-    // The same copy the flush may have left in the rescue folders, found again rather than made twice.
-    const std::optional<QString> copy = m_doc->copyAside(keptReason(silent));
+    // The same copy the flush may have left in the rescue folders, found again rather than made twice; the
+    // question comes once it is on disk.
+    whenKept(m_doc->copyAside(keptReason(silent)),
+             [this, silent, asked = std::move(asked)](const std::optional<QString>& copy) {
+                 const QPointer<DocumentRescueStrip> self(this);
+                 const Asked answer = askKept(silent, copy);
+                 if (self)
+                     asked(answer);
+             });
+}
+
+DocumentRescueStrip::Asked DocumentRescueStrip::askKept(bool silent, const std::optional<QString>& copy)
+{
+    // Taken back by the quit while the copy was written: the quit asks its own question.
+    if (m_quitTook || !m_doc) {
+        m_closing = Closing::none;
+        refreshFailure();
+        return Asked::stays;
+    }
+    // The save landed while the copy was written: the copy holds what the file holds.
+    if (!m_doc->isDirty()) {
+        if (copy)
+            removeCopy(*copy);
+        return Asked::withdrawn;
+    }
     // A save that begins to land, or lands, while it asks takes the question back: the close goes on.
     QuestionWithdrawal withdrawal;
     connect(m_doc, &MarkdownDocumentModel::landing, &withdrawal, &QuestionWithdrawal::withdraw);
@@ -697,7 +766,23 @@ void DocumentRescueStrip::askAtQuit(bool silent, QuestionWithdrawal& quit, std::
     }
     m_closing = Closing::asking;
     refreshFailure();
-    const std::optional<QString> copy = m_doc->copyAside(keptReason(silent));
+    // The question says the edits are kept only once their copy is on disk; the window is not held for it.
+    whenKept(m_doc->copyAside(keptReason(silent)),
+             [this, silent, quit = QPointer<QuestionWithdrawal>(&quit),
+              answered = std::move(answered)](const std::optional<QString>& copy) mutable {
+                 // The quit itself went meanwhile: nobody waits for an answer.
+                 if (!quit || !m_doc) {
+                     m_closing = Closing::none;
+                     refreshFailure();
+                     return;
+                 }
+                 askAtQuitKept(silent, copy, *quit, std::move(answered));
+             });
+}
+
+void DocumentRescueStrip::askAtQuitKept(bool silent, const std::optional<QString>& copy,
+                                        QuestionWithdrawal& quit, std::function<void(bool)> answered)
+{
     // A save that begins to land, or lands, while it asks takes the question back, as does the quit when it
     // goes on without asking.
     QuestionWithdrawal withdrawal;
@@ -713,8 +798,10 @@ void DocumentRescueStrip::askAtQuit(bool silent, QuestionWithdrawal& quit, std::
         }
     });
     connect(&quit, &QuestionWithdrawal::withdrawn, &withdrawal, &QuestionWithdrawal::withdraw);
-    if (quit.isWithdrawn())
+    if (quit.isWithdrawn() || m_doc->isLanding() || !m_doc->isDirty()) {
+        landed = !quit.isWithdrawn();
         withdrawal.withdraw();
+    }
     const QPointer<DocumentRescueStrip> self(this);
     const Answer answer = askAbout(window(), copy, whyNotSaved(silent), &withdrawal);
     if (!self) {
@@ -923,7 +1010,7 @@ void DocumentRescueStrip::removeHeldCopy(const Held& held)
     const QString copy = *held.copy;
     const QString folder = DocumentPaths::folderPart(copy);
     if (held.rescueFolders.contains(folder)) {
-        UnsavedEdits::remove(copy);
+        removeKeptCopy(held.rescueFolders, copy);
         return;
     }
     (void)FolderLanes::run(folder, [copy] { UnsavedEdits::remove(copy); });

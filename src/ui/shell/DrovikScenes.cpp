@@ -256,10 +256,12 @@ void DrovikScenes::declareScenes()
         auto* settings =
             new SettingsWindowView(runtime.accountService(), ShellSeams::externalURLOpener(runtime),
                                    Preferences::shared(), KeepAwakeController::shared());
-        settings->reportSaveFailure = [&runtime](const QString& auditText, const QString& userText,
-                                                 const QString& reason) {
-            runtime.reportSaveFailure(auditText, userText, reason);
-        };
+        settings->setReportSaveFailure([runtime = QPointer(&runtime)](const QString& auditText,
+                                                                      const QString& userText,
+                                                                      const QString& reason) {
+            if (runtime)
+                runtime->reportSaveFailure(auditText, userText, reason);
+        });
         return withWindowKeys(settings, true);
     };
     m_windows.declare({WindowId::settings(), u"설정"_s, std::nullopt, false, {}, settingsWindow});

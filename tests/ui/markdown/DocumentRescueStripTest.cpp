@@ -64,7 +64,10 @@ struct TwoClones {
             place(a, named == Named::not_ ? QString() : u"a"_s, {b}, named == Named::byAliasAndFolder);
         model.load();
         model.setText(kEdits);
-        return model.copyAside(MarkdownDocumentModel::EvacuationReason::writeFailed);
+        QFuture<std::optional<QString>> copy =
+            model.copyAside(MarkdownDocumentModel::EvacuationReason::writeFailed);
+        EXPECT_TRUE(TestWait::until([&] { return copy.isFinished(); }));
+        return copy.isFinished() && copy.resultCount() > 0 ? copy.result() : std::nullopt;
     }
 };
 
