@@ -70,6 +70,8 @@ TEST(RuntimeAccounts, AddingKeepsTheAccountInUseUntilTheNewOneHasLoggedIn)
     EXPECT_EQ(first.providerRaw, u"claude"_s);
     ASSERT_TRUE(first.configDirPath);
     EXPECT_EQ(*first.configDirPath, QDir(AppPaths::accountsDir()).filePath(first.id));
+    // Made off the main thread, before the account is stored.
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_TRUE(QFileInfo(*first.configDirPath).isDir());
     EXPECT_EQ(QFileInfo(*first.configDirPath).permissions() & 0x0077, 0) << "the folder is private";
     EXPECT_EQ(runtime.accountService().activeAccountId(), std::nullopt)
@@ -368,6 +370,8 @@ TEST(RuntimeAccounts, EveryAccountsProfileComesThroughOneCacheReadOffTheMainThre
     Runtime& runtime = f.make();
     const AIAccount a = runtime.accountService().addClaudeAccount(u"A"_s);
     const AIAccount b = runtime.accountService().addClaudeAccount(u"B"_s);
+    // The accounts' folders are made on the accounts file's writer, as the accounts are stored.
+    ASSERT_TRUE(TestWait::stateWritten());
     auto writeProfile = [](const QString& folder, const QString& email) {
         QFile file(QDir(folder).filePath(u".claude.json"_s));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
