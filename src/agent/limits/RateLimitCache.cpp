@@ -203,21 +203,12 @@ std::optional<RateLimitStatus> RateLimitCache::load(const std::optional<QString>
 std::optional<QByteArray> RateLimitCache::withEntry(const RateLimitStatus& status,
                                                     const std::optional<QString>& accountId) const
 {
-    return withEntries({{accountId, status}});
-}
-
-std::optional<QByteArray> RateLimitCache::withEntries(const QList<Entry>& entries) const
-{
-    QList<std::pair<QString, QJsonObject>> encoded;
-    for (const Entry& each : entries)
-        if (const std::optional<QJsonObject> entry = encodeEntry(each.status))
-            encoded.append({keyFor(each.accountId), *entry});
-    if (encoded.isEmpty())
+    const std::optional<QJsonObject> entry = encodeEntry(status);
+    if (!entry)
         return std::nullopt;
     const std::optional<FileRecord> file = readFile(storeURL);
     QJsonObject accounts = file && file->hasAccounts ? file->accounts : QJsonObject();
-    for (const auto& [key, entry] : std::as_const(encoded))
-        accounts.insert(key, entry);
+    accounts.insert(keyFor(accountId), *entry);
     const QJsonObject root{{QStringLiteral("version"), 1}, {QStringLiteral("accounts"), accounts}};
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
