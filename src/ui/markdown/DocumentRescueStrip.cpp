@@ -803,7 +803,11 @@ void DocumentRescueStrip::askAtQuitKept(bool silent, const std::optional<QString
         withdrawal.withdraw();
     }
     const QPointer<DocumentRescueStrip> self(this);
+    const QPointer<QuestionWithdrawal> showing(&quit);
+    quit.setShowing(true);
     const Answer answer = askAbout(window(), copy, whyNotSaved(silent), &withdrawal);
+    if (showing)
+        showing->setShowing(false);
     if (!self) {
         // The pane went while it asked: the answer still stands, "닫지 않기" taking the quit back.
         answered(!withdrawal.isWithdrawn() && answer == Answer::stays);

@@ -255,15 +255,14 @@ void QuitController::ask(DocumentRescueStrip& strip, bool silent)
         setStage(Stage::waiting);
         queueStep();
     };
-    // A strip that goes after its question (its pane replaced while a place is chosen) leaves its edits to
-    // the next look; while the question is up, the answer given still stands, and comes from it.
-    auto asking = std::make_shared<bool>(true);
-    connect(&strip, &QObject::destroyed, withdrawal, [answered, asking] {
-        if (!*asking)
+    // A strip that goes before its question shows (its copy still being written) or after it (its pane
+    // replaced while a place is chosen) leaves its edits to the next look; while the question shows, the
+    // answer given still stands, and comes from it.
+    connect(&strip, &QObject::destroyed, withdrawal, [answered, withdrawal] {
+        if (!withdrawal->isShowing())
             answered(false);
     });
     strip.askAtQuit(silent, *withdrawal, answered);
-    *asking = false;
 }
 
 void QuitController::finish()
