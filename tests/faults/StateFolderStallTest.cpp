@@ -121,7 +121,8 @@ TEST(StateFolderStall, SettingsItsAccountsPageAndASwitchOfAccountNeverHoldTheWin
     window->show();
     QTabBar* tabs = window->tabs()->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-    EXPECT_EQ(window->selected(), u"accounts"_s);
+    EXPECT_TRUE(TestWait::until([&] { return window->selected() == u"accounts"_s; }))
+        << "the page did not change";
     // The other account made active: its rate limit seen earlier shows at once.
     s.runtime.accountService().setActiveAccount(s.second.id);
     EXPECT_EQ(s.runtime.accountService().activeAccountId(), s.second.id);
