@@ -15,58 +15,22 @@
 #include <support/FakeTelegramServer.h>
 #include <support/Schedules.h>
 #include <support/SlackStandIn.h>
+#include <support/StandardError.h>
 #include <support/TempHome.h>
 #include <support/Wait.h>
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryFile>
 #include <QWebSocket>
 #include <functional>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kReadOnlyDisk = u"읽기 전용 디스크라 쓸 수 없습니다"_s;
-
-// What the process writes to its standard error while this lives.
-class StandardError {
-public:
-    StandardError()
-    {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StandardError() { restore(); }
-    StandardError(const StandardError&) = delete;
-    StandardError& operator=(const StandardError&) = delete;
-
-    // The lines written so far, from any thread.
-    QStringList lines()
-    {
-        std::fflush(stderr);
-        return QString::fromLocal8Bit(TempHome::readFile(m_file.fileName())).split(u'\n', Qt::SkipEmptyParts);
-    }
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 } // namespace
 
