@@ -117,13 +117,25 @@ void AppDelegate::installSignalHandlers()
         else
             QCoreApplication::exit(1);
     });
-    m_displayLoss->watch(unattendedQuitAtMost() + displayLossSlack);
+    m_displayLoss->watch(displayLossLimit());
+}
+
+AppDelegate::QuitBound& AppDelegate::quitBound()
+{
+    static QuitBound bound;
+    return bound;
 }
 
 std::chrono::milliseconds AppDelegate::unattendedQuitAtMost()
 {
-    return std::chrono::milliseconds(QuitController::unattendedWaitMs()) + quitGraceAtMost + killWaitAtMost +
-           std::chrono::milliseconds(StateFileWriter::drainAtMostMs);
+    const QuitBound& bound = quitBound();
+    return std::chrono::milliseconds(QuitController::unattendedWaitMs()) + bound.graceAtMost +
+           bound.killWaitAtMost + bound.drainAtMost;
+}
+
+std::chrono::milliseconds AppDelegate::displayLossLimit()
+{
+    return unattendedQuitAtMost() + quitBound().displayLossSlack;
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -139,11 +151,12 @@ void AppDelegate::applicationWillTerminate()
     ChildRegistry::terminateAll();
     const auto settled = [this] { return m_runtime->stopSettled() && ChildRegistry::count() == 0; };
     // The time they waited for a processor was not theirs to end in.
-    if (!serveUntil(settled, quitGrace, quitGraceAtMost, ChildRegistry::cpuWaitMs)) {
+    const QuitBound& bound = quitBound();
+    if (!serveUntil(settled, quitGrace, bound.graceAtMost, ChildRegistry::cpuWaitMs)) {
         ChildRegistry::killAll();
         // A killed child runs nothing of its own: while it runs or waits to, the kernel is taking it down on
         // a busy machine. Only time it spends stuck (on a disk that does not answer) counts.
-        serveUntil(settled, killWait, killWaitAtMost, ChildRegistry::cpuTimeMs);
+        serveUntil(settled, killWait, bound.killWaitAtMost, ChildRegistry::cpuTimeMs);
     }
     drainStateWrites();
 }
@@ -153,7 +166,7 @@ void AppDelegate::drainStateWrites()
     // vorn's own files are written off the main thread: what was asked lands before the process ends, the
     // loop served meanwhile. A disk that stopped answering is given up on after a while (the files keep
     // their last whole version).
-    const bool written = StateFileWriter::drain(-1, StateFileWriter::drainAtMostMs, [] {
+    const bool written = StateFileWriter::drain(-1, int(quitBound().drainAtMost.count()), [] {
         QEventLoop loop;
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
         loop.exec();

@@ -6,6 +6,7 @@
 // closes where a tray icon can bring it back.
 
 #include <core/process/ProcessGrace.h>
+#include <core/storage/StateFileWriter.h>
 
 #include <QObject>
 #include <QPointer>
@@ -28,15 +29,22 @@ public:
     // waits for them at all.
     static constexpr std::chrono::milliseconds quitGrace{3000};
     static constexpr std::chrono::milliseconds killWait{1000};
-    static constexpr std::chrono::milliseconds quitGraceAtMost{ProcessGrace::atMostMs};
-    static constexpr std::chrono::milliseconds killWaitAtMost{ProcessGrace::atMostMs};
-    // Once the X server has gone, beyond the quit's own steps: for the posts to remote threads and the
-    // objects' ends.
-    static constexpr std::chrono::milliseconds displayLossSlack{6000};
+    // The parts of the quit's one bound after the saves' wait, read from here by each step that waits and by
+    // the display's watchdog alike (a test shrinks them together).
+    struct QuitBound {
+        std::chrono::milliseconds graceAtMost{ProcessGrace::atMostMs};
+        std::chrono::milliseconds killWaitAtMost{ProcessGrace::atMostMs};
+        std::chrono::milliseconds drainAtMost{StateFileWriter::drainAtMostMs};
+        // Once the X server has gone, beyond the quit's own steps: for the posts to remote threads and the
+        // objects' ends.
+        std::chrono::milliseconds displayLossSlack{6000};
+    };
+    static QuitBound& quitBound();
     // The most a quit nobody answers takes from its request: the saves on their way, the children's grace
-    // and their kill, and the writes of vorn's own files. The one bound of the end; the display's watchdog
-    // gives it that and its slack.
+    // and their kill, and the writes of vorn's own files. The one bound of the end.
     static std::chrono::milliseconds unattendedQuitAtMost();
+    // How long the display's watchdog lets the quit run once the X server has gone: that bound and its slack.
+    static std::chrono::milliseconds displayLossLimit();
 
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
