@@ -1,12 +1,14 @@
 #include <ui/kit/Dialogs.h>
 #include <ui/kit/FileQuestionRun.h>
 #include <ui/kit/OwnFileChooser.h>
+#include <ui/shell/QuitController.h>
 
 #include <platform/FileChooserPortal.h>
 
 #include "support/ChooserChildren.h"
 #include "support/FileAnswer.h"
 #include "support/PortalStandIn.h"
+#include "support/StandardError.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -132,6 +134,39 @@ TEST(Dialogs, AQuestionTakenBackOrLeftWithoutItsWindowEndsUnanswered)
         EXPECT_EQ(shown, !c.withdrawnBefore);
         TestWait::spin(0);
     }
+}
+
+// Once the quit closes the windows, a question asked (a failure told as the quit drains vorn's writes) opens
+// no box: nobody would answer it, and its loop would hold the end. It ends unanswered (-1), and what it would
+// have said goes to standard error as plain text.
+TEST(Dialogs, OnceTheQuitClosesAQuestionOpensNoBoxAndIsSaidOnStandardError)
+{
+    auto* window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QuitController quit;
+    quit.request(QuitController::Road::signal);
+    ASSERT_TRUE(TestWait::until([&] { return quit.stage() == QuitController::Stage::closing; }));
+    // A box that opens all the same is noted and closed, so that it does not hold the test.
+    QStringList boxes;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            boxes.append(box->windowTitle() + u": "_s + box->findChild<QLabel*>()->text());
+            box->reject();
+        }
+    });
+    look.start(20);
+    StandardError standardError;
+
+    EXPECT_EQ(Dialogs::current().ask(nullptr, deleteQuestion()), -1);
+    const QStringList said = standardError.lines();
+    standardError.restore();
+
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+    EXPECT_TRUE(said[0].startsWith(u"vorn: "_s)) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(u"이 반복 작업을 지울까요?"_s)) << said[0].toStdString();
 }
 
 // A wide question's box is laid out at the width a scrolling message takes, however short its lines: the
