@@ -151,8 +151,8 @@ TEST(Dialogs, OnceTheQuitClosesAQuestionOpensNoBoxAndIsSaidOnStandardError)
     QStringList boxes;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            boxes.append(box->windowTitle() + u": "_s + box->findChild<QLabel*>()->text());
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.append(box->text());
             box->reject();
         }
     });
