@@ -123,7 +123,8 @@ TEST(WritesAfterTheStop, AFailedSecretsWriteAfterTheStopStartsNoLinkAgain)
                                : "TELEGRAM_BOT_TOKEN=777:stop-telegram\n");
         Runtime& runtime = f.make();
         MessengerBridge& bridge = runtime.messengerBridge();
-        runtime.start();
+        // Only the links: the rest of the start (the usage records) has nothing to do with them.
+        bridge.start();
         const auto link = [&] { return c.slack ? bridge.slackLink() : bridge.telegramLink(); };
         const auto asked = [&] {
             return c.slack ? slack.requests(u"apps.connections.open"_s).size()
@@ -138,8 +139,6 @@ TEST(WritesAfterTheStop, AFailedSecretsWriteAfterTheStopStartsNoLinkAgain)
         ReadOnlyFolder state(f.appSupport);
         state.protect();
 
-        // What the start had to say is not the stop's.
-        f.alerts.clear();
         ASSERT_TRUE(c.change(bridge));
         runtime.stop();
         ASSERT_TRUE(TestWait::stateWritten());
@@ -155,9 +154,10 @@ TEST(WritesAfterTheStop, AFailedSecretsWriteAfterTheStopStartsNoLinkAgain)
         }
         EXPECT_EQ(link(), MessengerBridge::MessengerLink::off);
         EXPECT_TRUE(f.alerts.isEmpty()) << f.alerts.join(u"\n---\n"_s).toStdString();
-        // The start's own writes (the usage records) fail on the read-only folder too.
-        const QStringList errors = f.auditLines().filter(u"systemError\tSYS ERR secrets save failed ("_s);
+        const QStringList errors = f.auditLines().filter(u"systemError\t"_s);
         ASSERT_EQ(errors.size(), 1) << f.auditLines().join(u'\n').toStdString();
+        EXPECT_TRUE(errors[0].startsWith(u"systemError\tSYS ERR secrets save failed ("_s))
+            << errors[0].toStdString();
         EXPECT_TRUE(errors[0].contains(kReadOnlyDisk)) << errors[0].toStdString();
     }
 }
