@@ -199,8 +199,8 @@ TEST(ProjectChatReplay, InterruptThenAnotherTurn)
     expectNoStreamTrouble(h);
 }
 
-// A foreground command that outlived the CLI's shell limit: the CLI says in a task update that it moved the
-// command to the background, answers the call at once and ends the turn; the command runs on until the
+// A foreground command that outlived the CLI's shell limit: the CLI starts a task that says it runs in the
+// background, answers the call at once with its move text and ends the turn; the command runs on until the
 // CLI's notification, which it follows with a turn of its own. Until then the task is running, and the
 // child keeps its input open for that notification.
 TEST(ProjectChatReplay, ACommandMovedToTheBackgroundRunsUntilTheCliSaysItEnded)
@@ -217,7 +217,7 @@ TEST(ProjectChatReplay, ACommandMovedToTheBackgroundRunsUntilTheCliSaysItEnded)
 
     ASSERT_EQ(h.chat->backgroundTasks().size(), 1);
     const BackgroundTask moved = h.chat->backgroundTasks()[0];
-    EXPECT_EQ(moved.id, u"bmyxlnw1s"_s);
+    EXPECT_EQ(moved.id, u"b9b330g1y"_s);
     EXPECT_EQ(moved.toolUseId, u"toolu_py_1"_s);
     EXPECT_EQ(moved.description, u"Slow build"_s);
     EXPECT_EQ(moved.status, BackgroundTask::Status::running) << "the answer to its call ended nothing";
@@ -234,6 +234,6 @@ TEST(ProjectChatReplay, ACommandMovedToTheBackgroundRunsUntilTheCliSaysItEnded)
     EXPECT_EQ(ended.status, BackgroundTask::Status::completed);
     EXPECT_EQ(ended.summary, u"Background command \"Slow build\" completed (exit code 0)"_s);
     ASSERT_TRUE(ended.outputFile);
-    EXPECT_TRUE(ended.outputFile->endsWith(u"/tasks/bmyxlnw1s.output"_s));
+    EXPECT_TRUE(ended.outputFile->endsWith(u"/tasks/b9b330g1y.output"_s));
     expectNoStreamTrouble(h);
 }
