@@ -379,9 +379,11 @@ TEST_F(ChatScreenRealCliTest, BackgroundSubagentShowsInThePanelAndItsReportArriv
 // A foreground command that outlives the CLI's shell time limit is moved to the background by the CLI,
 // which answers its call at once and ends the turn. The screen shows the command running, in the
 // background bar with its stop button and in the panel, until the command ends; then it shows it ended.
+// The limit is past the few seconds after which the CLI shows a running command as a task, so that the
+// move comes as that task's update, as it does at the CLI's own limit of two minutes.
 TEST_F(ChatScreenRealCliTest, ACommandTheCliMovesToTheBackgroundShowsRunningUntilItEnds)
 {
-    qputenv("BASH_DEFAULT_TIMEOUT_MS", "2000");
+    qputenv("BASH_DEFAULT_TIMEOUT_MS", "6000");
     AgentChatScaffoldView* screen = addProject();
     ProjectChat* chat = screen->chat();
     const QString flag = u"build-may-end"_s;
