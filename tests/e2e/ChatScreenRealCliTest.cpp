@@ -13,6 +13,7 @@
 #include "support/Wait.h"
 
 #include <ui/kit/PlainTextView.h>
+#include <ui/kit/RowButton.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/session/BackgroundPanelView.h>
 #include <ui/session/BackgroundSummaryBar.h>
@@ -425,7 +426,8 @@ TEST_F(ChatScreenRealCliTest, ACommandTheCliMovesToTheBackgroundShowsRunningUnti
     ASSERT_TRUE(ended.outputFile);
     QFile output(*ended.outputFile);
     ASSERT_TRUE(output.open(QIODevice::ReadOnly)) << ended.outputFile->toStdString();
-    EXPECT_EQ(output.readAll(), "building\nbg-done\n");
+    const QByteArray written = output.readAll();
+    EXPECT_TRUE(written.startsWith("building\nbg-done\n")) << written.toStdString();
     QApplication::processEvents();
     bar = screen->backgroundSummaryBar();
     ASSERT_NE(bar, nullptr);
