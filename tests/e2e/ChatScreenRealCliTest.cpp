@@ -1,9 +1,9 @@
 // The chat screen driven like a user drives it, with the real `claude` CLI against the stand-in Messages
 // API: a project is added, messages are typed and sent with Return, replies stream into the timeline, the
 // permission card is answered with a click, a second message waits in the queued-sends bar, Esc interrupts,
-// a background sub-agent shows in the background panel, and the resume panel continues a finished
-// conversation in a new tab. The screens sit in a small window of tabs and an inspector, as the main window
-// holds them; no child is left running.
+// a background sub-agent shows in the background panel, a command the CLI moves to the background shows
+// running until it ends, and the resume panel continues a finished conversation in a new tab. The screens
+// sit in a small window of tabs and an inspector, as the main window holds them; no child is left running.
 
 #include "IsolatedEnvironment.h"
 #include "RealClaude.h"
@@ -13,8 +13,10 @@
 #include "support/Wait.h"
 
 #include <ui/kit/PlainTextView.h>
+#include <ui/kit/RowButton.h>
 #include <ui/session/AgentChatScaffoldView.h>
 #include <ui/session/BackgroundPanelView.h>
+#include <ui/session/BackgroundSummaryBar.h>
 #include <ui/session/ChatTimelineView.h>
 #include <ui/session/ComposerTextEditor.h>
 #include <ui/session/MessageComposer.h>
@@ -34,6 +36,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
@@ -372,6 +375,68 @@ TEST_F(ChatScreenRealCliTest, BackgroundSubagentShowsInThePanelAndItsReportArriv
     for (PlainTextView* view : panel->card(id)->findChildren<PlainTextView*>(u"summary"_s))
         summaries << view->text();
     EXPECT_EQ(summaries, QStringList{u"Background report."_s});
+}
+
+// A foreground command that outlives the CLI's shell time limit is moved to the background by the CLI,
+// which answers its call at once and ends the turn. The screen shows the command running, in the
+// background bar with its stop button and in the panel, until the command ends; then it shows it ended.
+// The limit is past the few seconds after which the CLI shows a running command as a task, so that the
+// move comes as that task's update, as it does at the CLI's own limit of two minutes.
+TEST_F(ChatScreenRealCliTest, ACommandTheCliMovesToTheBackgroundShowsRunningUntilItEnds)
+{
+    qputenv("BASH_DEFAULT_TIMEOUT_MS", "6000");
+    AgentChatScaffoldView* screen = addProject();
+    ProjectChat* chat = screen->chat();
+    const QString flag = u"build-may-end"_s;
+    Scenarios::movedCommand(m_server, flag);
+    type(screen, u"Run the slow build."_s);
+    ASSERT_TRUE(waitFor([&] {
+        return !chat->isRunning() && rows(*chat).last() == u"assistant:It runs in the background now."_s;
+    })) << rows(*chat).join(u" | "_s).toStdString();
+
+    // The command waits for the flag, so it runs: the CLI answered its call, and that ended nothing.
+    ASSERT_EQ(chat->backgroundTasks().size(), 1);
+    const BackgroundTask moved = chat->backgroundTasks().first();
+    EXPECT_EQ(moved.description, u"Slow build"_s);
+    EXPECT_EQ(moved.status, BackgroundTask::Status::running);
+    EXPECT_TRUE(chat->hasRunningBackgroundTask());
+    QApplication::processEvents();
+    BackgroundSummaryBar* bar = screen->backgroundSummaryBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->countLabel()->text(), u"백그라운드 작업 진행 중 1"_s);
+    EXPECT_TRUE(bar->showsSpinner());
+    EXPECT_TRUE(bar->stopButton()->isVisible());
+    QTest::mouseClick(bar->openButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return m_window->background() && m_window->background()->card(moved.id); }));
+    const QString running = m_window->background()->card(moved.id)->accessibleName();
+    EXPECT_TRUE(running.contains(u"실행 중"_s) && !running.contains(u"완료"_s)) << running.toStdString();
+
+    // The command ends; the CLI says so and answers in a turn of its own.
+    QFile made(m_project + u'/' + flag);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.close();
+    ASSERT_TRUE(waitFor([&] {
+        return chat->backgroundTasks().first().status == BackgroundTask::Status::completed &&
+               !chat->isRunning() && rows(*chat).last() == u"assistant:The command is done."_s;
+    })) << rows(*chat).join(u" | "_s).toStdString();
+    EXPECT_FALSE(chat->hasRunningBackgroundTask());
+    const BackgroundTask ended = chat->backgroundTasks().first();
+    EXPECT_EQ(ended.summary, u"Background command \"Slow build\" completed (exit code 0)"_s);
+    ASSERT_TRUE(ended.outputFile);
+    QFile output(*ended.outputFile);
+    ASSERT_TRUE(output.open(QIODevice::ReadOnly)) << ended.outputFile->toStdString();
+    const QByteArray written = output.readAll();
+    EXPECT_TRUE(written.startsWith("building\nbg-done\n")) << written.toStdString();
+    QApplication::processEvents();
+    bar = screen->backgroundSummaryBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->countLabel()->text(), u"백그라운드 1"_s);
+    EXPECT_FALSE(bar->stopButton()->isVisible());
+    ASSERT_TRUE(waitFor([&] {
+        QWidget* card = m_window->background() ? m_window->background()->card(moved.id) : nullptr;
+        return card && card->accessibleName().contains(u"완료"_s);
+    }));
 }
 
 TEST_F(ChatScreenRealCliTest, ResumePanelContinuesAFinishedConversationInANewTab)

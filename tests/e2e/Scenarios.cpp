@@ -46,6 +46,17 @@ void foregroundCount(MessagesApiServer& server)
     server.enqueue(ApiReply::text(QStringLiteral("There are three files.")));
 }
 
+void movedCommand(MessagesApiServer& server, const QString& flag)
+{
+    server.enqueue(ApiReply::toolCall(
+        QStringLiteral("Bash"),
+        {{QStringLiteral("command"),
+          QStringLiteral("echo building; until [ -e %1 ]; do sleep 0.2; done; echo bg-done").arg(flag)},
+         {QStringLiteral("description"), QStringLiteral("Slow build")}}));
+    server.enqueue(ApiReply::text(QStringLiteral("It runs in the background now.")));
+    server.enqueue(ApiReply::text(QStringLiteral("The command is done.")));
+}
+
 const ReportedWork backgroundBash{"background_bash", true};
 const ReportedWork backgroundAgent{"background_agent", false};
 

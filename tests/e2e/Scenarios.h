@@ -23,6 +23,12 @@ void backgroundSurvey(MessagesApiServer& server);
 // sub-agent answers "Sub-agent report: three files."; then the main answer "There are three files.".
 void foregroundCount(MessagesApiServer& server);
 
+// A foreground Bash command ("Slow build") that runs until a file named `flag` is made in the project. With
+// a short shell time limit (BASH_DEFAULT_TIMEOUT_MS) the CLI moves it to the background and the answer is
+// "It runs in the background now."; once it has ended, the CLI's report turn answers "The command is done.".
+// The command does not start with `sleep`: such a command the CLI ends at its limit instead of moving it.
+void movedCommand(MessagesApiServer& server, const QString& flag);
+
 // Background work whose end the CLI reports in a turn of its own, streamed slowly so that a test can send
 // while it streams; then one more answer for that send. The first reply launches the work, the second
 // answers "Started it in the background.", the report is `report` and the answer `answer`.

@@ -199,41 +199,52 @@ TEST(ProjectChatReplay, InterruptThenAnotherTurn)
     expectNoStreamTrouble(h);
 }
 
-// A foreground command that outlived the CLI's shell limit: the CLI says in a task update that it moved the
-// command to the background, answers the call at once and ends the turn; the command runs on until the
-// CLI's notification, which it follows with a turn of its own. Until then the task is running, and the
-// child keeps its input open for that notification.
+// A foreground command that outlived the CLI's shell limit: the CLI moves it to the background, answers the
+// call at once with its move text and ends the turn; the command runs on until the CLI's notification, which
+// it follows with a turn of its own. Until then the task is running, and the child keeps its input open for
+// that notification. A command the CLI already showed as a task is moved by a task update that says so in
+// its patch; one moved before that starts as a task that says it runs in the background.
 TEST(ProjectChatReplay, ACommandMovedToTheBackgroundRunsUntilTheCliSaysItEnded)
 {
-    ChatHarness h;
-    likeTheRecording(h);
-    const QStringList lines = recorded(u"bash-moved-to-background"_s);
-    const qsizetype firstResult = lines.indexOf(QRegularExpression(u"^\\{\"duration_api_ms\".*"_s));
-    ASSERT_GT(firstResult, 0);
-    h.fake->setScript(QStringList{kWaitUser} + outs(lines.mid(0, firstResult + 1)) +
-                      QStringList{FakeClaude::waitForTheTest()} + outs(lines.mid(firstResult + 1)));
-    h.chat->send(u"Run the slow build."_s);
-    ASSERT_TRUE(TestWait::until([&] { return h.runFinished.size() == 1 && !h.chat->isRunning(); }));
+    const struct {
+        QString recording;
+        QString taskId;
+    } cases[] = {
+        {u"bash-moved-to-background"_s, u"bh24dqfr3"_s},
+        {u"bash-moved-to-background-early"_s, u"b9b330g1y"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recording.toStdString());
+        ChatHarness h;
+        likeTheRecording(h);
+        const QStringList lines = recorded(c.recording);
+        const qsizetype firstResult = lines.indexOf(QRegularExpression(u"^\\{\"duration_api_ms\".*"_s));
+        ASSERT_GT(firstResult, 0);
+        h.fake->setScript(QStringList{kWaitUser} + outs(lines.mid(0, firstResult + 1)) +
+                          QStringList{FakeClaude::waitForTheTest()} + outs(lines.mid(firstResult + 1)));
+        h.chat->send(u"Run the slow build."_s);
+        ASSERT_TRUE(TestWait::until([&] { return h.runFinished.size() == 1 && !h.chat->isRunning(); }));
 
-    ASSERT_EQ(h.chat->backgroundTasks().size(), 1);
-    const BackgroundTask moved = h.chat->backgroundTasks()[0];
-    EXPECT_EQ(moved.id, u"bmyxlnw1s"_s);
-    EXPECT_EQ(moved.toolUseId, u"toolu_py_1"_s);
-    EXPECT_EQ(moved.description, u"Slow build"_s);
-    EXPECT_EQ(moved.status, BackgroundTask::Status::running) << "the answer to its call ended nothing";
-    EXPECT_EQ(moved.summary, std::nullopt);
-    EXPECT_TRUE(h.chat->hasRunningBackgroundTask());
-    EXPECT_FALSE(h.fake->stdinEnded(1)) << "the input the notification needs was closed";
+        ASSERT_EQ(h.chat->backgroundTasks().size(), 1);
+        const BackgroundTask moved = h.chat->backgroundTasks()[0];
+        EXPECT_EQ(moved.id, c.taskId);
+        EXPECT_EQ(moved.toolUseId, u"toolu_py_1"_s);
+        EXPECT_EQ(moved.description, u"Slow build"_s);
+        EXPECT_EQ(moved.status, BackgroundTask::Status::running) << "the answer to its call ended nothing";
+        EXPECT_EQ(moved.summary, std::nullopt);
+        EXPECT_TRUE(h.chat->hasRunningBackgroundTask());
+        EXPECT_FALSE(h.fake->stdinEnded(1)) << "the input the notification needs was closed";
 
-    ASSERT_TRUE(h.fake->inputCaughtUp(h.chat->process(), 1));
-    ASSERT_TRUE(TestWait::until([&] {
-        return !h.chat->hasRunningBackgroundTask() && !h.chat->isRunning() &&
-               h.rows().last() == u"assistant:The command is done."_s;
-    })) << h.rows().join(u" | "_s).toStdString();
-    const BackgroundTask ended = h.chat->backgroundTasks()[0];
-    EXPECT_EQ(ended.status, BackgroundTask::Status::completed);
-    EXPECT_EQ(ended.summary, u"Background command \"Slow build\" completed (exit code 0)"_s);
-    ASSERT_TRUE(ended.outputFile);
-    EXPECT_TRUE(ended.outputFile->endsWith(u"/tasks/bmyxlnw1s.output"_s));
-    expectNoStreamTrouble(h);
+        ASSERT_TRUE(h.fake->inputCaughtUp(h.chat->process(), 1));
+        ASSERT_TRUE(TestWait::until([&] {
+            return !h.chat->hasRunningBackgroundTask() && !h.chat->isRunning() &&
+                   h.rows().last() == u"assistant:The command is done."_s;
+        })) << h.rows().join(u" | "_s).toStdString();
+        const BackgroundTask ended = h.chat->backgroundTasks()[0];
+        EXPECT_EQ(ended.status, BackgroundTask::Status::completed);
+        EXPECT_EQ(ended.summary, u"Background command \"Slow build\" completed (exit code 0)"_s);
+        ASSERT_TRUE(ended.outputFile);
+        EXPECT_TRUE(ended.outputFile->endsWith(u"/tasks/"_s + c.taskId + u".output"_s));
+        expectNoStreamTrouble(h);
+    }
 }
