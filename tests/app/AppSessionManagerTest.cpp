@@ -98,10 +98,15 @@ TEST(AppSessionManager, ASaveOfTheSessionKeepsTheEditsAndEndsNothingAndItsEndEnd
 
     int outside = 0;
     // A line typed and, at once, another program's change to the file: the save lands first, or it holds
-    // over the change.
+    // over the change. The keys go through the X server and the session manager's word through its own
+    // socket, which may overtake them on a busy machine: the save is asked once the editor holds the line.
     const auto typeAndChange = [&](const QString& line) {
         EXPECT_TRUE(desktop.key(u"ctrl+End"_s));
         EXPECT_TRUE(desktop.type(u"\n"_s + line));
+        EXPECT_TRUE(TestWait::until([&] {
+            const std::optional<AccessibleObject> editor = app.screen().find(u"text"_s, u"원문 편집"_s);
+            return editor && app.screen().text(*editor).contains(line);
+        })) << "the typed line did not reach the editor";
         QFile file(issue);
         EXPECT_TRUE(file.open(QIODevice::Append));
         file.write("outside change " + QByteArray::number(++outside) + "\n");
