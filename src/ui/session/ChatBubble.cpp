@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -50,7 +51,9 @@ public:
     static constexpr int padX = 12;
     static constexpr int padY = 8;
 
-    UserTextBox(const QString& text, QWidget* parent) : PlainTextView(parent)
+    // `inSlices` off: a long text shows its first slice only, the rest counted in its height by lines.
+    UserTextBox(const QString& text, bool inSlices, std::function<void()> grew, QWidget* parent)
+        : PlainTextView(parent), m_full(text), m_grew(std::move(grew))
     {
         setViewportMargins(padX, padY, padX, padY);
         setFont(ViewStyle::font(FontRole::body));
@@ -58,7 +61,9 @@ public:
         // font would decode every emoji again each time.
         setEmojiAsPictures(true);
         WrittenTextReading::adopt(this);
-        setText(text);
+        // A long paste is laid out a slice at a time, as a streamed reply is: no one event lays out the
+        // whole of it.
+        setText(text.left(sliceEnd(0)));
         // Never wider than its text; narrower when the column is.
         QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -68,11 +73,23 @@ public:
         QTextDocument* doc = document();
         doc->setTextWidth(maxWidth - 2 * padX);
         m_naturalWidth = std::min(int(std::ceil(doc->idealWidth())) + 2 * padX + 4, maxWidth);
+        // A line still to come that is longer than any laid out may need the widest box.
+        if (longestLine(QStringView(m_full).mid(this->text().size())) > longestLine(this->text()))
+            m_naturalWidth = maxWidth;
+        if (inSlices && !isWhole()) {
+            m_slices.setSingleShot(true);
+            m_slices.setInterval(0);
+            QObject::connect(&m_slices, &QTimer::timeout, this, [this] { addSlice(); });
+            m_slices.start();
+        }
     }
 
     int heightForWidth(int width) const override
     {
-        return PlainTextView::heightForWidth(width - 2 * padX) + 2 * padY;
+        // The lines not laid out yet take at least a line each.
+        const qsizetype rest = isWhole() ? 0 : QStringView(m_full).mid(text().size()).count(u'\n');
+        return PlainTextView::heightForWidth(width - 2 * padX) + 2 * padY +
+               int(rest) * QFontMetrics(font()).lineSpacing();
     }
     QSize sizeHint() const override { return {m_naturalWidth, heightForWidth(m_naturalWidth)}; }
     QSize minimumSizeHint() const override { return {24, 0}; }
@@ -107,6 +124,45 @@ private:
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 
+    // A slice ends at a line break so that the lines laid out before it never change.
+    static constexpr qsizetype sliceLength = 16'000;
+
+    bool isWhole() const { return text().size() == m_full.size(); }
+
+    qsizetype sliceEnd(qsizetype from) const
+    {
+        if (m_full.size() - from <= sliceLength)
+            return m_full.size();
+        const qsizetype lineEnd = m_full.indexOf(u'\n', from + sliceLength);
+        return lineEnd < 0 ? m_full.size() : lineEnd + 1;
+    }
+
+    static qsizetype longestLine(QStringView text)
+    {
+        qsizetype longest = 0;
+        for (qsizetype start = 0; start <= text.size();) {
+            qsizetype end = text.indexOf(u'\n', start);
+            if (end < 0)
+                end = text.size();
+            longest = std::max(longest, end - start);
+            start = end + 1;
+        }
+        return longest;
+    }
+
+    void addSlice()
+    {
+        setText(m_full.left(sliceEnd(text().size())));
+        if (!isWhole())
+            m_slices.start();
+        updateGeometry();
+        if (m_grew)
+            m_grew();
+    }
+
+    QString m_full;
+    std::function<void()> m_grew;
+    QTimer m_slices;
     int m_naturalWidth = 0;
     ViewPicture<QColor> m_box;
 };
@@ -359,12 +415,20 @@ void ChatBubble::fillPiece()
     setAccessibleName(spokenLabel(m_message));
 }
 
+std::function<void()> ChatBubble::grewCallback()
+{
+    return [this] {
+        updateGeometry();
+        emit heightChanged();
+    };
+}
+
 QWidget* ChatBubble::makeUserPiece()
 {
     // Text alone needs neither a holder nor a column: the box is never wider than 560 points by itself, and
     // a row of the bubble's own pushes it to the trailing edge.
     if (m_message.attachments.isEmpty() && !m_message.text.isEmpty()) {
-        auto* box = new UserTextBox(m_message.text, this);
+        auto* box = new UserTextBox(m_message.text, !m_disposesAtOnce, grewCallback(), this);
         m_userRow = new QHBoxLayout;
         m_userRow->setContentsMargins(0, 0, 0, 0);
         m_userRow->setSpacing(0);
@@ -389,7 +453,7 @@ QWidget* ChatBubble::makeUserPiece()
     if (!m_message.text.isEmpty()) {
         auto* textRow = new QHBoxLayout;
         textRow->addStretch(1);
-        textRow->addWidget(new UserTextBox(m_message.text, column));
+        textRow->addWidget(new UserTextBox(m_message.text, !m_disposesAtOnce, grewCallback(), column));
         stack->addLayout(textRow);
     }
     auto* chipRow = new QHBoxLayout;

@@ -340,7 +340,21 @@ ChatBubble* ChatTimelineView::takeBubble(ChatBubble::Piece piece)
     }
     if (!m_pool.isEmpty())
         return m_pool.takeLast();
-    return new ChatBubble(viewport());
+    auto* bubble = new ChatBubble(viewport());
+    connect(bubble, &ChatBubble::heightChanged, this, [this, bubble] { bubbleGrew(bubble); });
+    return bubble;
+}
+
+void ChatTimelineView::bubbleGrew(ChatBubble* bubble)
+{
+    const QUuid id = bubble->message().id;
+    if (m_live.value(id) != bubble || !m_conversation)
+        return;
+    if (const auto row = m_conversation->rowOf(id)) {
+        if (m_delegate->cachedHeight(id))
+            m_changed.insert(id);
+        m_delegate->rowChanged(m_conversation->index(int(*row)));
+    }
 }
 
 void ChatTimelineView::releaseBubble(ChatBubble* bubble)

@@ -102,6 +102,8 @@ private:
     void releaseBubble(ChatBubble* bubble);
     void bind(ChatBubble* bubble, const ChatMessage& message);
     void toolStateChanged(const QUuid& id, const ToolActivityRowState& state);
+    // A bubble that shows a long text a slice at a time grew: its row is measured again.
+    void bubbleGrew(ChatBubble* bubble);
     void toggleToolRow(const QModelIndex& index);
     void orderTabStops();
 

@@ -5,6 +5,7 @@
 #include "ChatScreenSession.h"
 #include "agent/StreamRecords.h"
 
+#include <ui/kit/PlainTextView.h>
 #include <ui/kit/ProjectColorTile.h>
 #include <ui/kit/RowButton.h>
 #include <ui/session/AgentChatScaffoldView.h>
@@ -27,6 +28,7 @@
 #include <issues/IssueFolderPreference.h>
 #include <issues/PreferencesIssuePrefsStore.h>
 
+#include "support/LoopWorkProbe.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>
@@ -1047,6 +1049,54 @@ TEST(AgentChatScaffoldView, LinksOpenIssuesInsideTheIssueFolderAndAreOtherwiseNo
 }
 
 // Pictures of the screen for a person to look at: set VORN_GALLERY_DIR to keep them.
+// A pasted log of 3,000 lines (some 440 KB) sent from the composer: the user's bubble shows all of it, and no
+// single event lays the whole text out, so the window keeps answering while the bubble is built.
+TEST(AgentChatScaffoldView, ALongPasteIsSentWithoutHoldingTheWindow)
+{
+    ChatScreenSession s;
+    Screen screen(s);
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << u"%1 | 2026-12-17 09:%2 INFO  worker.pool  작업 %1 처리 완료 — 입력 %3건, 출력 %4건, 경고 "
+                 u"없음, "
+                 u"다음 배치를 기다리는 중 (queue=main, shard=%5)"_s.arg(i)
+                     .arg(i % 60, 2, 10, QLatin1Char('0'))
+                     .arg(i * 7)
+                     .arg(i * 3)
+                     .arg(i % 16);
+    const QString paste = lines.join(u'\n');
+    ASSERT_GT(paste.toUtf8().size(), 400'000);
+    s.fake->setScript(s.fake->runCount() + 1, {u"wait never"_s});
+    s.chat->setComposerInput(paste);
+    screen.settle();
+
+    const LoopWorkProbe probe;
+    QTest::mouseClick(screen.view->composer()->sendButton(), Qt::LeftButton);
+    ChatTimelineView* timeline = screen.view->timeline();
+    const auto userRow = [&] {
+        const QList<ChatMessage>& rows = s.chat->messages();
+        for (qsizetype row = rows.size() - 1; row >= 0; --row)
+            if (rows.at(row).role == ChatMessage::Role::user && rows.at(row).text == paste)
+                return int(row);
+        return -1;
+    };
+    const auto shown = [&] { return userRow() >= 0 && timeline->bubbleAt(userRow()) != nullptr; };
+    ASSERT_TRUE(TestWait::until(shown));
+    TestWait::spin(1500);
+    EXPECT_LT(probe.longestMs(), 400) << probe.describe().toStdString();
+
+    // Nothing is cut: the bubble holds the whole text, its last line in view at the end of the timeline.
+    ChatBubble* bubble = timeline->bubbleAt(userRow());
+    ASSERT_NE(bubble, nullptr);
+    auto* text = bubble->pieceView()->findChild<PlainTextView*>();
+    if (!text)
+        text = qobject_cast<PlainTextView*>(bubble->pieceView());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().size(), paste.size());
+    EXPECT_TRUE(text->text() == paste);
+    EXPECT_GE(bubble->height(), 3000 * QFontMetrics(text->font()).lineSpacing());
+}
+
 TEST(AgentChatScaffoldView, GalleryPictures)
 {
     const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
