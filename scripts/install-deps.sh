@@ -14,7 +14,7 @@ packages=(
   openbox xdotool at-spi2-core
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
   nodejs npm
-  dbus dbus-x11 libxcb1-dev libx11-dev
+  dbus dbus-x11 libxcb1-dev libx11-dev libsm-dev libice-dev
   xdg-desktop-portal xdg-desktop-portal-gtk
   at-spi2-core
 )

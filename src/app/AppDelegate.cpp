@@ -53,6 +53,9 @@ bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds lim
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
 {
+    // The only file calls on the state folder's own place made on this thread, before any window: from
+    // here on its paths are plain names.
+    AppPaths::prepare();
     m_auditLogger = std::make_unique<AuditLogger>(stateFile(u"audit.log"_s));
     m_runtime = std::make_unique<Runtime>(*m_auditLogger, stateFile(u"projects.json"_s),
                                           stateFile(u"schedules.json"_s), stateFile(u"rate-limits.json"_s),
@@ -114,7 +117,13 @@ void AppDelegate::installSignalHandlers()
         else
             QCoreApplication::exit(1);
     });
-    m_displayLoss->watch(quitGraceAtMost + killWaitAtMost + displayLossSlack);
+    m_displayLoss->watch(unattendedQuitAtMost() + displayLossSlack);
+}
+
+std::chrono::milliseconds AppDelegate::unattendedQuitAtMost()
+{
+    return std::chrono::milliseconds(QuitController::unattendedWaitMs()) + quitGraceAtMost + killWaitAtMost +
+           std::chrono::milliseconds(StateFileWriter::drainAtMostMs);
 }
 
 void AppDelegate::applicationWillTerminate()

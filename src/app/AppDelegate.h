@@ -30,8 +30,13 @@ public:
     static constexpr std::chrono::milliseconds killWait{1000};
     static constexpr std::chrono::milliseconds quitGraceAtMost{ProcessGrace::atMostMs};
     static constexpr std::chrono::milliseconds killWaitAtMost{ProcessGrace::atMostMs};
-    // Once the X server has gone, beyond those two: for the posts to remote threads and the objects' ends.
+    // Once the X server has gone, beyond the quit's own steps: for the posts to remote threads and the
+    // objects' ends.
     static constexpr std::chrono::milliseconds displayLossSlack{6000};
+    // The most a quit nobody answers takes from its request: the saves on their way, the children's grace
+    // and their kill, and the writes of vorn's own files. The one bound of the end; the display's watchdog
+    // gives it that and its slack.
+    static std::chrono::milliseconds unattendedQuitAtMost();
 
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 
@@ -27,6 +28,20 @@ int main(int argc, char* argv[])
         return 2;
     }
     QFileDialog* dialog = OwnFileChooser::makeDialog(*question);
+    // vorn hears that the dialog takes input, and where it goes to look: one caught in a folder that stopped
+    // answering falls silent, and vorn names the folder in its window.
+    const auto say = [](const QByteArray& line) {
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+    OwnFileChooser::tellLooks(*dialog,
+                              [say](const QString& path) { say(OwnFileChooser::lookingLine(path)); });
+    QTimer alive;
+    QObject::connect(&alive, &QTimer::timeout, [say] { say(OwnFileChooser::aliveLine); });
+    alive.start(OwnFileChooser::aliveEveryMs);
+    say(OwnFileChooser::lookingLine(question->folder.isEmpty() ? dialog->directory().path()
+                                                               : question->folder));
     const bool accepted = dialog->exec() == QDialog::Accepted;
     const QByteArray answer =
         OwnFileChooser::answerText(accepted ? OwnFileChooser::chosen(*dialog) : QStringList());

@@ -5,6 +5,8 @@
 #include "MarkdownFileWriter.h"
 #include "UnsavedEdits.h"
 
+#include <core/storage/StateFileWriter.h>
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -73,9 +75,13 @@ MarkdownDocumentModel::evacuate(const QString& path, const QString& text, const 
     // A rescue folder first: a copy beside a document whose folder is gone or full is found by no one, or
     // not written at all.
     QStringList places;
-    for (const QString& folder : rescueFolders)
+    // Each step told as answered: a slow disk is waited for, one that stopped is not (the quit's drain and
+    // the question that waits for the copy look at this).
+    for (const QString& folder : rescueFolders) {
         if (UnsavedEdits::prepare(folder))
             places.append(folder);
+        StateFileWriter::answered();
+    }
     if (nearTheFile)
         if (const std::optional<QString> near = DocumentPaths::nearestExistingAncestor(path))
             places.append(*near);
@@ -108,9 +114,11 @@ std::optional<QString> MarkdownDocumentModel::evacuateInto(const QString& path, 
         lastPlace ? u"미저장 "_s + countOf(text) + u"자를 잃는다."_s : u"다음 자리에 남기기를 시도한다."_s;
     const QByteArray body = text.toUtf8();
     const EvacuationSlot slot = slotIn(path, folder, body, base);
+    StateFileWriter::answered();
     switch (slot.kind) {
     case EvacuationSlot::Kind::use:
         if (auto written = MarkdownFileWriter::writeNew(slot.url, body, permissions); written) {
+            StateFileWriter::answered();
             // Found again by this document's path, and offered back only over the text it was kept from;
             // unlabelled, by its name and fingerprint as before, and asked about before it is put back.
             (void)UnsavedEdits::label(slot.url, path, base, permissions, kept);

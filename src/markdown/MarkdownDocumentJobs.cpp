@@ -9,12 +9,14 @@
 
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
+#include <core/storage/StateFileWriter.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QMutex>
+#include <QPromise>
 #include <QSemaphore>
 #include <QTimer>
 
@@ -141,15 +143,36 @@ bool MarkdownDocumentModel::folderSilent() const
     return m_stalled || abandonedJobs(lane()) > 0;
 }
 
-std::optional<QString> MarkdownDocumentModel::copyAside(EvacuationReason reason)
+QFuture<std::optional<QString>> MarkdownDocumentModel::copyAside(EvacuationReason reason)
 {
     pullEdits();
     if (!isDirty())
-        return std::nullopt;
-    const Evacuated evacuated = evacuate(m_path, m_text, m_savedText, rescueFolders, reason, false, place);
-    say(evacuated.infoLines, evacuated.errorLines);
-    m_lastEvacuation = evacuated.copy;
-    return m_lastEvacuation;
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    promise->start();
+    QFuture<std::optional<QString>> told = promise->future();
+    const auto work = [promise, self = QPointer<MarkdownDocumentModel>(this), path = m_path, text = m_text,
+                       base = m_savedText, folders = rescueFolders, reason, kept = place] {
+        const Evacuated said = evacuate(path, text, base, folders, reason, false, kept);
+        // Said, and told, on the main thread, where the model lives.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [promise, self, said] {
+                if (self) {
+                    self->say(said.infoLines, said.errorLines);
+                    self->m_lastEvacuation = said.copy;
+                }
+                promise->addResult(said.copy);
+                promise->finish();
+            },
+            Qt::QueuedConnection);
+    };
+    // Without a rescue folder nothing is touched: only the loss is said.
+    if (rescueFolders.isEmpty())
+        work();
+    else
+        StateFileWriter::append(rescueFolders.first(), work);
+    return told;
 }
 
 void MarkdownDocumentModel::keepAside()
@@ -325,12 +348,12 @@ MarkdownDocumentModel::Waited MarkdownDocumentModel::waitForJob(int patienceMs,
     }
 }
 
-std::optional<QString> MarkdownDocumentModel::keepAsideForQuit()
+QFuture<std::optional<QString>> MarkdownDocumentModel::keepAsideForQuit()
 {
     pullEdits();
     cancelAutosave();
     if (!isDirty())
-        return std::nullopt;
+        return QtFuture::makeReadyFuture(std::optional<QString>());
     // Said as the model stands; the file is not looked at from here.
     const bool silent = folderSilent() && m_job;
     EvacuationReason reason = EvacuationReason::writeFailed;
@@ -349,7 +372,7 @@ std::optional<QString> MarkdownDocumentModel::keepAsideForQuit()
         m_gaveUp = true;
         abandonJob();
     }
-    const std::optional<QString> copy = copyAside(reason);
+    QFuture<std::optional<QString>> copy = copyAside(reason);
     withdrawWrites();
     m_saveQueued = false;
     m_queuedForce = false;

@@ -130,8 +130,10 @@ public:
     // The buffer goes back to the saved text, and its edits are written nowhere.
     void discardEdits();
     // The edits as they are now go to the rescue folders (no look at the document's folder), for a close
-    // that asks while its save does not land: the copy's path, when one holds them.
-    std::optional<QString> copyAside(EvacuationReason reason);
+    // that asks while its save does not land: the copy's path, when one holds them, told on the model's
+    // thread once the copy is on disk. Written on the writers' queue of the first rescue folder (vorn's own
+    // folder is never touched where the window waits); the quit's drain waits for it.
+    QFuture<std::optional<QString>> copyAside(EvacuationReason reason);
     // The user keeps the edits aside instead of in the file: no write of the buffer as it is now is made,
     // waiting, running or asked for later, and one already landing is undone. Typing on ends that.
     void keepAside();
@@ -151,8 +153,8 @@ public:
     // the model's state gives, and no write of them is carried out after, waiting or running (kept aside; a
     // write already landing is let land). A job on a folder gone silent is given up on: neither the model's
     // end nor another model's on the same folder waits for it. The copy's path, when one holds the edits; a
-    // clean buffer holds nothing, whatever read or watch runs for it.
-    std::optional<QString> keepAsideForQuit();
+    // clean buffer holds nothing, whatever read or watch runs for it. Told as copyAside() tells.
+    QFuture<std::optional<QString>> keepAsideForQuit();
     // A write of the buffer is changing the file, or the undoing of one that landed as its edits were let go
     // waits or runs: the file is not yet as it will be left.
     bool isChangingFile() const;

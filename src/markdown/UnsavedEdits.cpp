@@ -70,13 +70,19 @@ QString within(const Place& place, const QString& documentPath)
 }
 
 // A label is the document's path and a line feed, then, for a document with a place, a NUL, its id, a NUL,
-// its place within its folder and, when its project is known, a NUL and the project: no path holds a NUL,
-// so no part can be taken for another.
+// its place within its folder and, when its project is known, a NUL and the project, and when the project's
+// folder is known, a NUL and that folder: no path holds a NUL, so no part can be taken for another.
 struct Label {
     QByteArray path;
     std::optional<std::pair<QString, QString>> place;
     std::optional<QString> project;
+    std::optional<QString> projectFolder;
 };
+
+QString withoutTrailingSlash(const QString& folder)
+{
+    return folder.size() > 1 && folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder;
+}
 
 std::optional<Label> readLabel(const QString& copyPath)
 {
@@ -86,13 +92,15 @@ std::optional<Label> readLabel(const QString& copyPath)
     const QByteArray bytes = file.read(65536);
     const qsizetype end = bytes.indexOf(QByteArrayView("\n\0", 2));
     if (end < 0)
-        return Label{bytes, std::nullopt, std::nullopt};
+        return Label{bytes, std::nullopt, std::nullopt, std::nullopt};
     const QList<QByteArray> parts = bytes.mid(end + 2).split('\0');
-    Label label{bytes.left(end + 1), std::nullopt, std::nullopt};
-    if (parts.size() == 2 || parts.size() == 3)
+    Label label{bytes.left(end + 1), std::nullopt, std::nullopt, std::nullopt};
+    if (parts.size() >= 2 && parts.size() <= 4)
         label.place = std::pair{QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1])};
-    if (parts.size() == 3)
+    if ((parts.size() == 3 || parts.size() == 4) && !parts[2].isEmpty())
         label.project = QString::fromUtf8(parts[2]);
+    if (parts.size() == 4 && !parts[3].isEmpty())
+        label.projectFolder = QString::fromUtf8(parts[3]);
     return label;
 }
 
@@ -113,12 +121,20 @@ std::optional<Match> match(const QString& copyPath, const QString& documentPath,
         const bool samePlace = place && label->place && !place->id.isEmpty() &&
                                label->place->first.compare(place->id, Qt::CaseInsensitive) == 0 &&
                                label->place->second == within(*place, documentPath);
-        if (label->project) {
+        if (label->project || label->projectFolder) {
             // Kept in a known project: only ever that project's, and by id and place only once the path it
-            // was kept for is gone (its folder moved, or was pointed elsewhere).
-            if (!place || place->project.isEmpty())
+            // was kept for is gone (its folder moved, or was pointed elsewhere). The project is known by its
+            // alias, or by its folder once it was added again under another alias; a copy kept before labels
+            // named the folder, by its own path in the project's folder.
+            if (!place || (place->project.isEmpty() && place->projectFolder.isEmpty()))
                 return samePath ? std::optional(found) : std::nullopt;
-            if (*label->project != place->project)
+            const bool sameAlias = label->project && *label->project == place->project;
+            const bool sameFolder =
+                label->projectFolder && !place->projectFolder.isEmpty() &&
+                withoutTrailingSlash(*label->projectFolder) == withoutTrailingSlash(place->projectFolder);
+            const bool olderInThisFolder =
+                !label->projectFolder && samePath && !place->projectFolder.isEmpty();
+            if (!sameAlias && !sameFolder && !olderInThisFolder)
                 return std::nullopt;
             if (samePath)
                 return found;
@@ -163,8 +179,10 @@ bool label(const QString& copyPath, const QString& documentPath, const QString& 
     QByteArray text = documentPath.toUtf8() + '\n';
     if (place) {
         text += '\0' + place->id.toUtf8() + '\0' + within(*place, documentPath).toUtf8();
-        if (!place->project.isEmpty())
+        if (!place->project.isEmpty() || !place->projectFolder.isEmpty())
             text += '\0' + place->project.toUtf8();
+        if (!place->projectFolder.isEmpty())
+            text += '\0' + place->projectFolder.toUtf8();
     }
     const bool labelled = MarkdownFileWriter::writeNew(path, text, permissions).has_value();
     return MarkdownFileWriter::writeNew(kept, base.toUtf8(), permissions).has_value() && labelled;

@@ -18,9 +18,10 @@ QStringList folders();
 bool prepare(const QString& folder);
 
 // Where a document stands besides its path, for a copy to be found again after its folder moved: the project
-// it belongs to (by the alias every part of the application keys a project by), the folder its owner keeps
-// it in (an issue folder) and its id there. A copy is offered only in its own project: by its path, or by
-// the same id at the same place relative to its folder once the path it was kept for is gone.
+// it belongs to (by the alias every part of the application keys a project by, and by the project's own
+// folder, which stays when the project is added again under another alias), the folder its owner keeps it
+// in (an issue folder) and its id there. A copy is offered only in its own project: by its path, or by the
+// same id at the same place relative to its folder once the path it was kept for is gone.
 struct Place {
     QString folder;
     QString id;
@@ -29,6 +30,8 @@ struct Place {
     // named their project is offered by id and place only where none of them has a document at that place
     // (two clones of one repository number their issues alike).
     QStringList others = {};
+    // The project's own folder; empty when not known.
+    QString projectFolder = {};
     bool operator==(const Place&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -15,6 +16,8 @@
 #include <QRandomGenerator>
 #include <QUrl>
 #include <optional>
+
+Q_LOGGING_CATEGORY(lcFileChooser, "vorn.filechooser", QtWarningMsg)
 
 namespace {
 
@@ -37,8 +40,9 @@ QString connectionName(const QString& address)
 // Said each time the portal is found not there: what is found is kept until the portal's owner changes.
 void noteUnavailable(const QString& why)
 {
-    qInfo("file chooser: no desktop portal answers on the session bus (%s); vorn's own chooser is used",
-          qUtf8Printable(why));
+    qCInfo(lcFileChooser,
+           "file chooser: no desktop portal answers on the session bus (%s); vorn's own chooser is used",
+           qUtf8Printable(why));
 }
 
 // The path the portal gives the question's request, known before the call so the answer cannot be missed.
@@ -150,7 +154,7 @@ private:
         if (!m_bus.isConnected()) {
             noteUnavailable(QStringLiteral("no session bus"));
             QMetaObject::invokeMethod(
-                this, [this] { learned(0); }, Qt::QueuedConnection);
+                this, [this] { learned(0, true); }, Qt::QueuedConnection);
             return;
         }
         watch();
@@ -165,17 +169,27 @@ private:
             const QDBusPendingReply<QDBusVariant> reply = *watcher;
             if (reply.isError()) {
                 noteUnavailable(reply.error().name());
-                learned(0);
+                // No reply in time is not "none there": a portal still starting answers the next probe.
+                const QDBusError::ErrorType error = reply.error().type();
+                learned(0, error != QDBusError::NoReply && error != QDBusError::Timeout &&
+                               error != QDBusError::TimedOut);
                 return;
             }
             // A portal too old to say its version still takes the first version's questions.
-            learned(std::max(reply.value().variant().toUInt(), 1u));
+            learned(std::max(reply.value().variant().toUInt(), 1u), true);
         });
     }
 
-    void learned(uint version)
+    void learned(uint version, bool keep)
     {
         m_asking = false;
+        if (!keep) {
+            const QList<Then> waiting = std::exchange(m_waiting, {});
+            for (const Then& each : waiting)
+                if (each.first)
+                    each.second(version);
+            return;
+        }
         m_version = version;
         answer();
     }
@@ -256,6 +270,7 @@ void FileChooserPortal::ask(const FileChooserQuestion& question)
         return;
     }
     m_out = true;
+    watchOwner();
     const QString token =
         QStringLiteral("vorn%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     listenOn(requestPath(m_bus, token));
@@ -287,9 +302,16 @@ void FileChooserPortal::ask(const FileChooserQuestion& question)
             closeRequest();
             // The portal known to be there has gone, or stopped answering: the next question asks again.
             PortalKnowledge::of(m_bus).forget();
-            qInfo("file chooser: the desktop portal did not take the question (%s); vorn's own chooser asks",
-                  qUtf8Printable(reply.error().name()));
-            finish({FileChooserAnswer::Kind::unavailable, {}});
+            qCInfo(lcFileChooser,
+                   "file chooser: the desktop portal did not take the question (%s); vorn's own chooser asks",
+                   qUtf8Printable(reply.error().name()));
+            // The bus says no portal is there at all, or the portal failed the call.
+            const QDBusError::ErrorType error = reply.error().type();
+            finish({error == QDBusError::ServiceUnknown ||
+                            reply.error().name() == u"org.freedesktop.DBus.Error.NameHasNoOwner"
+                        ? FileChooserAnswer::Kind::unavailable
+                        : FileChooserAnswer::Kind::failed,
+                    {}});
             return;
         }
         // A portal older than the request's token names its own path.
@@ -314,20 +336,42 @@ void FileChooserPortal::takeResponse(uint response, const QVariantMap& results)
 {
     if (!m_out)
         return;
-    // 0: chosen; 1: cancelled; 2: ended otherwise (the chooser could not be shown, say).
-    if (response == 1) {
-        finish({FileChooserAnswer::Kind::cancelled, {}});
-        return;
-    }
+    // 0: chosen; 1: cancelled; 2: ended otherwise, which is how the GTK backend answers a chooser left by
+    // Escape or its window's close. Only a choice is an answer: the rest is the user's cancel. A portal that
+    // cannot show its chooser fails the call instead.
     if (response != 0) {
-        qInfo("file chooser: the desktop portal ended the question with %u; vorn's own chooser asks",
-              response);
-        finish({FileChooserAnswer::Kind::failed, {}});
+        qCInfo(lcFileChooser, "file chooser: the desktop portal ended the question with %u: cancelled",
+               response);
+        finish({FileChooserAnswer::Kind::cancelled, {}});
         return;
     }
     const QStringList paths = localPaths(results.value(QStringLiteral("uris")));
     finish(paths.isEmpty() ? FileChooserAnswer{FileChooserAnswer::Kind::cancelled, {}}
                            : FileChooserAnswer{FileChooserAnswer::Kind::chosen, paths});
+}
+
+void FileChooserPortal::watchOwner()
+{
+    if (!m_ownerWatch) {
+        m_ownerWatch =
+            new QDBusServiceWatcher(chooserService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(m_ownerWatch, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString& oldOwner, const QString&) {
+                    // The portal that had the question ended: its answer will never come.
+                    if (!oldOwner.isEmpty())
+                        portalGone();
+                });
+    }
+}
+
+void FileChooserPortal::portalGone()
+{
+    if (!m_out)
+        return;
+    PortalKnowledge::of(m_bus).forget();
+    qCInfo(lcFileChooser,
+           "file chooser: the desktop portal left the bus with the question out; vorn's own chooser asks");
+    finish({FileChooserAnswer::Kind::failed, {}});
 }
 
 void FileChooserPortal::finish(const FileChooserAnswer& answer)

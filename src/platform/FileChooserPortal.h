@@ -2,17 +2,25 @@
 // The desktop's own file chooser, asked over D-Bus through the XDG desktop portal
 // (org.freedesktop.portal.FileChooser). The chooser runs in the portal's process, so no folder the user
 // browses or types is looked into by vorn. One object puts one question and hears its answer through the
-// portal's Response signal, never blocking the thread it lives on; where no portal takes the question (the
-// bus says none is there, or none replies at all), or the portal could not show its chooser, the answer says
-// so and the asker shows a chooser of its own. Whether a portal is there, and which version of the chooser
-// it serves, is asked once and kept until its owner on the bus changes or a question finds it gone.
+// portal's Response signal, never blocking the thread it lives on. A chooser left by its Cancel, by Escape or
+// by its window's close is a cancel (the GTK backend answers the last two as ended otherwise); where no
+// portal is there, or the call fails (an error, the portal gone, no reply in time), the answer says so and
+// the asker shows a chooser of its own. Whether a portal is there, and which version of the chooser it
+// serves, is asked once and kept until its owner on the bus changes or a question finds it gone; a probe that
+// got no reply in time is not kept. What it notes goes to the "vorn.filechooser" logging category, whose info
+// lines are off unless QT_LOGGING_RULES turns them on: what the user must know is said in the window.
 
 #include <QDBusConnection>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+
+class QDBusServiceWatcher;
+
+Q_DECLARE_LOGGING_CATEGORY(lcFileChooser)
 
 struct FileChooserQuestion {
     enum class Kind { open, save };
@@ -31,8 +39,9 @@ struct FileChooserQuestion {
 };
 
 struct FileChooserAnswer {
-    // unavailable: no portal took the question; failed: the portal took it but ended it otherwise than
-    // chosen or cancelled (its chooser could not be shown).
+    // unavailable: no portal is there to ask; failed: the question's call to the portal failed (its error
+    // reply, the portal gone before it answered, no reply in time). A chooser ended otherwise than by a
+    // choice (its Cancel, Escape, its window closed) is cancelled.
     enum class Kind { chosen, cancelled, unavailable, failed };
     Kind kind = Kind::cancelled;
     // Local paths, for chosen.
@@ -50,8 +59,8 @@ public:
 
     // Whether a portal's file chooser answers on the bus: `then` gets the interface's version, 0 when none
     // answers within takesQuestionWithinMs(). Asked of the bus once and kept: a later probe is answered from
-    // what is known, or with the one asked meanwhile. Called later, on this thread, unless this object is
-    // gone.
+    // what is known, or with the one asked meanwhile; a probe that got no reply in time (a portal still
+    // starting) is asked again by the next. Called later, on this thread, unless this object is gone.
     void probe(std::function<void(uint version)> then);
     // Puts the question; answered() follows once (unavailable when no portal took it).
     void ask(const FileChooserQuestion& question);
@@ -81,8 +90,11 @@ private:
     void finish(const FileChooserAnswer& answer);
     void listenOn(const QString& handle);
     void closeRequest();
+    void watchOwner();
+    void portalGone();
 
     QDBusConnection m_bus;
+    QDBusServiceWatcher* m_ownerWatch = nullptr;
     QString m_handle;
     bool m_out = false;
 };

@@ -17,6 +17,7 @@
 #include <core/process/Clock.h>
 #include <core/projects/FolderLanes.h>
 #include <core/storage/AppPaths.h>
+#include <core/storage/StateFileWriter.h>
 #include <core/text/AlertMarkup.h>
 #include <core/usage/FeatureSignal.h>
 #include <core/usage/UsageRecorder.h>
@@ -79,6 +80,7 @@ AccountService::AccountService(Runtime& runtime, const QString& accountsURL, con
     }
     m_accounts = m_accountStore.snapshot();
     m_activeAccountId = m_accountStore.activeAccountId();
+    m_storedRateLimits = m_rateLimitCache.loadAll();
     m_rateLimit = cachedRateLimit(m_activeAccountId);
     // A write that failed put back what the file holds.
     m_accountStore.onReverted = [this] { refreshAccounts(); };
@@ -88,21 +90,39 @@ void AccountService::noteRateLimit(const RateLimitStatus& status, const std::opt
 {
     const std::optional<QString> accountId = account ? std::optional<QString>(account->id) : std::nullopt;
     // Written off the main thread; a status that could not be written is only a cache, and goes unsaid.
-    const QString key = accountId.value_or(QString());
     const quint64 seq = ++m_rateLimitNotes;
-    m_unsavedRateLimits.insert(key, {seq, status});
+    m_unsavedRateLimits.insert(accountId.value_or(QString()), {seq, status});
+    // A write asked while an earlier one waits takes its place: it carries every status not yet in the file,
+    // the other accounts' too, oldest first.
+    QList<std::pair<quint64, std::pair<std::optional<QString>, RateLimitStatus>>> unsaved;
+    for (auto it = m_unsavedRateLimits.cbegin(); it != m_unsavedRateLimits.cend(); ++it)
+        unsaved.append(
+            {it->seq, {it.key().isEmpty() ? std::nullopt : std::optional<QString>(it.key()), it->status}});
+    std::ranges::sort(unsaved, {}, &decltype(unsaved)::value_type::first);
+    QList<std::pair<std::optional<QString>, RateLimitStatus>> entries;
+    for (const auto& each : std::as_const(unsaved))
+        entries.append(each.second);
     m_rateLimitWriter->write(
-        [cache = m_rateLimitCache, status,
-         accountId]() -> std::expected<QByteArray, JsonStateFile::WriteError> {
-            if (std::optional<QByteArray> bytes = cache.withEntry(status, accountId))
+        [cache = m_rateLimitCache, entries]() -> std::expected<QByteArray, JsonStateFile::WriteError> {
+            if (std::optional<QByteArray> bytes = cache.withEntries(entries))
                 return *bytes;
             return std::unexpected(JsonStateFile::WriteError{u"nothing worth keeping"_s});
         },
-        [this, key, seq](const StateFileWriter::Outcome&) {
-            // Whichever way it went, the file is what a later load reads.
-            if (const auto unsaved = m_unsavedRateLimits.constFind(key);
-                unsaved != m_unsavedRateLimits.cend() && unsaved->seq <= seq)
-                m_unsavedRateLimits.erase(unsaved);
+        [this, seq](const StateFileWriter::Outcome& failure) {
+            // Whichever way it went, what the file holds is what shows from then on, for every status this
+            // write held.
+            for (auto it = m_unsavedRateLimits.begin(); it != m_unsavedRateLimits.end();) {
+                if (it->seq > seq) {
+                    ++it;
+                    continue;
+                }
+                if (!failure && RateLimitCache::worthShowing(it->status))
+                    m_storedRateLimits.insert(RateLimitCache::keyOf(it.key().isEmpty()
+                                                                        ? std::nullopt
+                                                                        : std::optional<QString>(it.key())),
+                                              it->status);
+                it = m_unsavedRateLimits.erase(it);
+            }
         });
     if (accountId == m_activeAccountId)
         publishField(this, m_rateLimit, std::optional<RateLimitStatus>(status),
@@ -121,6 +141,10 @@ AIAccount AccountService::addClaudeAccount(const QString& label, std::function<v
     account.providerRaw = AIAccount::liveProvider();
     account.label = trimmed;
     account.configDirPath = AppPaths::accountConfigDir(id);
+    // Made on the accounts file's writer queue, before the write that stores the account lands.
+    if (const std::optional<QString> dir = account.configDirPath)
+        StateFileWriter::append(m_accountStore.storeURL(),
+                                [dir = *dir] { AppPaths::makeAccountConfigDir(dir); });
 
     // The default folder stays in use until the new account has logged in: a session started meanwhile
     // would otherwise run under an account that cannot work yet. One an API key signs in can work now,
@@ -224,8 +248,12 @@ void AccountService::watchLogin(const AIAccount& account)
                 [account, status] {
                     LoginPoll poll{loginState(account) == AccountLoginState::loggedIn, std::nullopt};
                     QFile file(status);
-                    if (!poll.signedIn && file.open(QIODevice::ReadOnly))
-                        poll.exitCode = QString::fromUtf8(file.readAll()).trimmed();
+                    if (!poll.signedIn && file.open(QIODevice::ReadOnly)) {
+                        // The shell makes the file before its line is in: only a whole line is the end.
+                        const QByteArray line = file.readAll();
+                        if (line.endsWith('\n'))
+                            poll.exitCode = QString::fromUtf8(line).trimmed();
+                    }
                     return poll;
                 }),
             [this, guarded, account, status, deadline](const LoginPoll& poll) {
@@ -390,7 +418,8 @@ std::optional<RateLimitStatus> AccountService::cachedRateLimit(const std::option
     if (const auto unsaved = m_unsavedRateLimits.constFind(accountId.value_or(QString()));
         unsaved != m_unsavedRateLimits.cend())
         return unsaved->status;
-    return m_rateLimitCache.load(accountId);
+    const auto stored = m_storedRateLimits.constFind(RateLimitCache::keyOf(accountId));
+    return stored == m_storedRateLimits.cend() ? std::nullopt : std::optional<RateLimitStatus>(*stored);
 }
 
 std::optional<AIAccount> AccountService::activeAccount() const

@@ -183,6 +183,8 @@ private:
         RateLimitStatus status;
     };
     QHash<QString, UnsavedRateLimit> m_unsavedRateLimits;
+    // What the file holds, read once at start and kept as writes land: a switch of account reads no file.
+    QHash<QString, RateLimitStatus> m_storedRateLimits;
     quint64 m_rateLimitNotes = 0;
 
     // Published.

@@ -149,6 +149,8 @@ public:
     bool slackDisabled() const { return m_slackDisabled; }
     bool telegramDisabled() const { return m_telegramDisabled; }
     MessengerPlatform preferredMessenger() const { return m_preferredMessenger; }
+    // A messenger is set up: its tokens are there and it is not switched off, whether or not its link is up.
+    bool messengerSetUp() const;
 
 signals:
     void slackConnectedChanged();

@@ -117,6 +117,13 @@ void MessengerBridge::showSecrets()
                  &MessengerBridge::telegramDisabledChanged);
 }
 
+bool MessengerBridge::messengerSetUp() const
+{
+    const bool slack = !m_slackDisabled && m_slackBotTokenSet && m_slackAppTokenSet;
+    const bool telegram = !m_telegramDisabled && m_telegramBotTokenSet;
+    return slack || telegram;
+}
+
 // --- Slack ------------------------------------------------------------------------------------------------
 
 bool MessengerBridge::saveSlackTokens(const std::optional<QString>& botToken,
@@ -230,6 +237,10 @@ void MessengerBridge::setSlackLink(MessengerLink link, const std::optional<QStri
 
 void MessengerBridge::startSlackIfConfigured()
 {
+    // Nothing is connected again once the quit has stopped the links (a secrets write that failed meanwhile
+    // puts the settings back, not the link).
+    if (m_stopping)
+        return;
     if (m_slackDisabled) {
         m_runtime.auditLogger().log(AuditEvent::info(u"Slack disabled by user; skipping connect"_s));
         return;
@@ -451,6 +462,10 @@ void MessengerBridge::setTelegramLink(MessengerLink link, const std::optional<QS
 
 void MessengerBridge::startTelegramIfConfigured()
 {
+    // Nothing is connected again once the quit has stopped the links (a secrets write that failed meanwhile
+    // puts the settings back, not the link).
+    if (m_stopping)
+        return;
     if (m_telegramDisabled) {
         m_runtime.auditLogger().log(AuditEvent::info(u"Telegram disabled by user; skipping connect"_s));
         return;

@@ -23,10 +23,14 @@
 
 #include <platform/ExternalOpen.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +70,15 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
     m_messengerBridge = new MessengerBridge(*this, this);
     m_accountService = new AccountService(*this, accountsURL, rateLimitCacheURL, this);
     m_policy = new PolicyEngine(m_messengerBridge->whitelist(), this);
+    // Audit lines are appended off the main thread: the banner looks again once each has been, as its
+    // watch does, until the stop.
+    m_auditLogger.setOnAppended([weak = QPointer<Runtime>(this)] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [weak] {
+                if (weak && !weak->m_stopped)
+                    weak->refreshAuditWriteFailure();
+            });
+    });
 
     m_feedbackAvailable = !HorizontalSpace::trimmedBlanksAndTabs(Feedback::formURL()).isEmpty();
 
@@ -80,6 +93,7 @@ Runtime::Runtime(AuditLogger& auditLogger, const QString& catalogURL, const QStr
 
 Runtime::~Runtime()
 {
+    m_auditLogger.setOnAppended({});
     // The usage store's worker may still hand answers to the service: end it while the controller is whole.
     delete m_usageService;
     m_usageService = nullptr;
@@ -284,6 +298,12 @@ void Runtime::openExternally(const QUrl& url) const
 void Runtime::reportSaveFailure(const QString& auditText, const QString& userText, const QString& reason)
 {
     m_auditLogger.log(AuditEvent::systemError(auditText + reason));
+    // Once the quit has stopped everything the windows are gone and nobody is there to answer a box, which
+    // would hold the end: said where the quit's other last words go.
+    if (m_stopped) {
+        std::fprintf(stderr, "vorn: %s\n", (userText + u" 이유: "_s + reason).toLocal8Bit().constData());
+        return;
+    }
     // The texts carry names and the system's words, never emphasis of their own.
     if (presentAlert)
         presentAlert(u"저장하지 못했습니다"_s,

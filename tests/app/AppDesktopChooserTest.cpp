@@ -3,8 +3,9 @@
 // as they run on a Debian desktop. A project is added by its folder's path typed and one Return (in vorn's
 // own chooser where the portal cannot start a folder question where asked, as Debian 12's cannot), a file
 // whose name holds quotes is attached by its whole path typed into the desktop's chooser (Ctrl+L, the path,
-// Return), and Escape in the chooser gives the window back; vorn's window answers the screen reader while the
-// chooser shows, says there where the question is, and takes keys after it.
+// Return), and Escape or the window's close in the chooser gives the window back, one cancel; vorn's window
+// answers the screen reader while the chooser shows, says there where the question is, and takes keys after
+// it.
 
 #include "AccessibleTree.h"
 #include "OwnDesktop.h"
@@ -165,12 +166,19 @@ TEST(AppDesktopChooser, FilesAndFoldersAreChosenByTypedPathsInTheDesktopsChooser
         EXPECT_EQ(app.takesKeys().toStdString(), "") << "the main window after the chooser";
         ASSERT_TRUE(app.runs()) << app.errors();
     }
-    {
-        SCOPED_TRACE("Escape in the chooser gives the window back");
+    // Escape and the window's close (which the GTK backend both answers as ended otherwise) are one cancel,
+    // as the chooser's own Cancel is: the window's sheet goes and no second chooser asks.
+    for (const QString& leave : {u"Escape"_s, u"alt+F4"_s}) {
+        SCOPED_TRACE(leave.toStdString() + " in the chooser gives the window back");
         ASSERT_TRUE(app.press(u"push button"_s, u"파일 첨부"_s));
         ASSERT_TRUE(chooserShows());
-        ASSERT_TRUE(desktop.key(u"Escape"_s));
+        ASSERT_TRUE(desktop.key(leave));
         ASSERT_TRUE(TestWait::until([&] { return desktop.shownWindows(chooserClass) == 0; }));
+        EXPECT_TRUE(TestWait::until([&] {
+            return !app.shown(u"label"_s, u"데스크톱의 파일 선택 창에서 고르세요"_s, false, 0) &&
+                   !app.shown(u"label"_s, u"Vorn의 파일 선택 창에서 고르세요"_s, false, 0);
+        })) << "the sheet stays, or vorn's own chooser asks";
+        EXPECT_EQ(desktop.shownWindows(ownChooserClass), 0) << "vorn's own chooser shows";
         EXPECT_EQ(app.takesKeys().toStdString(), "") << "the main window after the chooser";
         ASSERT_TRUE(app.runs()) << app.errors();
     }

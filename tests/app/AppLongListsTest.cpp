@@ -51,7 +51,9 @@ int dismissAlerts(const QString&, const QString&, const QStringList&)
 
 void writeStateFile(const QString& name, const QJsonDocument& document)
 {
+    // As an earlier run left it.
     const QDir support(AppPaths::appSupportDir());
+    QDir().mkpath(support.path());
     QFile file(support.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(document.toJson(QJsonDocument::Compact));

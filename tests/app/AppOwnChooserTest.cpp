@@ -141,6 +141,18 @@ TEST(AppOwnChooser, TypingBelowAStoppedOrSlowFolderInTheChooserHoldsOnlyTheChoos
                 asks = label;
         ASSERT_NE(asks, nullptr);
         EXPECT_EQ(asks->text(), FileQuestionRun::ownAsksWord());
+        // Silent for the shared measure, the chooser is caught where it last said it looks: the window
+        // names that folder, as every other road names a folder that does not answer.
+        QString note;
+        EXPECT_TRUE(TestWait::until(
+            [&] {
+                for (QLabel* label : window->findChildren<QLabel*>(u"chooserNote"_s))
+                    if (label->isVisible())
+                        note = label->text();
+                return note.startsWith(u"‘"_s + stopped) && note.contains(u"’ 폴더가 응답하지 않습니다"_s);
+            },
+            ProjectFolder::notAnsweringAfterMs() + 20000))
+            << note.toStdString();
         EXPECT_FALSE(ChooserChildren::ended(chooser)) << "the chooser is still caught in the mount";
         QPushButton* cancel = sheetCancel(window);
         ASSERT_NE(cancel, nullptr);

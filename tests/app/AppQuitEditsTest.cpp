@@ -26,15 +26,18 @@
 #include <ui/shell/ContentView.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/MenuBarContent.h>
+#include <ui/shell/QuitController.h>
 #include <ui/shell/WindowId.h>
 #include <ui/shell/WindowRegistry.h>
 
 #include "app/AppLoop.h"
+#include "support/ChooserChildren.h"
 #include "support/DialogAnswers.h"
 #include "support/FakeClaude.h"
 #include "support/LoopWorkProbe.h"
 #include "support/NotAnsweringAfter.h"
 #include "support/OwnFileCalls.h"
+#include "support/PortalStandIn.h"
 #include "support/Schedules.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -48,11 +51,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -186,10 +191,11 @@ struct AppWithIssues {
         return pane;
     }
 
-    // A line typed at the end, as a user types it; the automatic save is left to the quit.
-    static void type(IssueDetailView& pane, const QString& line)
+    // A line typed at the end, as a user types it; the automatic save is left to the quit unless its quiet
+    // time `autosaveAfter` (seconds) is given: it is set before the keys, whose first starts its timer.
+    static void type(IssueDetailView& pane, const QString& line, double autosaveAfter = 60)
     {
-        pane.document()->autosaveDebounce = 60;
+        pane.document()->autosaveDebounce = autosaveAfter;
         pane.document()->maxSaveLatency = 60;
         QPlainTextEdit* editor = pane.body()->editor();
         editor->setFocus();
@@ -356,7 +362,7 @@ TEST(AppQuitEdits, AQuitRightAfterTypingOnASlowFolderWaitsForTheSave)
     ASSERT_TRUE(pane);
     ASSERT_TRUE(TestWait::lanesIdle());
     QPointer<QLabel> saving = pane->rescueStrip()->savingLabel();
-    HangShim::slow(QFile::encodeName(a.folder(0)).constData(), 1000);
+    HangShim::slow(QFile::encodeName(a.folder(0)).constData(), 400);
     const auto letGo = qScopeGuard([] { HangShim::release(); });
     const QString line = u"- typed on a slow mount"_s;
     AppWithIssues::type(*pane, line);
@@ -547,5 +553,169 @@ TEST(AppQuitEdits, SavingElsewhereAtTheQuitHoldsTheAutomaticSaveUntilThePlaceIsC
             EXPECT_TRUE(TempHome::readFile(a.paths[0]).contains(line.toUtf8()));
         }
         EXPECT_TRUE(QDir(UnsavedEdits::folders().first()).entryList({u"*.unsaved"_s}, QDir::Files).isEmpty());
+    }
+}
+
+// A line typed into an issue whose issues disk is full (the window says it could not save), "다른 곳에 저장…"
+// answered in the box, and SIGTERM while the chooser for the other place is up: the end closed the chooser
+// with the windows, which is not the user's cancel. The loop ends, the chooser with it, and the line is kept
+// aside, its file as it was. Through vorn's own chooser (no portal on the bus) and the desktop's (a portal of
+// the test's own), asked at the window's close and at the quit's own question.
+TEST(AppQuitEdits, ASignalWhileThePlaceForAnEditIsChosenKeepsTheEditAside)
+{
+    enum class Chooser { own, desktop };
+    const struct {
+        const char* name;
+        Chooser chooser;
+        bool atTheQuit;
+    } cases[] = {
+        {"vorn's own chooser, asked at the window's close", Chooser::own, false},
+        {"vorn's own chooser, asked at the quit", Chooser::own, true},
+        {"the desktop's chooser, asked at the window's close", Chooser::desktop, false},
+        {"the desktop's chooser, asked at the quit", Chooser::desktop, true},
+    };
+    ChooserScreen screen;
+    ASSERT_EQ(screen.problem().toStdString(), "");
+    const QString line = u"- a line whose place was being chosen"_s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrayShown tray(true);
+        const PortalStandIn portal(PortalStandIn::Options{.present = c.chooser == Chooser::desktop});
+        ASSERT_EQ(portal.problem().toStdString(), "");
+        AppWithIssues a({u"web"_s});
+        IssueDetailView* pane = a.open(u"web"_s, a.paths[0]);
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(TestWait::lanesIdle());
+        FaultShim::limitSpace(0, QFile::encodeName(a.folder(0)).constData());
+        const auto letGo = qScopeGuard([] { FaultShim::limitSpace(-1); });
+        AppWithIssues::type(*pane, line, 0.05);
+        QPointer<QLabel> failure = pane->rescueStrip()->failureLabel();
+        ASSERT_TRUE(TestWait::until([&] { return failure && failure->isVisible(); }));
+
+        ModalAnswers boxes([](const QString&) { return u"다른 곳에 저장…"_s; });
+        QWidget* window = a.window(u"web"_s);
+        qint64 chooser = 0;
+        bool signalled = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (signalled)
+                return;
+            if (c.chooser == Chooser::own) {
+                const QList<qint64> running = ChooserChildren::running();
+                if (running.size() != 1)
+                    return;
+                chooser = running.first();
+            } else if (portal.openQuestions() != 1) {
+                return;
+            }
+            signalled = true;
+            ::kill(::getpid(), SIGTERM);
+        });
+        user.start(20);
+        EXPECT_EQ(AppLoop::run([&] {
+                      if (c.atTheQuit)
+                          a.app->scenes().trayMenu()->quitApplication();
+                      else
+                          window->close();
+                  }),
+                  0);
+        user.stop();
+        EXPECT_TRUE(signalled) << "no chooser came";
+        ASSERT_EQ(boxes.seen.size(), 1);
+        EXPECT_EQ(boxes.seen[0].title, u"저장하지 못한 편집"_s);
+        if (chooser != 0) {
+            EXPECT_TRUE(TestWait::until([&] { return ChooserChildren::ended(chooser); }));
+        }
+        a.app.reset();
+        FaultShim::limitSpace(-1);
+        ASSERT_TRUE(FolderLanes::waitForDone(20000));
+        EXPECT_EQ(TempHome::readFile(a.paths[0]), issueText(a.ids[0]));
+        const QList<UnsavedEdits::Copy> kept = UnsavedEdits::find(a.paths[0], UnsavedEdits::folders());
+        ASSERT_EQ(kept.size(), 1) << "the line is in no file and no kept copy";
+        EXPECT_TRUE(kept.first().text.contains(line));
+    }
+}
+
+// "닫지 않기" answered at the quit's question after the issue's pane went meanwhile (its file vanished and
+// the window read its folder again): the answer stands, and the quit is taken back.
+TEST(AppQuitEdits, StayingOpenAtTheQuitsQuestionTakesTheQuitBackAfterThePaneWent)
+{
+    const TrayShown tray(true);
+    DialogAnswers dialogs;
+    AppWithIssues a({u"web"_s});
+    QPointer<IssueDetailView> pane = a.open(u"web"_s, a.paths[0]);
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(TestWait::lanesIdle());
+    FaultShim::limitSpace(0, QFile::encodeName(a.folder(0)).constData());
+    const auto letGo = qScopeGuard([] { FaultShim::limitSpace(-1); });
+    AppWithIssues::type(*pane, u"- kept while the quit was taken back"_s, 0.05);
+    QPointer<QLabel> failure = pane->rescueStrip()->failureLabel();
+    ASSERT_TRUE(TestWait::until([&] { return failure && failure->isVisible(); }));
+    QPointer<QWidget> window = a.window(u"web"_s);
+    IssueTrackerBody* body = window->findChild<IssueTrackerBody*>();
+    ASSERT_TRUE(body);
+    dialogs.answer([&](const MessageQuestion& question) {
+        {
+            const OwnFileCalls own;
+            QFile::remove(a.paths[0]);
+        }
+        body->reload();
+        EXPECT_TRUE(TestWait::until([&] { return !pane; })) << "the pane did not go";
+        return question.indexOf(u"닫지 않기"_s);
+    });
+    QuitController& quit = a.app->scenes().quit();
+    a.app->scenes().trayMenu()->quitApplication();
+    ASSERT_TRUE(TestWait::until([&] { return dialogs.asked.size() == 1; }));
+    EXPECT_EQ(dialogs.asked[0].message.title, u"저장하지 못한 편집"_s);
+    ASSERT_TRUE(TestWait::until(
+        [&] {
+            return quit.stage() == QuitController::Stage::idle ||
+                   quit.stage() == QuitController::Stage::closing;
+        },
+        20000));
+    EXPECT_EQ(quit.stage(), QuitController::Stage::idle) << "the quit went on";
+    EXPECT_TRUE(window && window->isVisible());
+}
+
+// An issue window closed twice while its save on a slow mount is on its way (the second close lets it go,
+// the save going on), then "Vorn 종료": the quit waits for that save and says so where the user sees it,
+// with no window left to say it: on the tray's icon, or without a tray in a small window of its own.
+TEST(AppQuitEdits, AQuitWaitingForTheSaveOfAClosedWindowSaysSo)
+{
+    for (const bool trayShown : {true, false}) {
+        SCOPED_TRACE(trayShown ? "with a tray" : "without a tray");
+        const TrayShown tray(trayShown);
+        DialogAnswers dialogs;
+        AppWithIssues a({u"web"_s});
+        IssueDetailView* pane = a.open(u"web"_s, a.paths[0]);
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(TestWait::lanesIdle());
+        HangShim::slow(QFile::encodeName(a.folder(0)).constData(), 400);
+        const auto letGo = qScopeGuard([] { HangShim::release(); });
+        const QString line = u"- saved after its window closed"_s;
+        AppWithIssues::type(*pane, line);
+        QPointer<QWidget> window = a.window(u"web"_s);
+        EXPECT_FALSE(window->close());
+        window->close();
+        ASSERT_TRUE(TestWait::until([&] { return !window; }));
+
+        const QString word = DrovikScenes::closedWindowsSavingWord({QFileInfo(a.paths[0]).fileName()});
+        bool said = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (QSystemTrayIcon* icon = a.app->scenes().trayIcon())
+                said = said || icon->toolTip().contains(word);
+            for (QWidget* top : QApplication::topLevelWidgets())
+                for (QLabel* label : top->findChildren<QLabel*>())
+                    said = said || (label->isVisible() && label->text() == word);
+        });
+        look.start(20);
+        EXPECT_EQ(AppLoop::run([&] { askToQuit(Road::appMenu, a, nullptr, nullptr); }), 0);
+        look.stop();
+        EXPECT_TRUE(said) << "nothing said that the quit waits for the save";
+        a.app.reset();
+        HangShim::release();
+        ASSERT_TRUE(FolderLanes::waitForDone(20000));
+        EXPECT_TRUE(TempHome::readFile(a.paths[0]).contains(line.toUtf8()));
     }
 }

@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-UsedApp::UsedApp(const OwnDesktop& desktop, const QString& folder)
+UsedApp::UsedApp(const OwnDesktop& desktop, const QString& folder, const QProcessEnvironment& environment)
     : m_desktop(desktop), m_screen(desktop.accessibilityBus())
 {
     QProcessEnvironment env = desktop.environment(QProcessEnvironment::systemEnvironment());
@@ -22,6 +22,7 @@ UsedApp::UsedApp(const OwnDesktop& desktop, const QString& folder)
                env.value(u"ASAN_OPTIONS"_s) + u":max_free_fill_size=1048576:free_fill_byte=190"_s);
     env.remove(u"VORN_SECRETS_FILE"_s);
     env.remove(u"VORN_STALL_MS"_s);
+    env.insert(environment);
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(folder);
     m_process.start(QStringLiteral(VORN_APP_BINARY), {});
@@ -52,6 +53,15 @@ bool UsedApp::quits()
     // take longer than half a minute.
     const bool ended =
         m_process.waitForFinished(TestWait::childTimeoutMs) && m_process.exitStatus() == QProcess::NormalExit;
+    m_errors += m_process.readAllStandardError();
+    return ended && !m_errors.contains("AddressSanitizer") && !m_errors.contains("runtime error:");
+}
+
+bool UsedApp::ended(int timeoutMs)
+{
+    const bool ended =
+        TestWait::until([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs) &&
+        m_process.exitStatus() == QProcess::NormalExit;
     m_errors += m_process.readAllStandardError();
     return ended && !m_errors.contains("AddressSanitizer") && !m_errors.contains("runtime error:");
 }

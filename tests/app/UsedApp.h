@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -17,7 +18,8 @@ class TempHome;
 
 class UsedApp {
 public:
-    UsedApp(const OwnDesktop& desktop, const QString& folder);
+    // `environment` is added to what the desktop gives the application.
+    UsedApp(const OwnDesktop& desktop, const QString& folder, const QProcessEnvironment& environment = {});
     ~UsedApp();
     UsedApp(const UsedApp&) = delete;
     UsedApp& operator=(const UsedApp&) = delete;
@@ -26,6 +28,8 @@ public:
     bool runs();
     // Quits on a termination signal, as at the end of a desktop session, and says nothing of a fault.
     bool quits();
+    // Has ended on its own within `timeoutMs`, normally, and said nothing of a fault.
+    bool ended(int timeoutMs);
     std::string errors();
 
     std::optional<AccessibleObject> shown(const QString& role, const QString& name, bool prefix = false,

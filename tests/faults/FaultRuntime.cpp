@@ -1,6 +1,7 @@
 #include "FaultRuntime.h"
 
 #include <core/storage/AppPaths.h>
+#include <core/storage/StateFileWriter.h>
 
 #include <support/TempHome.h>
 
@@ -63,6 +64,8 @@ Runtime& FaultRuntime::make()
 QStringList FaultRuntime::auditLines() const
 {
     QStringList lines;
+    // Audit lines are appended off the main thread.
+    StateFileWriter::waitForPath(auditPath);
     const QString text = QString::fromUtf8(TempHome::readFile(auditPath));
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
         lines.append(line.section(u'\t', 1));

@@ -20,6 +20,7 @@
 #include <core/messaging/IncomingMessage.h>
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
+#include <core/storage/StateFileWriter.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueStatus.h>
 #include <issues/IssueStore.h>
@@ -610,6 +611,8 @@ TEST(HungProjectRoads, AStartInAFolderSlowInEveryCallStartsAndNothingSaysItDoesN
     // Generous for a loaded runner: each look at the slow folder takes seconds.
     EXPECT_TRUE(
         TestWait::until([&] { return a.runtime().agentStore()->sessions().size() > sessions; }, 120000));
+    // Audit lines are appended off the main thread.
+    StateFileWriter::waitForPath(a.home.dataHome() + u"/vorn/audit.log"_s);
     const QString audit = QString::fromUtf8(TempHome::readFile(a.home.dataHome() + u"/vorn/audit.log"_s));
     EXPECT_TRUE(audit.contains(u"remote !start 'web' → in-app session"_s)) << audit.toStdString();
     EXPECT_FALSE(audit.contains(u"응답하지 않아요"_s)) << audit.toStdString();

@@ -59,9 +59,9 @@ TEST(ReadOnlyConfig, ASettingThatCannotBeSavedSaysSoAndShowsTheValueInForce)
     Runtime& runtime = f.make();
     KeepAwakeController keepAwake(*f.preferences);
     SettingsWindowView window(runtime.accountService(), {}, *f.preferences, keepAwake);
-    window.reportSaveFailure = [&runtime](const QString& audit, const QString& user, const QString& reason) {
+    window.setReportSaveFailure([&runtime](const QString& audit, const QString& user, const QString& reason) {
         runtime.reportSaveFailure(audit, user, reason);
-    };
+    });
     window.show();
     QComboBox* picker = window.general()->languagePicker();
     ASSERT_EQ(picker->currentText(), u"한국어"_s);
@@ -108,6 +108,65 @@ TEST(ReadOnlyConfig, ASettingThatCannotBeSavedSaysSoAndShowsTheValueInForce)
     ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_TRUE(f.preferences->boolean(KeepAwakeController::preferenceKey()));
     EXPECT_EQ(f.alerts.size(), 2);
+}
+
+// A language chosen and the settings window closed before its write is decided: the failure is told and
+// audited all the same, as every failed state write is.
+TEST(ReadOnlyConfig, ASettingThatFailsAfterItsWindowClosedIsToldAndAudited)
+{
+    TempHome home;
+    FaultRuntime f(home.path());
+    ReadOnlyFolder config(configFolder(f));
+    ASSERT_TRUE(StateWrites::landed(
+        [&](auto done) { f.preferences->setString(AnswerLanguage::preferenceKey(), u"korean"_s, done); }));
+    Runtime& runtime = f.make();
+    KeepAwakeController keepAwake(*f.preferences);
+    auto* window = new SettingsWindowView(runtime.accountService(), {}, *f.preferences, keepAwake);
+    window->setReportSaveFailure(
+        [&runtime](const QString& audit, const QString& user, const QString& reason) {
+            runtime.reportSaveFailure(audit, user, reason);
+        });
+    window->show();
+    config.protect();
+    QComboBox* picker = window->general()->languagePicker();
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Down);
+    // Closed by the user before the event loop has told anything of the write.
+    delete window;
+    ASSERT_TRUE(TestWait::stateWritten());
+    EXPECT_EQ(AnswerLanguage::current(*f.preferences), AnswerLanguage::korean);
+    ASSERT_EQ(f.alerts.size(), 1) << f.alerts.join(u"\n---\n"_s).toStdString();
+    EXPECT_TRUE(
+        f.alerts[0].startsWith(u"저장하지 못했습니다\n답변 언어 ‘English’를 vorn.conf에 저장하지 못해 "_s))
+        << f.alerts[0].toStdString();
+    const QStringList errors = f.auditLines().filter(u"systemError\t"_s);
+    ASSERT_EQ(errors.size(), 1) << f.auditLines().join(u'\n').toStdString();
+    EXPECT_TRUE(errors[0].startsWith(
+        u"systemError\tSYS ERR preference save failed: drovik.answerLanguage=english — "_s));
+}
+
+// A value asked again while its first write is still on its way is not yet saved: both are told what became
+// of the write, here that it failed, and the value in force is the file's again.
+TEST(ReadOnlyConfig, AValueAskedAgainBeforeItsWriteLandsIsToldWithThatWrite)
+{
+    TempHome home;
+    FaultRuntime f(home.path());
+    ReadOnlyFolder config(configFolder(f));
+    ASSERT_TRUE(StateWrites::landed(
+        [&](auto done) { f.preferences->setString(AnswerLanguage::preferenceKey(), u"korean"_s, done); }));
+    config.protect();
+    QList<StateFileWriter::Outcome> told;
+    for (int i = 0; i < 2; ++i)
+        f.preferences->setString(AnswerLanguage::preferenceKey(), u"english"_s,
+                                 [&told](const StateFileWriter::Outcome& outcome) { told.append(outcome); });
+    EXPECT_TRUE(told.isEmpty()) << "told before the write was decided";
+    ASSERT_TRUE(TestWait::stateWritten());
+    ASSERT_EQ(told.size(), 2);
+    for (const StateFileWriter::Outcome& outcome : told) {
+        ASSERT_TRUE(outcome.has_value()) << "told saved, though the file could not be written";
+        EXPECT_TRUE(outcome->message.endsWith(kReadOnly)) << outcome->message.toStdString();
+    }
+    EXPECT_EQ(f.preferences->string(AnswerLanguage::preferenceKey()), u"korean"_s);
 }
 
 // The tab a user clicks and the pane "계정 관리…" asks for are shown although the choice cannot be stored.

@@ -15,6 +15,8 @@
 #include <support/TempHome.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -258,11 +260,15 @@ TEST(SaveResultFaults, AFailedOffSwitchSaysWhichMessengerAndWhichWay)
         ASSERT_TRUE(TestWait::stateWritten());
         f.alerts.clear();
 
+        // The audit lines the switch logs are appended on a writers' thread too: only secrets.env fails.
+        const QByteArray logs = QFile::encodeName(QFileInfo(f.auditPath).absolutePath());
+        FaultShim::leaveOut(logs.constData());
         FaultShim::arm(1, FaultShim::Fault::noSpace, FaultShim::Threads::others);
         EXPECT_TRUE(set(c.disabled));
         EXPECT_EQ(shown(), c.disabled) << "shown at once";
         ASSERT_TRUE(TestWait::stateWritten());
         FaultShim::disarm();
+        FaultShim::leaveOut(nullptr);
 
         EXPECT_EQ(shown(), !c.disabled);
         ASSERT_EQ(f.alerts.size(), 1);

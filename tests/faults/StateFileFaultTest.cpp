@@ -22,6 +22,7 @@
 #include <support/StateWrites.h>
 #include <support/StoredSchedules.h>
 #include <support/TempHome.h>
+#include <support/Wait.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -403,12 +404,14 @@ TEST_F(StateFileFaults, AuditLog)
     const QString path = home.path() + u"/logs/audit.log"_s;
     exercise(
         {.path = path,
+         // The line is appended on a writers' thread.
+         .threads = FaultShim::Threads::all,
          .reset = [&] { home.writeFile(u"logs/audit.log"_s, "2026-01-01T00:00:00.000Z\tinfo\tfirst\n"); },
          .save =
              [&] {
                  AuditLogger logger(path);
                  logger.log(AuditEvent::info(u"second line of the audit log"_s));
-                 return !logger.failing();
+                 return logger.waitForWrites(TestWait::defaultTimeoutMs) && !logger.failing();
              },
          .isNew =
              [](const QByteArray& bytes, const QByteArray& old) {

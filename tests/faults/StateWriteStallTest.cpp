@@ -55,9 +55,10 @@ struct SettingsOnASlowDisk {
         runtime = &f.make();
         window.emplace(runtime->accountService(), std::function<void(const QUrl&)>(), *f.preferences,
                        keepAwake);
-        window->reportSaveFailure = [this](const QString& audit, const QString& user, const QString& reason) {
-            runtime->reportSaveFailure(audit, user, reason);
-        };
+        window->setReportSaveFailure(
+            [this](const QString& audit, const QString& user, const QString& reason) {
+                runtime->reportSaveFailure(audit, user, reason);
+            });
         window->show();
     }
 

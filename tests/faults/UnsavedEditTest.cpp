@@ -124,6 +124,8 @@ struct FullIssueFolder {
         const QString edited = pane->document()->text();
         dialogs.press(u"보관하고 닫기"_s);
         window->close();
+        // Asked once the copy is in vorn's folder; the window goes from the answer.
+        EXPECT_TRUE(TestWait::until([&] { return dialogs.asked.size() >= 1 && !window->isVisible(); }));
         window.reset();
         // The closed pane's last flush is let finish on the full disk, as it does before anyone frees room:
         // run after the room is freed, it would save the edits into the file and leave nothing to offer.
@@ -176,9 +178,12 @@ TEST(UnsavedEdit, AnEditOnAFullDiskIsShownAsNotSavedAndClosingAsksFirst)
             dialogs.answerSaveFile(chosen);
         dialogs.press(c.answer);
         fixture.window->close();
-        if (c.elsewhere) {
-            ASSERT_TRUE(TestWait::until([&] { return !fixture.window->isVisible(); })) << c.name;
-        }
+        // Asked once the copy is in vorn's folder, and closed from the answer; a copy let go goes on that
+        // folder's writer.
+        ASSERT_TRUE(TestWait::until([&] {
+            return dialogs.asked.size() >= 1 && fixture.window->isVisible() != c.closes;
+        })) << c.name;
+        ASSERT_TRUE(TestWait::stateWritten()) << c.name;
 
         ASSERT_GE(dialogs.asked.size(), 1) << c.name;
         const MessageQuestion& question = dialogs.asked.first().message;

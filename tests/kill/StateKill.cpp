@@ -12,6 +12,7 @@
 #include <core/audit/AuditLogger.h>
 #include <core/secrets/EnvFileSecretStore.h>
 #include <core/storage/JsonStateFile.h>
+#include <core/storage/StateFileWriter.h>
 #include <core/usage/UsageStore.h>
 #include <markdown/MarkdownFileWriter.h>
 
@@ -235,6 +236,8 @@ int main(int argc, char** argv)
             static AuditLogger logger(audit);
             logger.log(
                 AuditEvent::info(u"line "_s + QString::number(n) + u' ' + QString::fromLatin1(pad(n))));
+            // The line is appended on the writers' thread: a save is over once it is in the file.
+            logger.waitForWrites(StateFileWriter::drainAtMostMs);
         },
         [audit, &auditJudged](QString& why) {
             // Only what was added since the last round is read: the lines before were judged whole, and the

@@ -75,6 +75,13 @@ struct LaneDoc {
 // What comes back from a lane is waited for generously: a busy machine's disk can take seconds for a write.
 constexpr int laneWaitMs = 30000;
 
+// The copy kept aside, once it is told.
+std::optional<QString> told(QFuture<std::optional<QString>> copy)
+{
+    EXPECT_TRUE(TestWait::until([&] { return copy.isFinished(); }));
+    return copy.isFinished() && copy.resultCount() > 0 ? copy.result() : std::nullopt;
+}
+
 bool settles(const std::function<bool()>& condition)
 {
     return TestWait::until(condition, laneWaitMs);
@@ -205,7 +212,7 @@ TEST(MarkdownDocumentJobs, AFlushGivenUpOnWritesNothingOnceTheLaneGetsOn)
         doc.model->setText(u"# 처음\n- 버릴 편집\n"_s);
         doc.model->requestFlush();
         ASSERT_TRUE(settles([&] { return doc.model->folderSilent(); }));
-        const std::optional<QString> copy = doc.model->keepAsideForQuit();
+        const std::optional<QString> copy = told(doc.model->keepAsideForQuit());
         ASSERT_TRUE(copy);
         EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(doc.model->lane()), 1)
             << "the flush was not given up on";
@@ -245,7 +252,7 @@ TEST(MarkdownDocumentJobs, TheQuitKeepsNothingOfACleanBufferAndGivesUpOnASilentF
         docs[n]->model->openWaitMs = 0;
         docs[n]->model->requestOpen();
         ASSERT_TRUE(docs[n]->model->isLoading());
-        EXPECT_EQ(docs[n]->model->keepAsideForQuit(), std::nullopt);
+        EXPECT_EQ(told(docs[n]->model->keepAsideForQuit()), std::nullopt);
         EXPECT_FALSE(docs[n]->model->isChangingFile());
     }
 
@@ -256,11 +263,11 @@ TEST(MarkdownDocumentJobs, TheQuitKeepsNothingOfACleanBufferAndGivesUpOnASilentF
     }
     // The first edited one is told silent by the measure every road uses, and given up on.
     ASSERT_TRUE(settles([&] { return docs[3]->model->folderSilent(); }));
-    EXPECT_TRUE(docs[3]->model->keepAsideForQuit());
+    EXPECT_TRUE(told(docs[3]->model->keepAsideForQuit()));
     EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(folder), 1);
     EXPECT_TRUE(docs[4]->model->folderSilent())
         << "the second edited document waits for the same folder again";
-    EXPECT_TRUE(docs[4]->model->keepAsideForQuit());
+    EXPECT_TRUE(told(docs[4]->model->keepAsideForQuit()));
     EXPECT_EQ(QDir(rescue).entryList({u"*.unsaved"_s}, QDir::Files).size(), 2);
 
     held.letGo();
@@ -303,7 +310,7 @@ TEST(MarkdownDocumentJobs, AFlushBehindWorkThatAnswersIsKeptAsideByTheQuitAndNot
     for (LaneDoc* doc : {&first, &second}) {
         EXPECT_TRUE(doc->model->isBusy());
         EXPECT_FALSE(doc->model->folderSilent());
-        EXPECT_TRUE(doc->model->keepAsideForQuit());
+        EXPECT_TRUE(told(doc->model->keepAsideForQuit()));
     }
     ASSERT_TRUE(busy.isBusy()) << "the lane got on before the quits had waited";
     EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(folder), 0);
@@ -336,7 +343,7 @@ TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
         stalled.model->setText(u"# 처음\n- 멈춘 편집\n"_s);
         stalled.model->requestFlush();
         ASSERT_TRUE(settles([&] { return stalled.model->folderSilent(); }));
-        ASSERT_TRUE(stalled.model->keepAsideForQuit());
+        ASSERT_TRUE(told(stalled.model->keepAsideForQuit()));
         ASSERT_EQ(MarkdownDocumentModel::abandonedJobs(hung), 1);
 
         // Meanwhile, a write on another folder is waited for.

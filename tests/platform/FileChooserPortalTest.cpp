@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -97,6 +98,75 @@ TEST(FileChooserPortal, TheProbeSaysWhetherAndWhichChooserAnswers)
         ASSERT_TRUE(TestWait::until([&] { return *version != UINT_MAX; }));
         EXPECT_EQ(*version, 0u);
         QDBusConnection::disconnectFromBus(u"vorn-no-bus"_s);
+    }
+    FileChooserPortal::takesQuestionWithinMs() = before;
+}
+
+// What the asker hears of each way a question ends. A choice is chosen; the chooser's Cancel (1) and a
+// chooser left otherwise (2: the GTK backend's answer to Escape and to its window's close) are both the
+// user's cancel. Only a call that fails is a failure, which vorn's own chooser takes: the portal's error
+// reply (a portal that cannot show its chooser), and a portal that leaves the bus with the question out.
+TEST(FileChooserPortal, OnlyAFailedCallIsAFailureAndAChooserLeftAnyWayIsACancel)
+{
+    using Kind = FileChooserAnswer::Kind;
+    const struct {
+        const char* name;
+        std::function<void(PortalStandIn&)> before;
+        std::function<void(PortalStandIn&)> after;
+        Kind heard;
+    } cases[] = {
+        {"a file chosen",
+         {},
+         [](PortalStandIn& stand) { stand.answer(QStringList{u"/tmp/a.txt"_s}); },
+         Kind::chosen},
+        {"its Cancel", {}, [](PortalStandIn& stand) { stand.end(1); }, Kind::cancelled},
+        {"Escape or its window's close", {}, [](PortalStandIn& stand) { stand.end(2); }, Kind::cancelled},
+        {"a call the portal fails",
+         [](PortalStandIn& stand) { stand.failQuestions(u"org.freedesktop.portal.Error.Failed"_s); },
+         {},
+         Kind::failed},
+        {"the portal gone with the question out",
+         {},
+         [](PortalStandIn& stand) { stand.vanish(); },
+         Kind::failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortalStandIn stand;
+        ASSERT_EQ(stand.problem().toStdString(), "");
+        FileChooserPortal portal;
+        const auto heard = listen(portal);
+        FileChooserQuestion question;
+        question.title = u"첨부할 파일"_s;
+        if (c.before)
+            c.before(stand);
+        portal.ask(question);
+        if (c.after) {
+            ASSERT_TRUE(TestWait::until([&] { return stand.openQuestions() == 1; }));
+            c.after(stand);
+        }
+        ASSERT_TRUE(TestWait::until([&] { return heard->has_value(); }));
+        EXPECT_EQ(int((*heard)->kind), int(c.heard));
+    }
+}
+
+// A probe that got no reply in time, as from a portal still starting, is not taken as "none there" for the
+// rest of the run: the next question's probe asks again, and finds it.
+TEST(FileChooserPortal, AProbeThatGotNoReplyInTimeIsAskedAgain)
+{
+    const int before = std::exchange(FileChooserPortal::takesQuestionWithinMs(), 300);
+    {
+        PortalStandIn stand(PortalStandIn::Options{.holdsVersion = true});
+        ASSERT_EQ(stand.problem().toStdString(), "");
+        FileChooserPortal portal;
+        const auto first = probed(portal);
+        ASSERT_TRUE(TestWait::until([&] { return *first != UINT_MAX; }));
+        EXPECT_EQ(*first, 0u);
+        stand.sayVersion();
+        const auto second = probed(portal);
+        ASSERT_TRUE(TestWait::until([&] { return *second != UINT_MAX; }));
+        EXPECT_EQ(*second, 4u);
+        EXPECT_EQ(stand.versionAsked(), 2);
     }
     FileChooserPortal::takesQuestionWithinMs() = before;
 }

@@ -5,6 +5,7 @@
 
 #include <core/process/Clock.h>
 #include <core/secrets/EnvFileSecretStore.h>
+#include <core/storage/StateFileWriter.h>
 #include <messenger/policy/PolicyEngine.h>
 #include <messenger/policy/WhitelistFile.h>
 #include <messenger/slack/SlackSocketAdapter.h>
@@ -58,8 +59,9 @@ TEST(RuntimeMessengerConfig, SlackStartsWithItsTokensAndStopsWhenSwitchedOffOrCl
 
     // The app token alone completes the pair; the stored bot token is kept.
     runtime.messengerBridge().saveSlackTokens(std::nullopt, f.slackAppToken);
-    EXPECT_EQ(secret(f, u"SLACK_BOT_TOKEN"_s), f.slackBotToken);
+    // Before the file is read back: that waits through the event loop, where the link may come up.
     EXPECT_EQ(runtime.messengerBridge().slackLink(), MessengerBridge::MessengerLink::connecting);
+    EXPECT_EQ(secret(f, u"SLACK_BOT_TOKEN"_s), f.slackBotToken);
     ASSERT_TRUE(TestWait::until([&] { return runtime.messengerBridge().slackConnected(); }));
     ASSERT_TRUE(TestWait::until([&] { return slackSocketOpen(f, 1); }));
     EXPECT_EQ(f.slack.requests(u"apps.connections.open"_s).last().header("authorization"),
@@ -126,6 +128,8 @@ TEST(RuntimeMessengerConfig, StartNamesTheFileBehindEachTokenAndNeverItsValue)
                           u", SLACK_APP_TOKEN from "_s + own + u", TELEGRAM_BOT_TOKEN not set"_s),
               1)
         << lines.join(u'\n').toStdString();
+    // Audit lines are appended off the main thread.
+    StateFileWriter::waitForPath(f.statePath(u"audit.log"_s));
     const QByteArray log = TempHome::readFile(f.statePath(u"audit.log"_s));
     for (const QByteArray& value :
          {QByteArray("xoxb-swapped-by-a-clone"), f.slackBotToken.toUtf8(), f.slackAppToken.toUtf8()})
@@ -365,6 +369,49 @@ TEST(RuntimeMessengerConfig, AHungSlackIsShownDownWithinAMinuteAndConnectedAgain
     f.epochClock.advanceMillis(SlackSocketAdapter::kRetryDelayMs);
     ASSERT_TRUE(TestWait::until([&] { return bridge.slackConnected() && slackSocketOpen(f, 1); }));
     EXPECT_EQ(links, (QList<Link>{Link::connecting, Link::connected, Link::retrying, Link::connected}));
+}
+
+// Slack gives notice, the next connection opens and stays silent, and Slack closes the old one: from that
+// close nothing is connected, so the panes and the tray say the link is being made again, not that it is
+// up, until the next one says hello.
+TEST(RuntimeMessengerConfig, ASlackHandOverWhoseNextConnectionIsSilentIsShownReconnecting)
+{
+    using Link = MessengerBridge::MessengerLink;
+    MessengerRoadFixture f;
+    Runtime& runtime = f.startRuntime();
+    MessengerBridge& bridge = runtime.messengerBridge();
+    QList<Link> links;
+    QObject::connect(&bridge, &MessengerBridge::slackLinkChanged, &runtime,
+                     [&] { links.append(bridge.slackLink()); });
+    const auto linkLines = [&] {
+        QStringList lines;
+        for (const QString& line : f.auditLines())
+            if (line.contains(u"slack: link"_s))
+                lines.append(line);
+        return lines;
+    };
+
+    f.slack.greetConnections(false);
+    f.slack.socket(0)->sendTextMessage(R"({"type":"disconnect","reason":"refresh_requested"})");
+    ASSERT_TRUE(TestWait::until([&] {
+        const SlackSocketAdapter* adapter = bridge.slackAdapter();
+        return adapter && adapter->successor() &&
+               adapter->successor()->state() == QAbstractSocket::ConnectedState;
+    }));
+    EXPECT_TRUE(bridge.slackConnected()) << "the old connection still carries the link";
+
+    f.slack.socket(0)->close();
+    ASSERT_TRUE(TestWait::until([&] { return bridge.slackAdapter()->currentTask() == nullptr; }));
+    EXPECT_FALSE(bridge.slackConnected());
+    EXPECT_EQ(bridge.slackLink(), Link::retrying);
+    EXPECT_EQ(bridge.slackRetryAt(), std::nullopt) << "an attempt is under way, no pause";
+    EXPECT_EQ(links, QList<Link>{Link::retrying});
+
+    f.slack.socket(1)->sendTextMessage(R"({"type":"hello","num_connections":1})");
+    ASSERT_TRUE(TestWait::until([&] { return bridge.slackConnected(); }));
+    EXPECT_EQ(links, (QList<Link>{Link::retrying, Link::connected}));
+    EXPECT_EQ(linkLines().size(), 2) << linkLines().join(u'\n').toStdString();
+    EXPECT_EQ(f.slack.requests(u"apps.connections.open"_s).size(), 2);
 }
 
 TEST(RuntimeMessengerConfig, ARefusedTokenIsReportedOnceInKoreanAndNotRetried)

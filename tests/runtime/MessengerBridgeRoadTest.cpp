@@ -9,6 +9,7 @@
 #include <core/audit/AuditLogger.h>
 #include <core/process/Clock.h>
 #include <core/projects/ProjectFolder.h>
+#include <core/storage/StateFileWriter.h>
 
 #include "support/Wait.h"
 
@@ -741,6 +742,8 @@ TEST(RuntimeMessengerRoad, TokensNeverReachTheAuditLog)
     ASSERT_TRUE(f.waitAudit(
         u"systemError\tSYS ERR postToThread(telegram) failed: Telegram API error: Unauthorized"_s));
     runtime.stop();
+    // Audit lines are appended off the main thread.
+    StateFileWriter::waitForPath(f.statePath(u"audit.log"_s));
     const QByteArray log = TempHome::readFile(f.statePath(u"audit.log"_s));
     for (const QString& token : {f.slackBotToken, f.slackAppToken, f.telegramToken})
         EXPECT_FALSE(log.contains(token.toUtf8())) << token.toStdString();

@@ -70,6 +70,8 @@ TEST(RuntimeAccounts, AddingKeepsTheAccountInUseUntilTheNewOneHasLoggedIn)
     EXPECT_EQ(first.providerRaw, u"claude"_s);
     ASSERT_TRUE(first.configDirPath);
     EXPECT_EQ(*first.configDirPath, QDir(AppPaths::accountsDir()).filePath(first.id));
+    // Made off the main thread, before the account is stored.
+    ASSERT_TRUE(TestWait::stateWritten());
     EXPECT_TRUE(QFileInfo(*first.configDirPath).isDir());
     EXPECT_EQ(QFileInfo(*first.configDirPath).permissions() & 0x0077, 0) << "the folder is private";
     EXPECT_EQ(runtime.accountService().activeAccountId(), std::nullopt)
@@ -127,8 +129,14 @@ TEST(RuntimeAccounts, SwitchingAndRemovingPublishTheCachedStatusOfTheNewActiveAc
     const AIAccount b = runtime.accountService().addClaudeAccount(u"B"_s);
     const QDateTime now = Clock::now();
     const RateLimitCache cache{f.statePath(u"rate-limits.json"_s)};
-    ASSERT_TRUE(cache.save(statusAt(0.5, now), b.id));
-    ASSERT_TRUE(cache.save(statusAt(0.9, now), std::nullopt));
+    // Sessions of B and of the default folder report while A is active.
+    runtime.accountService().noteRateLimit(statusAt(0.5, now), b);
+    runtime.accountService().noteRateLimit(statusAt(0.9, now), std::nullopt);
+    ASSERT_TRUE(TestWait::stateWritten());
+    // The second write took the first's place and carries both.
+    const std::optional<RateLimitStatus> storedB = cache.load(b.id);
+    ASSERT_TRUE(storedB.has_value()) << "B's status was lost from the file";
+    ASSERT_EQ(storedB->windows.first().utilization, 0.5);
 
     runtime.accountService().setActiveAccount(b.id);
     EXPECT_EQ(runtime.accountService().activeAccountId(), b.id);
@@ -155,6 +163,38 @@ TEST(RuntimeAccounts, SwitchingAndRemovingPublishTheCachedStatusOfTheNewActiveAc
     EXPECT_EQ(lines.mid(2), (QStringList{u"info\tAI 활성 계정 → "_s + b.id + u" ('B')"_s,
                                          u"info\tAI 계정 삭제: "_s + b.id + u" ('B')"_s,
                                          u"info\tAI 활성 계정 → 기본(~/.claude)"_s}));
+}
+
+// Sessions of two accounts report their limits one right after the other: the later write of the cache takes
+// the place of the earlier one, and still holds both accounts' statuses.
+TEST(RuntimeAccounts, RateLimitsOfTwoAccountsNotedTogetherAreBothKept)
+{
+    AccountsFixture f;
+    Runtime& runtime = f.make();
+    const AIAccount a = runtime.accountService().addClaudeAccount(u"A"_s);
+    const AIAccount b = runtime.accountService().addClaudeAccount(u"B"_s);
+    ASSERT_TRUE(TestWait::stateWritten());
+    const QDateTime now = Clock::now();
+
+    runtime.accountService().noteRateLimit(statusAt(0.4, now), a);
+    runtime.accountService().noteRateLimit(statusAt(0.6, now), b);
+    runtime.accountService().noteRateLimit(statusAt(0.8, now), std::nullopt);
+    ASSERT_TRUE(TestWait::stateWritten());
+
+    const RateLimitCache cache{f.statePath(u"rate-limits.json"_s)};
+    const struct {
+        std::optional<QString> account;
+        double used;
+    } expected[] = {{a.id, 0.4}, {b.id, 0.6}, {std::nullopt, 0.8}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.account.value_or(u"default"_s).toStdString());
+        const std::optional<RateLimitStatus> stored = cache.load(e.account);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->windows.first().utilization, e.used);
+        runtime.accountService().setActiveAccount(e.account);
+        ASSERT_TRUE(runtime.accountService().rateLimit());
+        EXPECT_EQ(runtime.accountService().rateLimit()->windows.first().utilization, e.used);
+    }
 }
 
 TEST(RuntimeAccounts, RefreshRunsTheUsageReportInTheAccountFolderAndCachesIt)
@@ -330,6 +370,8 @@ TEST(RuntimeAccounts, EveryAccountsProfileComesThroughOneCacheReadOffTheMainThre
     Runtime& runtime = f.make();
     const AIAccount a = runtime.accountService().addClaudeAccount(u"A"_s);
     const AIAccount b = runtime.accountService().addClaudeAccount(u"B"_s);
+    // The accounts' folders are made on the accounts file's writer, as the accounts are stored.
+    ASSERT_TRUE(TestWait::stateWritten());
     auto writeProfile = [](const QString& folder, const QString& email) {
         QFile file(QDir(folder).filePath(u".claude.json"_s));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -463,6 +505,35 @@ TEST(RuntimeAccounts, ALoginThatEndsWithoutCredentialsSaysSoAndOneThatSucceedsSw
     writeLogin(account);
     ASSERT_TRUE(TestWait::until([&] { return runtime.accountService().activeAccountId() == account.id; }));
     EXPECT_TRUE(f.auditLines().contains(u"info\tlogin completed for '새 계정'"_s));
+}
+
+// The login command's shell makes the status file before it writes the CLI's exit code into it; a busy
+// machine can hold the shell between the two, and a look then finds the file empty.
+TEST(RuntimeAccounts, AStatusFileStillBeingWrittenIsNotTakenForTheLoginsEnd)
+{
+    AccountsFixture f;
+    // It makes the file as the shell's redirection does, and writes the line once the test says so (or after
+    // a minute, so that it never outlives a failed test).
+    const QString terminal = f.home.writeFile(u"bin/held-terminal"_s,
+                                              "#!/bin/sh\nshift\n: > \"$7\"\ni=0\n"
+                                              "while [ ! -e \"$HOME/go\" ] && [ $i -lt 1200 ]; do\n"
+                                              "  sleep 0.05; i=$((i + 1))\ndone\nprintf '1\\n' > \"$7\"\n");
+    QFile::setPermissions(terminal, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    f.home.setEnv("TERMINAL", terminal.toUtf8());
+    Runtime& runtime = f.make();
+    const AIAccount account = runtime.accountService().addClaudeAccount(u"새 계정"_s);
+
+    runtime.accountService().loginAccount(account);
+
+    ASSERT_TRUE(TestWait::until([&] { return QFile::exists(AccountService::loginStatusPath(account)); }));
+    // A few looks of the watch at the empty file.
+    TestWait::spin(1500);
+    EXPECT_EQ(runtime.accountService().accountLoginProblem(account.id), std::nullopt);
+    f.home.writeFile(u"go"_s, "");
+    ASSERT_TRUE(TestWait::until(
+        [&] { return runtime.accountService().accountLoginProblem(account.id).has_value(); }));
+    EXPECT_TRUE(runtime.accountService().accountLoginProblem(account.id)->contains(u"종료 코드 1로"_s))
+        << runtime.accountService().accountLoginProblem(account.id)->toStdString();
 }
 
 TEST(RuntimeAccounts, LoginWithoutAnyTerminalSaysSoWithTheCommandToRunByHand)

@@ -5,6 +5,7 @@
 #include "support/Wait.h"
 
 #include <QSignalSpy>
+#include <atomic>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,9 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// An audit log whose appends fail with "no space left" while `failing` is set.
+// An audit log whose appends fail with "no space left" while `failing` is set (read on the appending thread).
 struct FlakyDisk {
-    bool failing = true;
+    std::atomic<bool> failing = true;
     AuditLogger::WriteFunction write()
     {
         return [this](int fd, const void* data, size_t size) -> ssize_t {
@@ -28,10 +29,12 @@ struct FlakyDisk {
     }
 };
 
+// Logs and waits until the lines have been appended, or have failed to be.
 void logTimes(Runtime& runtime, int times)
 {
     for (int i = 0; i < times; ++i)
         runtime.auditLogger().log(AuditEvent::info(u"event"_s));
+    ASSERT_TRUE(runtime.auditLogger().waitForWrites(TestWait::defaultTimeoutMs));
 }
 
 } // namespace
@@ -94,6 +97,8 @@ TEST(RuntimeAuditBanner, WatchLoopRepublishesOnItsTimerUntilStopped)
     EXPECT_FALSE(runtime.auditWriteFailure());
     runtime.startAuditWatch(std::chrono::milliseconds(20));
 
+    // The start's own lines written before the disk fails.
+    ASSERT_TRUE(runtime.auditLogger().waitForWrites(TestWait::defaultTimeoutMs));
     disk.failing = true;
     logTimes(runtime, 1);
     EXPECT_FALSE(runtime.auditWriteFailure()) << "the loop sleeps first, then looks";
@@ -112,7 +117,9 @@ TEST(RuntimeAuditBanner, StartPublishesTheFailuresOfItsOwnLines)
     FlakyDisk disk;
     Runtime& runtime = f.make(disk.write());
     runtime.start();
-    ASSERT_TRUE(runtime.auditWriteFailure());
-    // The started line and the two messenger lines after it.
-    EXPECT_EQ(runtime.auditWriteFailure()->count, RuntimeFixture::plainStartLines().size());
+    // The started line and the messenger lines after it, told as each has failed to reach the file.
+    ASSERT_TRUE(TestWait::until([&] {
+        return runtime.auditWriteFailure() &&
+               runtime.auditWriteFailure()->count == RuntimeFixture::plainStartLines().size();
+    })) << (runtime.auditWriteFailure() ? runtime.auditWriteFailure()->count : -1);
 }

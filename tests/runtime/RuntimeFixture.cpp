@@ -2,6 +2,7 @@
 
 #include <core/process/ChildRegistry.h>
 #include <core/storage/AppPaths.h>
+#include <core/storage/StateFileWriter.h>
 
 #include "support/Wait.h"
 
@@ -12,6 +13,8 @@ using namespace Qt::StringLiterals;
 
 RuntimeFixture::RuntimeFixture()
 {
+    // As the application's start makes it.
+    AppPaths::prepare();
     appSupport = AppPaths::appSupportDir();
     preferences = std::make_unique<Preferences>(home.configHome() + u"/vorn/vorn.conf"_s);
 }
@@ -60,6 +63,8 @@ QStringList RuntimeFixture::plainStartLines()
 QStringList RuntimeFixture::auditLines() const
 {
     QStringList lines;
+    // Audit lines are appended off the main thread.
+    StateFileWriter::waitForPath(statePath(u"audit.log"_s));
     const QString text = QString::fromUtf8(TempHome::readFile(statePath(u"audit.log"_s)));
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
         lines.append(line.section(u'\t', 1));

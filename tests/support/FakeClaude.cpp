@@ -170,6 +170,11 @@ bool FakeClaude::terminated(int run) const
     return QFileInfo::exists(runDir(run) + QStringLiteral("/terminated"));
 }
 
+bool FakeClaude::played(int run) const
+{
+    return QFileInfo::exists(runDir(run) + QStringLiteral("/played"));
+}
+
 std::optional<int> FakeClaude::exitCode(int run) const
 {
     const QByteArray text = slurp(runDir(run) + QStringLiteral("/exit"));

@@ -46,6 +46,8 @@ public:
     // A script command that holds the run until the test's next inputCaughtUp reaches it.
     static QString waitForTheTest();
     bool terminated(int run) const;
+    // Whether `run` has run the last command of its script: all it was to print is on its way.
+    bool played(int run) const;
     std::optional<int> exitCode(int run) const;
     qint64 pid(int run) const;
     // What the run started with `spawn`.

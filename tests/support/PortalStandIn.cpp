@@ -77,6 +77,10 @@ public:
         }
         if (message.member() != u"OpenFile"_s && message.member() != u"SaveFile"_s)
             return false;
+        if (!m_owner.m_failWith.isEmpty()) {
+            m_bus.send(message.createErrorReply(m_owner.m_failWith, u"the chooser could not be shown"_s));
+            return true;
+        }
         const QString handle =
             m_owner.take(message.member(), arguments.value(0).toString(), arguments.value(1).toString(),
                          qdbus_cast<QVariantMap>(arguments.value(2)), message.service());

@@ -56,9 +56,12 @@ public:
     void answerNext(Answer answer) { m_next.push_back(std::move(answer)); }
     // The oldest question still open is answered so.
     void answer(const Answer& answer);
-    // The oldest question still open ends with `response` (2: ended otherwise, as a portal whose chooser
-    // could not be shown).
+    // The oldest question still open ends with `response` (2: ended otherwise, as the GTK backend answers a
+    // chooser left by Escape or by its window's close).
     void end(uint response);
+    // From now on a question's call is answered with the error `name` (none: taken again), as a portal that
+    // cannot show its chooser fails the call.
+    void failQuestions(const QString& name) { m_failWith = name; }
     // The version asked for so far, held until now, is said; and from now on at once.
     void sayVersion();
     // The portal leaves the bus, as one that ended: what asks it from now on is told no one is there.
@@ -90,6 +93,7 @@ private:
     std::deque<Answer> m_next;
     QStringList m_open;
     bool m_holdReplies = false;
+    QString m_failWith;
     QList<Asked> m_asked;
     QStringList m_closed;
     int m_versionAsked = 0;

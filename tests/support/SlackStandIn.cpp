@@ -74,8 +74,27 @@ void SlackStandIn::serve(HttpExchange* exchange)
     m_requests.append(exchange->request());
     const QString path = exchange->request().path();
     const QString method = path.startsWith(QStringLiteral("/api/")) ? path.mid(5) : QString();
-    if (m_held.contains(method))
+    if (m_held.contains(method)) {
+        m_kept.append({method, exchange});
         return;
+    }
+    answer(exchange, method);
+}
+
+void SlackStandIn::release(const QString& method)
+{
+    m_held.remove(method);
+    const auto kept = std::exchange(m_kept, {});
+    for (const auto& [keptMethod, exchange] : kept) {
+        if (keptMethod != method)
+            m_kept.append({keptMethod, exchange});
+        else if (exchange && exchange->isClientConnected())
+            answer(exchange, method);
+    }
+}
+
+void SlackStandIn::answer(HttpExchange* exchange, const QString& method)
+{
     if (m_down && method == QStringLiteral("apps.connections.open")) {
         exchange->respond(503, "text/html", "<html>Service Unavailable</html>");
         return;

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
@@ -39,6 +40,8 @@ public:
     void script(const QString& method, const QByteArray& body) { script(method, {{200, body}}); }
     // Requests for `method` are kept but never answered, so the caller stays waiting.
     void hold(const QString& method) { m_held.insert(method); }
+    // Answers the kept requests of `method` as if they had just arrived, and the later ones at once.
+    void release(const QString& method);
     // Greets every new socket with Slack's hello, as Slack does once it has taken the app-level token.
     void greetConnections(bool greet) { m_greet = greet; }
     // An outage: every open connection is cut and apps.connections.open answers 503 until comeBack().
@@ -63,11 +66,13 @@ public:
 
 private:
     void serve(HttpExchange* exchange);
+    void answer(HttpExchange* exchange, const QString& method);
 
     LoopbackHttpServer m_http;
     QWebSocketServer m_ws;
     QMap<QString, QList<Answer>> m_scripts;
     QSet<QString> m_held;
+    QList<std::pair<QString, QPointer<HttpExchange>>> m_kept;
     bool m_greet = false;
     bool m_down = false;
     QList<HttpRequest> m_requests;

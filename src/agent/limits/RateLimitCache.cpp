@@ -77,7 +77,7 @@ std::optional<FileRecord> readFile(const QString& path)
 
 QString keyFor(const std::optional<QString>& accountId)
 {
-    return accountId && !accountId->isEmpty() ? *accountId : RateLimitCache::defaultKey();
+    return RateLimitCache::keyOf(accountId);
 }
 
 std::optional<QDateTime> plausibleTime(const std::optional<double>& seconds)
@@ -167,6 +167,28 @@ std::optional<QJsonObject> encodeEntry(const RateLimitStatus& status)
 
 } // namespace
 
+QString RateLimitCache::keyOf(const std::optional<QString>& accountId)
+{
+    return accountId && !accountId->isEmpty() ? *accountId : defaultKey();
+}
+
+bool RateLimitCache::worthShowing(const RateLimitStatus& status)
+{
+    return !status.windows.isEmpty() || status.statusRaw.trimmed() != QLatin1String("allowed");
+}
+
+QHash<QString, RateLimitStatus> RateLimitCache::loadAll() const
+{
+    QHash<QString, RateLimitStatus> all;
+    const std::optional<FileRecord> file = readFile(storeURL);
+    if (!file)
+        return all;
+    for (auto entry = file->entries.cbegin(); entry != file->entries.cend(); ++entry)
+        if (const std::optional<RateLimitStatus> status = toStatus(entry.value()))
+            all.insert(entry.key(), *status);
+    return all;
+}
+
 std::optional<RateLimitStatus> RateLimitCache::load(const std::optional<QString>& accountId) const
 {
     const std::optional<FileRecord> file = readFile(storeURL);
@@ -187,6 +209,23 @@ std::optional<QByteArray> RateLimitCache::withEntry(const RateLimitStatus& statu
     const std::optional<FileRecord> file = readFile(storeURL);
     QJsonObject accounts = file && file->hasAccounts ? file->accounts : QJsonObject();
     accounts.insert(keyFor(accountId), *entry);
+    const QJsonObject root{{QStringLiteral("version"), 1}, {QStringLiteral("accounts"), accounts}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QByteArray>
+RateLimitCache::withEntries(const QList<std::pair<std::optional<QString>, RateLimitStatus>>& entries) const
+{
+    const std::optional<FileRecord> file = readFile(storeURL);
+    QJsonObject accounts = file && file->hasAccounts ? file->accounts : QJsonObject();
+    bool any = false;
+    for (const auto& [accountId, status] : entries)
+        if (const std::optional<QJsonObject> entry = encodeEntry(status)) {
+            accounts.insert(keyFor(accountId), *entry);
+            any = true;
+        }
+    if (!any)
+        return std::nullopt;
     const QJsonObject root{{QStringLiteral("version"), 1}, {QStringLiteral("accounts"), accounts}};
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }

@@ -20,4 +20,7 @@ struct ChatMessage {
     QList<ToolActivity> tools;
 
     bool operator==(const ChatMessage&) const = default;
+
+    // What the conversation says of a turn that was stopped before its reply ended.
+    static QString stoppedTurnText() { return QStringLiteral("(중단됨)"); }
 };

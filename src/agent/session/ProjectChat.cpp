@@ -38,6 +38,10 @@ using KoreanParticle::Particle;
 namespace {
 
 const QString kThinking = u"생각 중…"_s;
+const QString kStarting = u"시작 중…"_s;
+// The CLI is up and the model's server took the request but has said nothing yet: in the words of the
+// retry notice, which tells an answer that never came the same way.
+const QString kModelNotAnswering = u"모델 서버 응답 기다리는 중 … 아직 응답 없음"_s;
 
 ChatMessage assistantRow()
 {
@@ -56,8 +60,14 @@ ProjectChat::ProjectChat(const QUuid& id, const QString& alias, const QString& c
                          const std::optional<AIAccount>& account,
                          const std::optional<QMap<QString, QString>>& resolvedEnv, QObject* parent)
     : QObject(parent), m_id(id), m_alias(alias), m_cwd(cwd), m_account(account), m_title(title),
-      m_conversation(new ConversationModel(this)), m_link(this), m_dispatch(*this)
+      m_conversation(new ConversationModel(this)), m_modelWait(new QTimer(this)), m_link(this),
+      m_dispatch(*this)
 {
+    m_modelWait->setSingleShot(true);
+    connect(m_modelWait, &QTimer::timeout, this, [this] {
+        if (m_isRunning && m_currentActivity == kStarting)
+            setCurrentActivity(kModelNotAnswering);
+    });
     m_link.onLine = [this](const QString& line) { m_dispatch.handleLine(line); };
     m_link.onErrorLine = [this](const QString& line) { m_dispatch.handleStderrLine(line); };
     m_link.onCurrentEnded = [this](const ChildProcess::Exit& exit) { onChildEnded(exit); };
@@ -177,6 +187,7 @@ void ProjectChat::setRunning(bool running)
     if (running) {
         KeepAwakeController::shared().sessionStarted();
     } else {
+        m_modelWait->stop();
         KeepAwakeController::shared().sessionEnded();
         setComposerFocusToken(m_composerFocusToken + 1);
     }
@@ -394,7 +405,7 @@ void ProjectChat::enqueue(const QString& text, bool remote, bool interactive, co
         setPendingQuestion(std::nullopt);
     }
     beginRunRecord();
-    setCurrentActivity(u"시작 중…"_s);
+    setCurrentActivity(kStarting);
 
     QString prompt = ProjectChatLaunch::composePrompt(text, attachments);
     if (m_effort == AgentEffort::ultracode)
@@ -402,6 +413,7 @@ void ProjectChat::enqueue(const QString& text, bool remote, bool interactive, co
 
     if (sameChild) {
         writeToStdin(ProjectChatRecords::encodeUserMessage(prompt) + u'\n');
+        watchModelAnswer();
         return;
     }
 
@@ -691,7 +703,7 @@ void ProjectChat::inspectFolderThenRun(const std::shared_ptr<bool>& cancelled,
     const auto run = [this, cancelled, executable, firstPrompt, remote, interactive, attachments,
                       told](const std::optional<QString>& problem, bool stillSlow) {
         if (std::exchange(*told, std::nullopt) == true && !*cancelled && !stillSlow)
-            setCurrentActivity(u"시작 중…"_s);
+            setCurrentActivity(kStarting);
         runProcess(cancelled, executable, firstPrompt, remote, interactive, attachments, problem);
     };
     // The folder's shared check: a start while another road's check of it is out takes that answer.
@@ -864,6 +876,12 @@ void ProjectChat::beginCliTurnIfIdle()
     setCurrentActivity(kThinking);
 }
 
+void ProjectChat::watchModelAnswer()
+{
+    // Slow is not dead: the turn goes on, only its word changes, by the shared measure of silence.
+    m_modelWait->start(ProjectFolder::notAnsweringAfterMs());
+}
+
 QString ProjectChat::folderWaitActivity() const
 {
     return ProjectFolder::Problem{ProjectFolder::Problem::Kind::notAnswering, m_cwd}.title() +
@@ -875,7 +893,10 @@ void ProjectChat::handleSystemInit(const StreamLine& record)
     beginCliTurnIfIdle();
     // The agent is running in the folder: the word that the start waits for it no longer holds.
     if (m_currentActivity == folderWaitActivity())
-        setCurrentActivity(u"시작 중…"_s);
+        setCurrentActivity(kStarting);
+    // The CLI is up and asks the model's server now.
+    if (m_currentActivity == kStarting)
+        watchModelAnswer();
     if (record.sessionId)
         m_sessionId = record.sessionId;
     if (record.capabilities)
@@ -952,6 +973,11 @@ void ProjectChat::handleResult(const StreamLine& record)
     const bool isError = record.isError.value_or(false);
     // A CLI that refused to start tells why in its list of errors, with no text of its own.
     QString reply = record.result.value_or(QString());
+    // A resumed CLI first tells of the background work its last child left unfinished, in a turn of its own
+    // with nothing to say, and reads the prompt after it: that result answers no prompt, and the prompt's
+    // turn goes on.
+    if (m_turnIsUserInitiated && record.originKind == u"task-notification"_s && !isError && reply.isEmpty())
+        return;
     if (isError && reply.isEmpty() && record.errors)
         reply = record.errors->join(u'\n');
     // Its words may quote a file it could not read, a key in it too; they are shown, stored and relayed.
@@ -962,9 +988,9 @@ void ProjectChat::handleResult(const StreamLine& record)
         // A reply cut off after some text would otherwise look complete, so it gets the mark as a note.
         if (const auto row = endRow ? index(*endRow) : std::nullopt) {
             if (m_conversation->at(*row).text.isEmpty())
-                m_conversation->update(*row, [](ChatMessage& m) { m.text = u"(중단됨)"_s; });
+                m_conversation->update(*row, [](ChatMessage& m) { m.text = ChatMessage::stoppedTurnText(); });
             else
-                appendSystemNote(u"(중단됨)"_s);
+                appendSystemNote(ChatMessage::stoppedTurnText());
         }
     } else if (!reply.isEmpty()) {
         if (const auto row = index(activeSegmentID())) {
@@ -1131,13 +1157,20 @@ void ProjectChat::finalizeSubagentsFromToolResults(const QList<StreamContent>& b
 
 void ProjectChat::updateBackgroundTask(const StreamLine& record)
 {
-    if (record.isBackgrounded.value_or(false))
+    const bool backgrounded = ProjectChatTasks::isBackgrounded(record);
+    if (backgrounded)
         for (const std::optional<QString>& call : {record.parentToolUseId, record.toolUseId})
             if (call)
                 m_backgroundedToolUses.insert(*call);
     QList<BackgroundTask> tasks = m_backgroundTasks;
-    if (ProjectChatTasks::applyTaskRecord(tasks, record, Clock::now()))
-        setBackgroundTasks(tasks);
+    if (!ProjectChatTasks::applyTaskRecord(tasks, record, Clock::now()))
+        return;
+    // A command moved to the background is named by its task id alone: its call is the task's.
+    if (backgrounded && record.taskId)
+        for (const BackgroundTask& task : tasks)
+            if (task.id == *record.taskId && task.toolUseId)
+                m_backgroundedToolUses.insert(*task.toolUseId);
+    setBackgroundTasks(tasks);
 }
 
 // ---- Context usage

@@ -43,6 +43,8 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 class ProjectChat : public QObject {
     Q_OBJECT
 public:
@@ -269,6 +271,9 @@ private:
     void handleSystemInit(const StreamLine& record);
     // "프로젝트 폴더가 응답하지 않아요 — 응답하면 시작합니다": a start waits for the project folder.
     QString folderWaitActivity() const;
+    // Once a listening CLI has the prompt: "시작 중…" that outlasts the measure of a call that does not
+    // answer says that the model's server has not answered yet.
+    void watchModelAnswer();
     void handleStreamEvent(const StreamLine& record);
     void handleAssistant(const StreamLine& record);
     void handleUser(const StreamLine& record);
@@ -320,6 +325,7 @@ private:
     QMap<QString, QString> m_resolvedEnv;
     QString m_title;
     ConversationModel* m_conversation = nullptr;
+    QTimer* m_modelWait = nullptr;
     bool m_isRunning = false;
     qint64 m_composerFocusToken = 0;
     ClaudeModel m_model = ClaudeModel::opus;

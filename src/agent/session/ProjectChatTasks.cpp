@@ -30,6 +30,14 @@ bool isFinished(BackgroundTask::Status status)
     return status != BackgroundTask::Status::running;
 }
 
+// A field of a task record, or else of what its "task_updated" record says changed.
+template <typename T>
+std::optional<T> recordOrPatch(const std::optional<T>& own, std::optional<T> StreamPatch::*field,
+                               const StreamLine& record)
+{
+    return own ? own : (record.patch ? (*record.patch).*field : std::nullopt);
+}
+
 } // namespace
 
 QString ProjectChatTasks::activitySummary(const QString& name, const std::optional<JSONValue>& input)
@@ -148,6 +156,11 @@ bool ProjectChatTasks::finalizeSubagents(QList<BackgroundTask>& tasks, const QLi
     return changed;
 }
 
+bool ProjectChatTasks::isBackgrounded(const StreamLine& record)
+{
+    return recordOrPatch(record.isBackgrounded, &StreamPatch::isBackgrounded, record).value_or(false);
+}
+
 bool ProjectChatTasks::applyTaskRecord(QList<BackgroundTask>& tasks, const StreamLine& record,
                                        const QDateTime& now)
 {
@@ -162,9 +175,13 @@ bool ProjectChatTasks::applyTaskRecord(QList<BackgroundTask>& tasks, const Strea
         ids << *record.taskId;
     if (ids.isEmpty())
         return false;
-    const std::optional<QString> word =
-        record.status ? record.status : (record.patch ? record.patch->status : std::nullopt);
+    const std::optional<QString> word = recordOrPatch(record.status, &StreamPatch::status, record);
     const BackgroundTask::Status status = subagentStatus(record.subtype, word);
+    const std::optional<QString> summary = recordOrPatch(record.summary, &StreamPatch::summary, record);
+    const std::optional<QString> outputFile =
+        recordOrPatch(record.outputFile, &StreamPatch::outputFile, record);
+    const std::optional<QString> plainDescription =
+        recordOrPatch(record.description, &StreamPatch::description, record);
     const auto match = findTask(tasks, [&](const BackgroundTask& t) {
         return ids.contains(t.id) || (t.toolUseId && ids.contains(*t.toolUseId));
     });
@@ -173,22 +190,23 @@ bool ProjectChatTasks::applyTaskRecord(QList<BackgroundTask>& tasks, const Strea
         // Later records of the task carry only the CLI's task id: the task takes it over from its tool call.
         if (record.taskId && task.toolUseId && task.id == *task.toolUseId)
             task.id = *record.taskId;
-        // A finished task stays finished: a late progress record must not hold the child's input open.
-        if (!(isFinished(task.status) && status == BackgroundTask::Status::running))
+        // A finished task stays finished: a late progress record must not hold the child's input open. A
+        // command the CLI moved to the background was only answered, not ended, when its call was.
+        if (!(isFinished(task.status) && status == BackgroundTask::Status::running) || isBackgrounded(record))
             task.status = status;
         if (record.subagentType)
             task.type = *record.subagentType;
         const std::optional<QString> description =
-            record.taskDescription ? record.taskDescription : record.description;
+            record.taskDescription ? record.taskDescription : plainDescription;
         if (description && !description->isEmpty())
             task.description = *description;
         if (record.lastToolName)
             task.appendActivity(*record.lastToolName);
-        if (record.summary)
-            if (auto clipped = BackgroundTask::clippedSummary(*record.summary))
+        if (summary)
+            if (auto clipped = BackgroundTask::clippedSummary(*summary))
                 task.summary = std::move(clipped);
-        if (record.outputFile)
-            task.outputFile = record.outputFile;
+        if (outputFile)
+            task.outputFile = outputFile;
         applyBackgroundDetail(record, task);
         tasks[*match] = task;
         return true;
@@ -199,13 +217,13 @@ bool ProjectChatTasks::applyTaskRecord(QList<BackgroundTask>& tasks, const Strea
                                                       : QUuid::createUuid().toString(QUuid::WithoutBraces));
     task.toolUseId = record.parentToolUseId ? record.parentToolUseId : record.toolUseId;
     task.type = record.subagentType.value_or(u"agent"_s);
-    task.description = record.taskDescription.value_or(record.description.value_or(QString()));
+    task.description = record.taskDescription.value_or(plainDescription.value_or(QString()));
     task.status = status;
     if (record.lastToolName)
         task.activityLog << *record.lastToolName;
-    if (record.summary)
-        task.summary = BackgroundTask::clippedSummary(*record.summary);
-    task.outputFile = record.outputFile;
+    if (summary)
+        task.summary = BackgroundTask::clippedSummary(*summary);
+    task.outputFile = outputFile;
     task.startedAt = now;
     applyBackgroundDetail(record, task);
     tasks.append(task);

@@ -27,7 +27,10 @@ bool registerSubagent(QList<BackgroundTask>& tasks, const StreamContent& block, 
 bool logSubagentActivity(QList<BackgroundTask>& tasks, const QString& parentToolUseId,
                          const StreamLine& record);
 bool finalizeSubagents(QList<BackgroundTask>& tasks, const QList<StreamContent>& blocks);
-// A finished task never goes back to running.
+// Whether a task record says its task runs in the background (itself, or in what it changed).
+bool isBackgrounded(const StreamLine& record);
+// A finished task goes back to running only when the record says it was moved to the background: the
+// answer to its call ended nothing.
 bool applyTaskRecord(QList<BackgroundTask>& tasks, const StreamLine& record, const QDateTime& now);
 // The child that ran the live tasks has ended: whatever still counted as running failed with it.
 // Restored tasks belong to no child of this session and are left as they are.

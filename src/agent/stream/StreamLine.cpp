@@ -52,7 +52,13 @@ StreamModelUsage readModelUsage(JsonFieldReader& r)
 
 StreamPatch readPatch(JsonFieldReader& r)
 {
-    return {.status = r.text("status"_L1)};
+    return {
+        .status = r.text("status"_L1),
+        .isBackgrounded = r.boolean("is_backgrounded"_L1),
+        .description = r.text("description"_L1),
+        .summary = r.text("summary"_L1),
+        .outputFile = r.text("output_file"_L1),
+    };
 }
 
 StreamDelta readDelta(JsonFieldReader& r)
@@ -135,6 +141,13 @@ std::optional<QStringList> texts(const std::optional<QJsonValue>& value)
     return result;
 }
 
+// Read only where it is what a result carries: another shape in another record fails nothing.
+std::optional<QString> originKind(const std::optional<QJsonValue>& origin)
+{
+    const QJsonValue kind = origin ? origin->toObject().value("kind"_L1) : QJsonValue();
+    return kind.isString() ? std::optional<QString>(kind.toString()) : std::nullopt;
+}
+
 StreamLine readLine(JsonFieldReader& r)
 {
     return {
@@ -156,6 +169,7 @@ StreamLine readLine(JsonFieldReader& r)
         .isError = r.boolean("is_error"_L1),
         .totalCostUsd = r.number("total_cost_usd"_L1),
         .permissionDenials = readDenials(r),
+        .originKind = originKind(r.any("origin"_L1)),
         .parentToolUseId = r.text("parent_tool_use_id"_L1),
         .taskId = r.text("task_id"_L1),
         .toolUseId = r.text("tool_use_id"_L1),

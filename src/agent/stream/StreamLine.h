@@ -56,8 +56,14 @@ struct StreamModelUsage {
 // One phase or agent entry of a workflow task: the same fields as a workflow progress entry.
 using StreamWorkflowEntry = WorkflowProgress::Entry;
 
+// What changed in a task ("task_updated"): the fields a task record carries, given here instead.
 struct StreamPatch {
     std::optional<QString> status;
+    // A foreground command the CLI moved to the background: it runs on after its call was answered.
+    std::optional<bool> isBackgrounded;
+    std::optional<QString> description;
+    std::optional<QString> summary;
+    std::optional<QString> outputFile;
     bool operator==(const StreamPatch&) const = default;
 };
 
@@ -179,6 +185,9 @@ struct StreamLine {
     std::optional<bool> isError;
     std::optional<double> totalCostUsd;
     std::optional<QList<DenialInfo>> permissionDenials;
+    // What a result's turn answered (`origin.kind`): "task-notification" for a turn the CLI took of its own
+    // to tell of its background work; none for a prompt's.
+    std::optional<QString> originKind;
     std::optional<QString> parentToolUseId;
     std::optional<QString> taskId;
     // Task records: the tool call that started the task, and whether it runs in the background. A

@@ -349,6 +349,13 @@ std::optional<QDateTime> recordTime(const QJsonObject& record)
     return InternetDateTime::parse(record.value(QLatin1String("timestamp")).toString());
 }
 
+bool hasBlock(const QJsonArray& blocks, QLatin1StringView kind)
+{
+    return std::any_of(blocks.cbegin(), blocks.cend(), [kind](const QJsonValue& block) {
+        return block.toObject().value(QLatin1String("type")).toString() == kind;
+    });
+}
+
 ChatMessage row(ChatMessage::Role role, const QString& text)
 {
     ChatMessage m;
@@ -637,6 +644,10 @@ QList<ChatMessage> loadMessages(const QString& path, int cap, bool includeTools)
         return {};
     const QByteArray& bytes = read->bytes;
     ToolRestore restore;
+    // The last record asked the agent for an answer that never came: a prompt or a tool's result with
+    // nothing after it, or a tool call whose result never came. The CLI writes a reply only as it comes, so
+    // a turn whose child was ended ends so.
+    bool answerOwed = false;
     // Line feeds only: a record may hold U+2028 or a lone CR inside a string.
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = bytes.indexOf('\n', start);
@@ -650,21 +661,34 @@ QList<ChatMessage> loadMessages(const QString& path, int cap, bool includeTools)
         const QString type = record->value(QLatin1String("type")).toString();
         if (type == QLatin1String("user")) {
             if (const auto text = userText(*record); text && !text->trimmed().isEmpty()) {
-                if (const std::optional<QString> notice = taskNotification(*record, *text))
+                if (const std::optional<QString> notice = taskNotification(*record, *text)) {
                     restore.appendText(ChatMessage::Role::activity, *notice);
-                else
+                } else {
                     restore.appendText(ChatMessage::Role::user, text->trimmed());
+                    answerOwed = true;
+                }
             }
+            const QJsonArray blocks = contentBlocks(*record);
+            if (hasBlock(blocks, "tool_result"_L1))
+                answerOwed = true;
             if (includeTools)
-                restore.fillResults(contentBlocks(*record), recordTime(*record));
+                restore.fillResults(blocks, recordTime(*record));
         } else if (type == QLatin1String("assistant")) {
-            if (const auto text = assistantText(*record); text && !text->trimmed().isEmpty())
+            const QJsonArray blocks = contentBlocks(*record);
+            if (const auto text = assistantText(*record); text && !text->trimmed().isEmpty()) {
                 restore.appendText(ChatMessage::Role::assistant, text->trimmed());
+                answerOwed = false;
+            }
+            if (hasBlock(blocks, "tool_use"_L1))
+                answerOwed = true;
             if (includeTools)
-                restore.recordUses(contentBlocks(*record), recordTime(*record));
+                restore.recordUses(blocks, recordTime(*record));
         }
     }
     QList<ChatMessage> messages = trimmed(restore.messages, std::max(cap, 1));
+    // Said as the chat says it of a turn the user stopped.
+    if (answerOwed)
+        messages.append(row(ChatMessage::Role::activity, ChatMessage::stoppedTurnText()));
     if (read->olderLeftOut)
         messages.prepend(row(ChatMessage::Role::activity, olderHistoryOmittedNote()));
     return messages;

@@ -1,6 +1,7 @@
 #include "AuditLogger.h"
 
 #include "core/process/Clock.h"
+#include "core/storage/StateFileWriter.h"
 #include "core/storage/SystemErrorText.h"
 
 #include <QFile>
@@ -49,23 +50,95 @@ QString tornPrefix(qint64 wrote)
 
 } // namespace
 
+// What the appending thread reaches: it outlives the logger while lines are still on their way.
+struct AuditLogger::Core {
+    Core(QString url, WriteFunction writeCall) : fileURL(std::move(url)), write(std::move(writeCall)) {}
+
+    void appendLocked(AuditLogEntry entry);
+    std::optional<QString> appendToFile(const QByteArray& line);
+    struct RecoveryLine {
+        QByteArray line;
+        int lost = 0;
+    };
+    std::optional<RecoveryLine> recordWriteResult(const std::optional<QString>& failure, int restoringLost);
+    // On the appending thread: the line, and the recovery line it may bring.
+    void append(const QByteArray& line);
+    static QString rollbackTornWrite(int fd, qint64 wrote, std::optional<off_t> sizeBefore);
+    // Cuts off a last line that a run killed in the middle of its write left without its line feed.
+    static void dropTornTail(int fd, const QByteArray& path);
+    static QString posixReason(int error);
+
+    const QString fileURL;
+    const WriteFunction write;
+
+    mutable std::mutex lock;    // the ring, the failure fields and the callback
+    std::once_flag tailChecked; // before this run's first line reaches the file
+    std::deque<AuditLogEntry> buffer;
+    int failureCount = 0;
+    std::optional<QString> lastFailure;
+    std::optional<QDateTime> lastFailureAt;
+    bool failing = false;
+    int lostInRun = 0;
+    std::function<void()> appended;
+
+    // Appends (with their rollback) run one at a time, so truncating a torn line can never cut off a
+    // line that another thread of this process appended meanwhile.
+    std::mutex fileLock;
+};
+
 AuditLogger::AuditLogger(QString fileURL, WriteFunction write)
-    : m_fileURL(std::move(fileURL)), m_write(write ? std::move(write) : WriteFunction(&::write))
+    : m_core(std::make_shared<Core>(std::move(fileURL), write ? std::move(write) : WriteFunction(&::write)))
 {}
+
+AuditLogger::~AuditLogger()
+{
+    setOnAppended({});
+}
+
+QString AuditLogger::fileURL() const
+{
+    return m_core->fileURL;
+}
+
+void AuditLogger::setOnAppended(std::function<void()> appended)
+{
+    std::lock_guard guard(m_core->lock);
+    m_core->appended = std::move(appended);
+}
+
+bool AuditLogger::waitForWrites(int timeoutMs) const
+{
+    return StateFileWriter::waitForPath(m_core->fileURL, timeoutMs);
+}
 
 void AuditLogger::log(const AuditEvent& event)
 {
     AuditLogEntry entry = makeEntry(event.kind, event.summary, Clock::now());
     QByteArray line;
     {
-        std::lock_guard guard(m_lock);
+        std::lock_guard guard(m_core->lock);
         line = fileLine(entry);
-        appendLocked(std::move(entry));
+        m_core->appendLocked(std::move(entry));
     }
-    std::lock_guard fileGuard(m_fileLock);
-    const std::optional<RecoveryLine> recovery = recordWriteResult(appendToFile(line), 0);
-    if (recovery)
-        recordWriteResult(appendToFile(recovery->line), recovery->lost);
+    // In the order logged, whichever thread logs: the queue of the file keeps it.
+    StateFileWriter::append(m_core->fileURL, [core = m_core, line] { core->append(line); });
+}
+
+void AuditLogger::Core::append(const QByteArray& line)
+{
+    {
+        std::lock_guard fileGuard(fileLock);
+        const std::optional<RecoveryLine> recovery = recordWriteResult(appendToFile(line), 0);
+        if (recovery)
+            recordWriteResult(appendToFile(recovery->line), recovery->lost);
+    }
+    std::function<void()> tell;
+    {
+        std::lock_guard guard(lock);
+        tell = appended;
+    }
+    if (tell)
+        tell();
 }
 
 QList<AuditLogEntry> AuditLogger::recent(int limit) const
@@ -73,48 +146,49 @@ QList<AuditLogEntry> AuditLogger::recent(int limit) const
     QList<AuditLogEntry> out;
     if (limit < 1)
         return out;
-    std::lock_guard guard(m_lock);
-    if (m_lastFailure) {
+    const Core& c = *m_core;
+    std::lock_guard guard(c.lock);
+    if (c.lastFailure) {
         out.append(makeEntry(AuditKind::systemError,
                              QStringLiteral("audit.log에 지금 못 쓰고 있다 — 누적 ") +
-                                 QString::number(m_failureCount) + QStringLiteral("건 실패, 마지막 사유: ") +
-                                 *m_lastFailure,
-                             m_lastFailureAt.value_or(Clock::now())));
+                                 QString::number(c.failureCount) + QStringLiteral("건 실패, 마지막 사유: ") +
+                                 *c.lastFailure,
+                             c.lastFailureAt.value_or(Clock::now())));
     }
-    for (auto it = m_buffer.rbegin(); it != m_buffer.rend() && out.size() < limit; ++it)
+    for (auto it = c.buffer.rbegin(); it != c.buffer.rend() && out.size() < limit; ++it)
         out.append(*it);
     return out;
 }
 
 std::optional<QString> AuditLogger::lastFailure() const
 {
-    std::lock_guard guard(m_lock);
-    return m_lastFailure;
+    std::lock_guard guard(m_core->lock);
+    return m_core->lastFailure;
 }
 
 int AuditLogger::failureCount() const
 {
-    std::lock_guard guard(m_lock);
-    return m_failureCount;
+    std::lock_guard guard(m_core->lock);
+    return m_core->failureCount;
 }
 
 int AuditLogger::lostInRun() const
 {
-    std::lock_guard guard(m_lock);
-    return m_lostInRun;
+    std::lock_guard guard(m_core->lock);
+    return m_core->lostInRun;
 }
 
 bool AuditLogger::failing() const
 {
-    std::lock_guard guard(m_lock);
-    return m_failing;
+    std::lock_guard guard(m_core->lock);
+    return m_core->failing;
 }
 
-void AuditLogger::appendLocked(AuditLogEntry entry)
+void AuditLogger::Core::appendLocked(AuditLogEntry entry)
 {
-    m_buffer.push_back(std::move(entry));
-    while (m_buffer.size() > static_cast<size_t>(bufferLimit))
-        m_buffer.pop_front();
+    buffer.push_back(std::move(entry));
+    while (buffer.size() > static_cast<size_t>(bufferLimit))
+        buffer.pop_front();
 }
 
 QByteArray AuditLogger::fileLine(const AuditLogEntry& entry)
@@ -125,16 +199,16 @@ QByteArray AuditLogger::fileLine(const AuditLogEntry& entry)
     return text.toUtf8();
 }
 
-std::optional<QString> AuditLogger::appendToFile(const QByteArray& line)
+std::optional<QString> AuditLogger::Core::appendToFile(const QByteArray& line)
 {
     const int fd =
-        ::open(QFile::encodeName(m_fileURL).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        ::open(QFile::encodeName(fileURL).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return QStringLiteral("열기 실패: ") + posixReason(errno);
 
     // Once per run, before its first line: nothing of this run is in the file yet, so whatever line has no
     // line feed at the end was torn by an earlier run that was killed while writing it.
-    std::call_once(m_tailChecked, [&] { dropTornTail(fd, QFile::encodeName(m_fileURL)); });
+    std::call_once(tailChecked, [&] { dropTornTail(fd, QFile::encodeName(fileURL)); });
 
     std::optional<off_t> sizeBefore;
     struct stat st {};
@@ -145,7 +219,7 @@ std::optional<QString> AuditLogger::appendToFile(const QByteArray& line)
     qint64 wrote = 0;
     QString reason;
     while (wrote < total) {
-        const ssize_t n = m_write(fd, line.constData() + wrote, static_cast<size_t>(total - wrote));
+        const ssize_t n = write(fd, line.constData() + wrote, static_cast<size_t>(total - wrote));
         if (n < 0) {
             const int error = errno;
             if (error == EINTR)
@@ -169,7 +243,7 @@ std::optional<QString> AuditLogger::appendToFile(const QByteArray& line)
     return reason;
 }
 
-void AuditLogger::dropTornTail(int fd, const QByteArray& path)
+void AuditLogger::Core::dropTornTail(int fd, const QByteArray& path)
 {
     // The log is opened for writing only; the check reads through a descriptor of its own.
     const int reader = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -195,7 +269,7 @@ void AuditLogger::dropTornTail(int fd, const QByteArray& path)
     }
 }
 
-QString AuditLogger::rollbackTornWrite(int fd, qint64 wrote, std::optional<off_t> sizeBefore)
+QString AuditLogger::Core::rollbackTornWrite(int fd, qint64 wrote, std::optional<off_t> sizeBefore)
 {
     if (wrote < 1)
         return {};
@@ -213,7 +287,7 @@ QString AuditLogger::rollbackTornWrite(int fd, qint64 wrote, std::optional<off_t
     return {};
 }
 
-QString AuditLogger::posixReason(int error)
+QString AuditLogger::Core::posixReason(int error)
 {
     // The banner shows the reason to the user: in Korean, whatever the machine's language, with the number
     // for whoever looks it up.
@@ -221,31 +295,31 @@ QString AuditLogger::posixReason(int error)
            QLatin1Char(')');
 }
 
-std::optional<AuditLogger::RecoveryLine> AuditLogger::recordWriteResult(const std::optional<QString>& failure,
-                                                                        int restoringLost)
+std::optional<AuditLogger::Core::RecoveryLine>
+AuditLogger::Core::recordWriteResult(const std::optional<QString>& failure, int restoringLost)
 {
-    std::lock_guard guard(m_lock);
+    std::lock_guard guard(lock);
     const QDateTime now = Clock::now();
     if (failure) {
-        ++m_failureCount;
-        m_lastFailure = *failure;
-        m_lastFailureAt = now;
-        m_lostInRun += restoringLost + 1;
-        if (!m_failing) {
-            m_failing = true;
+        ++failureCount;
+        lastFailure = *failure;
+        lastFailureAt = now;
+        lostInRun += restoringLost + 1;
+        if (!failing) {
+            failing = true;
             appendLocked(makeEntry(
                 AuditKind::systemError,
                 QStringLiteral("audit.log 쓰기 실패(직전 줄부터 파일에 안 남는다): ") + *failure, now));
         }
         return std::nullopt;
     }
-    if (!m_failing)
+    if (!failing)
         return std::nullopt;
-    m_failing = false;
-    m_lastFailure.reset();
-    m_lastFailureAt.reset();
-    const int lost = m_lostInRun;
-    m_lostInRun = 0;
+    failing = false;
+    lastFailure.reset();
+    lastFailureAt.reset();
+    const int lost = lostInRun;
+    lostInRun = 0;
     AuditLogEntry entry = makeEntry(AuditKind::info,
                                     QStringLiteral("audit.log 쓰기 복구") + QStringLiteral(" — 직전 구간 ") +
                                         QString::number(lost) + QStringLiteral("건이 파일에 안 남았다"),

@@ -11,6 +11,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sys/types.h>
@@ -23,9 +24,13 @@ public:
     static constexpr int bufferLimit = 500;
 
     explicit AuditLogger(QString fileURL, WriteFunction write = {});
+    // Lines asked still reach the file; nothing is told of them any more.
+    ~AuditLogger();
     AuditLogger(const AuditLogger&) = delete;
     AuditLogger& operator=(const AuditLogger&) = delete;
 
+    // The entry is in the ring at once; its line is appended off the calling thread, after every line
+    // logged before it (StateFileWriter::append), so a slow disk holds up no window.
     void log(const AuditEvent& event);
     // Newest first; while failing the first element describes the failure.
     QList<AuditLogEntry> recent(int limit) const;
@@ -34,38 +39,19 @@ public:
     int failureCount() const;
     int lostInRun() const;
     bool failing() const;
-    QString fileURL() const { return m_fileURL; }
+    QString fileURL() const;
+
+    // Called on the appending thread after each line's append, failed or not (the failure fields are then
+    // current): an owner posts itself a look at them.
+    void setOnAppended(std::function<void()> appended);
+    // Waits until every line logged so far has been appended or failed, at most `timeoutMs`.
+    bool waitForWrites(int timeoutMs) const;
 
     // The file line of an entry: time, tab, kind, tab, summary with tab and line ends escaped, line feed.
     static QByteArray fileLine(const AuditLogEntry& entry);
 
+    struct Core;
+
 private:
-    struct RecoveryLine {
-        QByteArray line;
-        int lost = 0;
-    };
-
-    void appendLocked(AuditLogEntry entry);
-    std::optional<QString> appendToFile(const QByteArray& line);
-    std::optional<RecoveryLine> recordWriteResult(const std::optional<QString>& failure, int restoringLost);
-    static QString rollbackTornWrite(int fd, qint64 wrote, std::optional<off_t> sizeBefore);
-    // Cuts off a last line that a run killed in the middle of its write left without its line feed.
-    static void dropTornTail(int fd, const QByteArray& path);
-    static QString posixReason(int error);
-
-    const QString m_fileURL;
-    const WriteFunction m_write;
-
-    mutable std::mutex m_lock;    // the ring and the failure fields
-    std::once_flag m_tailChecked; // before this run's first line reaches the file
-    std::deque<AuditLogEntry> m_buffer;
-    int m_failureCount = 0;
-    std::optional<QString> m_lastFailure;
-    std::optional<QDateTime> m_lastFailureAt;
-    bool m_failing = false;
-    int m_lostInRun = 0;
-
-    // Appends (with their rollback) run one at a time, so truncating a torn line can never cut off a
-    // line that another thread of this process appended meanwhile.
-    std::mutex m_fileLock;
+    std::shared_ptr<Core> m_core;
 };

@@ -164,7 +164,11 @@ bool sameStoredValue(const QVariant& stored, const QVariant& incoming)
 void Preferences::setValue(const QString& key, const QVariant& value, Saved saved)
 {
     if (contains(key) && sameStoredValue(this->value(key), value)) {
-        if (saved)
+        // Only what the file holds is saved already; a value still on its way is told with a write of its
+        // own, which changes nothing that shows.
+        if (m_unsaved.contains(key))
+            save(key, value, std::move(saved), false);
+        else if (saved)
             saved(std::nullopt);
         return;
     }
@@ -174,7 +178,9 @@ void Preferences::setValue(const QString& key, const QVariant& value, Saved save
 void Preferences::remove(const QString& key, Saved saved)
 {
     if (!contains(key)) {
-        if (saved)
+        if (m_unsaved.contains(key))
+            save(key, std::nullopt, std::move(saved), false);
+        else if (saved)
             saved(std::nullopt);
         return;
     }
@@ -235,11 +241,12 @@ qint64 milliseconds(const timespec& t)
 
 } // namespace
 
-void Preferences::save(const QString& key, const std::optional<QVariant>& value, Saved saved)
+void Preferences::save(const QString& key, const std::optional<QVariant>& value, Saved saved, bool shows)
 {
     const quint64 seq = ++m_edits;
     m_unsaved.insert(key, {seq, value});
-    emit changed(key);
+    if (shows)
+        emit changed(key);
 
     // The changes are made on the file as it is when it is written, so what another process saved
     // meanwhile is kept; every change not yet in the file goes with this write, oldest first.

@@ -51,7 +51,8 @@ public:
     // value shown is then the file's again).
     using Saved = StateFileWriter::Done;
 
-    // Shows `value` at once, emitting `changed(key)` when it differs, and writes it.
+    // Shows `value` at once, emitting `changed(key)` when it differs, and writes it; `saved` is told once
+    // the file holds it (at once only when the file held it already).
     void setValue(const QString& key, const QVariant& value, Saved saved = {});
     void setString(const QString& key, const QString& value, Saved saved = {})
     {
@@ -107,8 +108,9 @@ private:
         quint64 seq;
         std::optional<QVariant> value;
     };
-    // Shows the change and asks for the file to be written with every change not yet in it.
-    void save(const QString& key, const std::optional<QVariant>& value, Saved saved);
+    // Shows the change (`shows`: it differs from what showed) and asks for the file to be written with
+    // every change not yet in it.
+    void save(const QString& key, const std::optional<QVariant>& value, Saved saved, bool shows = true);
     void landed(quint64 seq);
     void failed();
 

@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 
+#include "core/storage/StateFileWriter.h"
 #include "core/storage/StateFolderLock.h"
 #include "core/text/HorizontalSpace.h"
 #include "core/text/KoreanParticle.h"
@@ -8,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,20 +121,44 @@ QString appSupportPath()
     return dataHome() + QStringLiteral("/vorn");
 }
 
+void prepare()
+{
+    const QString dir = appSupportPath();
+    migrateFromDrovikIfNeeded(dir, dataHome());
+    QDir().mkpath(accountsDir());
+    removeLeftovers(dir);
+    removeLeftovers(configHome() + QStringLiteral("/vorn"));
+}
+
+int removeLeftovers(const QString& folder)
+{
+    // mkstemp's six letters after the writer's own suffix: no other name of vorn's, nor a user's file.
+    static const QRegularExpression ours(
+        QRegularExpression::anchoredPattern(QStringLiteral(".+\\.tmp-[A-Za-z0-9]{6}")));
+    constexpr qsizetype suffixLength = 11; // ".tmp-XXXXXX"
+    // A write of this process still under way is not left over.
+    const QStringList pending = StateFileWriter::pendingPaths();
+    int removed = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink() || !entry.isFile() || entry.ownerId() != ::geteuid() ||
+            !ours.match(entry.fileName()).hasMatch() ||
+            pending.contains(entry.absoluteFilePath().chopped(suffixLength)))
+            continue;
+        if (QFile::remove(entry.filePath()))
+            ++removed;
+    }
+    return removed;
+}
+
 QString appSupportDir()
 {
-    const QString base = dataHome();
-    const QString newDir = appSupportPath();
-    migrateFromDrovikIfNeeded(newDir, base);
-    QDir().mkpath(newDir);
-    return newDir;
+    return appSupportPath();
 }
 
 QString accountsDir()
 {
-    const QString dir = appSupportDir() + QStringLiteral("/accounts");
-    QDir().mkpath(dir);
-    return dir;
+    return appSupportPath() + QStringLiteral("/accounts");
 }
 
 bool isSafeAccountId(const QString& id)
@@ -145,9 +171,12 @@ std::optional<QString> accountConfigDir(const QString& id)
 {
     if (!isSafeAccountId(id))
         return std::nullopt;
-    const QString dir = accountsDir() + QLatin1Char('/') + id;
+    return accountsDir() + QLatin1Char('/') + id;
+}
+
+void makeAccountConfigDir(const QString& dir)
+{
     makePathWithMode(dir, 0700);
-    return dir;
 }
 
 namespace {

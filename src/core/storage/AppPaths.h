@@ -1,6 +1,7 @@
 #pragma once
 // The application's own folders: state files, per-account CLI folders, candidate secrets files.
-// Stateless: every call re-creates the folder it names.
+// prepare() makes them once, at start, before any window; every other call only names a path and makes no
+// file call, so a view may ask it on a state folder that stopped answering.
 
 #include <QString>
 #include <QStringList>
@@ -9,16 +10,25 @@
 
 namespace AppPaths {
 
-// $XDG_DATA_HOME/vorn (default ~/.local/share/vorn); carries the earlier "drovik" folder over once.
+// Once at start, before the window: carries the earlier "drovik" folder over (once for good), makes the state
+// folder and its accounts folder, and removes what writes cut short there left behind (removeLeftovers).
+void prepare();
+// Removes the temporary files vorn's own state-file writes left in `folder` when they were cut short (a
+// name "<file>.tmp-XXXXXX", as JsonStateFile makes them); anything else stays. How many it removed.
+int removeLeftovers(const QString& folder);
+// $XDG_DATA_HOME/vorn (default ~/.local/share/vorn), as prepare() made it.
 QString appSupportDir();
-// The folder appSupportDir() names, neither made nor carried over.
+// The same folder (the single-instance lock takes it before prepare()).
 QString appSupportPath();
 QString accountsDir();
-// The account's CLI configuration folder, created 0700. Absent for an id that cannot name a folder
-// inside the accounts folder (empty, ".", "..", or holding "/").
+// The account's CLI configuration folder, named only. Absent for an id that cannot name a folder inside
+// the accounts folder (empty, ".", "..", or holding "/").
 std::optional<QString> accountConfigDir(const QString& id);
+// Makes that folder 0700 when missing (an existing one keeps its permissions): a file call on vorn's own
+// folder, never made where the window waits.
+void makeAccountConfigDir(const QString& dir);
 // Secrets files in lookup order: $VORN_SECRETS_FILE (when set and not empty), ./secrets.env,
-// appSupportDir()/secrets.env.
+// appSupportDir()/secrets.env. Only names them.
 QStringList candidateSecretURLs();
 
 // The user-domain data folder ($XDG_DATA_HOME or ~/.local/share).

@@ -99,9 +99,10 @@ std::expected<bool, WriteError> commitIfWanted(const QString& path, const QByteA
     const QString dir = QFileInfo(path).absolutePath();
     QDir().mkpath(dir);
     answered();
-    // mkstemp creates the file 0600, so a private file is never readable by others, not even empty.
+    // mkostemp creates the file 0600, so a private file is never readable by others, not even empty; and
+    // closed on exec, so a child started meanwhile on another thread holds nothing of what becomes the file.
     QByteArray pattern = QFile::encodeName(path) + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(WriteError{failedStep(u"임시 파일을 만들지 못했습니다", errno)});
     answered();

@@ -52,6 +52,8 @@ struct Job {
     quint64 seq = 0;
     StateFileWriter::Text text;
     std::function<void()> afterLanding;
+    // An append's work (no writer, no text): run as it stands.
+    std::function<void()> work;
     bool running = false;
 };
 
@@ -203,6 +205,15 @@ void runQueue(const std::shared_ptr<Queue>& queue)
             job = queue->jobs.front();
             job->running = true;
         }
+        if (job->work) {
+            job->work();
+            noteAnswer();
+            QMutexLocker lock(&queue->mutex);
+            queue->jobs.pop_front();
+            countJobs(-1, true);
+            queue->changed.wakeAll();
+            continue;
+        }
         StateFileWriter::Outcome outcome = keepUnreadable(queue->path, *job->link);
         noteAnswer();
         bool landed = false;
@@ -315,6 +326,22 @@ void StateFileWriter::ask(Text text, std::function<void()> afterLanding, Done do
         writerThreads()->start([queue = m_queue] { runQueue(queue); });
 }
 
+void StateFileWriter::append(const QString& path, std::function<void()> work)
+{
+    const std::shared_ptr<Queue> queue = queueFor(path, true);
+    bool start = false;
+    {
+        QMutexLocker lock(&queue->mutex);
+        auto job = std::make_shared<Job>();
+        job->work = std::move(work);
+        queue->jobs.push_back(std::move(job));
+        countJobs(1, false);
+        start = !std::exchange(queue->runner, true);
+    }
+    if (start)
+        writerThreads()->start([queue] { runQueue(queue); });
+}
+
 void StateFileWriter::decide(quint64 seq, const Outcome& outcome)
 {
     // A failure while a later write is asked is that one's to decide: it holds the same change.
@@ -417,6 +444,18 @@ QStringList StateFileWriter::pendingPaths()
     }
     paths.sort();
     return paths;
+}
+
+void StateFileWriter::answered()
+{
+    noteAnswer();
+}
+
+quint64 StateFileWriter::answersSoFar()
+{
+    All& a = all();
+    QMutexLocker lock(&a.mutex);
+    return a.answers;
 }
 
 bool StateFileWriter::drain(int silentMs, int atMostMs, const std::function<void()>& meanwhile)

@@ -241,11 +241,15 @@ void SlackSocketAdapter::socketFailed(QWebSocket* task, const SlackFailure& fail
         return;
     if (m_successorPending) {
         // Closed as announced: the next connection takes over when it says hello; the wait for that counts
-        // from now.
+        // from now. Until then nothing is connected, and the link is not shown as up.
         heard(task);
         m_currentTask = nullptr;
         task->disconnect(this);
         task->deleteLater();
+        if (std::exchange(m_linkUp, false)) {
+            m_downInHandOver = true;
+            emit linkDown();
+        }
         return;
     }
     roundFailed(failure);
@@ -316,7 +320,8 @@ void SlackSocketAdapter::roundFailed(const SlackFailure& failure)
 {
     if (m_stopped || m_pause->isActive())
         return;
-    const bool outageBegins = !m_outage.ongoing();
+    // A hand-over whose next connection never said hello already told that the link went down.
+    const bool outageBegins = !m_outage.ongoing() && !std::exchange(m_downInHandOver, false);
     m_pauseMillis = m_outage.failed(QStringLiteral("Slack"), failure.description());
     m_linkUp = false;
     dropSocket();
@@ -450,6 +455,7 @@ void SlackSocketAdapter::handleEnvelope(const QString& json, QWebSocket* task)
             promoteSuccessor();
         if (task == m_currentTask && !m_linkUp) {
             m_linkUp = true;
+            m_downInHandOver = false;
             m_outage.recovered();
             emit linkUp();
         }

@@ -118,7 +118,8 @@ signals:
     // Slack greeted a connection, so it took the app-level token and the link is up: at the first
     // connection and again after each outage.
     void linkUp();
-    // The link went down (or the first attempt failed); the adapter tries again after its pause.
+    // The link went down (or the first attempt failed); the adapter tries again after its pause. Also when a
+    // connection Slack gave notice for closed before the next one said hello: that one is waited for first.
     void linkDown();
     // The pause after a failure began (pausing(), nextAttemptAt()) or ended and an attempt is being made.
     void pauseChanged();
@@ -193,6 +194,8 @@ private:
     QWebSocket* m_closing = nullptr;
     QPointer<QNetworkReply> m_successorReply;
     bool m_successorPending = false;
+    // The connection Slack gave notice for closed before the next one said hello, and linkDown() was told.
+    bool m_downInHandOver = false;
     SendRetry::OrderedJobs m_sends;
     // Messages not yet handed on, oldest first; the names of people they mention, looked up once
     // (users.info) and kept while the adapter lives, and those Slack could not name.

@@ -95,6 +95,19 @@ ScheduleEntry* ScheduleStore::find(const QUuid& id)
     return nullptr;
 }
 
+ScheduleEntry* ScheduleStore::findForRecord(const QUuid& id, bool& removing)
+{
+    removing = false;
+    if (ScheduleEntry* shown = find(id))
+        return shown;
+    const auto gone = m_removing.find(id);
+    if (gone == m_removing.end())
+        return nullptr;
+    removing = true;
+    m_recordedWhileRemoving.insert(id);
+    return &*gone;
+}
+
 void ScheduleStore::upsert(const ScheduleEntry& entry, Saved saved)
 {
     QList<ScheduleEntry> next = m_entries;
@@ -109,9 +122,23 @@ void ScheduleStore::upsert(const ScheduleEntry& entry, Saved saved)
 
 void ScheduleStore::remove(const QUuid& id, Saved saved)
 {
+    const ScheduleEntry* removed = find(id);
+    const bool tracked = removed && !m_removing.contains(id);
+    if (tracked)
+        m_removing.insert(id, *removed);
     QList<ScheduleEntry> next = m_entries;
     next.removeIf([&](const ScheduleEntry& e) { return e.id == id; });
-    change(next, std::move(saved));
+    change(next, [this, id, tracked, saved = std::move(saved)](const StateFileWriter::Outcome& failure) {
+        if (tracked) {
+            // Brought back with the records, which no write has held yet.
+            if (failure && m_recordedWhileRemoving.contains(id) && find(id))
+                setUnstored(m_unstored + QSet<QUuid>{id});
+            m_removing.remove(id);
+            m_recordedWhileRemoving.remove(id);
+        }
+        if (saved)
+            saved(failure);
+    });
 }
 
 void ScheduleStore::setEnabled(const QUuid& id, bool enabled, Saved saved)
@@ -133,11 +160,11 @@ void ScheduleStore::setEnabled(const QUuid& id, bool enabled, Saved saved)
 
 void ScheduleStore::markFired(const QUuid& id, const QDateTime& at)
 {
-    ScheduleEntry* e = find(id);
+    bool removing = false;
+    ScheduleEntry* e = findForRecord(id, removing);
     if (!e)
         return;
     e->lastFiredAt = at;
-    m_recorded.insert(id);
     const std::optional<ScheduleRule> rule = ScheduleRule::fromSpec(e->rule);
     if (rule && rule->as<ScheduleRule::AfterRun>()) {
         // The start times of the last 24 hours, oldest first; the gate counts them against the daily cap.
@@ -150,25 +177,34 @@ void ScheduleStore::markFired(const QUuid& id, const QDateTime& at)
     } else {
         e->recentEventFires.clear();
     }
+    if (removing)
+        return;
+    m_recorded.insert(id);
     persistLater();
 }
 
 void ScheduleStore::recordOutcome(const QUuid& id, const ScheduleRunOutcome& outcome)
 {
-    ScheduleEntry* e = find(id);
+    bool removing = false;
+    ScheduleEntry* e = findForRecord(id, removing);
     if (!e)
         return;
     e->lastOutcome = outcome;
+    if (removing)
+        return;
     m_recorded.insert(id);
     persistLater();
 }
 
 void ScheduleStore::recordRemoteSession(const QUuid& id, const QUuid& sessionId)
 {
-    ScheduleEntry* e = find(id);
+    bool removing = false;
+    ScheduleEntry* e = findForRecord(id, removing);
     if (!e)
         return;
     e->lastRemoteSessionId = ScheduleJson::lowerUuid(sessionId);
+    if (removing)
+        return;
     m_recorded.insert(id);
     persistLater();
 }
@@ -198,14 +234,18 @@ QList<ScheduleEntry> ScheduleStore::storedWithRecords() const
 {
     QList<ScheduleEntry> kept = m_stored;
     for (ScheduleEntry& e : kept) {
-        for (const ScheduleEntry& shown : m_entries) {
-            if (shown.id != e.id)
-                continue;
-            e.lastFiredAt = shown.lastFiredAt;
-            e.recentEventFires = shown.recentEventFires;
-            e.lastOutcome = shown.lastOutcome;
-            e.lastRemoteSessionId = shown.lastRemoteSessionId;
-        }
+        const auto shown = std::find_if(m_entries.cbegin(), m_entries.cend(),
+                                        [&](const ScheduleEntry& each) { return each.id == e.id; });
+        const ScheduleEntry* records = shown != m_entries.cend() ? &*shown : nullptr;
+        if (!records)
+            if (const auto gone = m_removing.constFind(e.id); gone != m_removing.cend())
+                records = &*gone;
+        if (!records)
+            continue;
+        e.lastFiredAt = records->lastFiredAt;
+        e.recentEventFires = records->recentEventFires;
+        e.lastOutcome = records->lastOutcome;
+        e.lastRemoteSessionId = records->lastRemoteSessionId;
     }
     return kept;
 }

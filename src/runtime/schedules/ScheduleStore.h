@@ -14,6 +14,7 @@
 #include <core/storage/StoreLoadError.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -84,6 +85,9 @@ public:
 
 private:
     ScheduleEntry* find(const QUuid& id);
+    // The entry shown, or one whose removal is still being written: what its run records meanwhile is kept
+    // for the removal that fails. `removing` is told which.
+    ScheduleEntry* findForRecord(const QUuid& id, bool& removing);
     void change(const QList<ScheduleEntry>& next, Saved saved);
     void persistLater();
     void writeRecords();
@@ -105,5 +109,9 @@ private:
     // Entries recorded since the records were last asked to be written, and those whose write failed.
     QSet<QUuid> m_recorded;
     QSet<QUuid> m_unstored;
+    // Entries whose removal is being written, as they stood, with what their runs recorded since; and those
+    // of them that recorded something.
+    QHash<QUuid, ScheduleEntry> m_removing;
+    QSet<QUuid> m_recordedWhileRemoving;
     void setUnstored(QSet<QUuid> unstored);
 };

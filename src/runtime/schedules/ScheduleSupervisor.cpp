@@ -449,24 +449,27 @@ void ScheduleSupervisor::runSchedule(const ScheduleEntry& entry, bool folderAnsw
     const QPointer<ScheduleSupervisor> weak(this);
     const QPointer<ProjectChat> weakSession(session);
     const AgentPermissionMode mode = *permission;
+    // Without a messenger there is no thread to open: the run is the agent's alone.
+    if (!m_runtime.messengerBridge().messengerSetUp())
+        return launchScheduleSession(entry, weakSession, mode, std::nullopt, false);
     connectScheduleSession(session, entry, scheduleThreadHeader(entry, mode, Clock::now()),
                            [weak, weakSession, entry, mode](std::optional<SlackThreadKey> thread) {
                                if (weak)
-                                   weak->launchScheduleSession(entry, weakSession, mode, thread);
+                                   weak->launchScheduleSession(entry, weakSession, mode, thread, true);
                            });
 }
 
 void ScheduleSupervisor::launchScheduleSession(const ScheduleEntry& entry,
                                                const QPointer<ProjectChat>& session,
                                                AgentPermissionMode permission,
-                                               std::optional<SlackThreadKey> thread)
+                                               std::optional<SlackThreadKey> thread, bool threadWanted)
 {
     if (!session || !m_runtime.agentStore()->session(session->id())) {
         if (session)
             session->stop();
         return finishSchedule(entry, skipped(u"실행 준비 중 세션이 닫혔습니다"_s), true, false);
     }
-    if (!thread)
+    if (!thread && threadWanted)
         m_runtime.auditLogger().log(AuditEvent::systemError(
             quotedSchedule(entry) + u" 메신저 스레드를 못 열었습니다 — 결과가 DM으로 안 갑니다"_s));
     const QString note = safetyProfileNote(entry.profile, entry.allowedTools);
@@ -490,11 +493,11 @@ void ScheduleSupervisor::launchScheduleSession(const ScheduleEntry& entry,
             weak->m_runtime.auditLogger().log(AuditEvent::info(name + u' ' + skipNote));
     };
     const QPointer<QTimer> weakWatchdog(watchdog);
-    session->onRunFinished = [weak, session, entry, thread, weakWatchdog](bool ok) {
+    session->onRunFinished = [weak, session, entry, thread, threadWanted, weakWatchdog](bool ok) {
         if (weakWatchdog)
             weakWatchdog->stop();
         if (weak)
-            weak->endScheduleRun(entry, session, thread, ok);
+            weak->endScheduleRun(entry, session, thread, threadWanted, ok);
     };
     session->sendProgrammatic(entry.prompt);
     // The first message names a session after itself; a scheduled run keeps the entry's name.
@@ -564,7 +567,10 @@ void ScheduleSupervisor::runWhenFolderAnswers(const ScheduleEntry& entry, const 
     // Looked at every second on the application's clock, as the tick looks at clock times.
     auto* deadline = new QTimer(this);
     deadline->setInterval(std::chrono::seconds(1));
-    connect(deadline, &QTimer::timeout, this, [deadline, wait, end, missed, until] {
+    connect(deadline, &QTimer::timeout, this, [this, deadline, wait, end, missed, until, id = entry.id] {
+        // A run that ended meanwhile (its entry removed, or the quit) waits for its folder no longer.
+        if (!wait->over && !m_runningSchedules.contains(id))
+            end();
         if (wait->over) {
             deadline->deleteLater();
             return;
@@ -614,13 +620,14 @@ QTimer* ScheduleSupervisor::armScheduleWatchdog(const ScheduleEntry& entry, Proj
 }
 
 void ScheduleSupervisor::endScheduleRun(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
-                                        const std::optional<SlackThreadKey>& thread, bool ok)
+                                        const std::optional<SlackThreadKey>& thread, bool threadWanted,
+                                        bool ok)
 {
     const QUuid sessionId = session ? session->id() : QUuid();
     const QPointer<ScheduleSupervisor> weak(this);
     m_scheduleRunsEnding.insert(entry.id);
     // The final reply was handed to the relay just before this; its delivery decides the outcome.
-    whenScheduleRelaysSettle(sessionId, [weak, entry, session, thread, ok] {
+    whenScheduleRelaysSettle(sessionId, [weak, entry, session, thread, threadWanted, ok] {
         if (!weak)
             return;
         ScheduleSupervisor& self = *weak;
@@ -633,13 +640,15 @@ void ScheduleSupervisor::endScheduleRun(const ScheduleEntry& entry, const QPoint
         ScheduleRunOutcome result;
         if (self.m_scheduleTimedOut.contains(entry.id))
             result = outcome(ScheduleRunOutcome::Kind::timedOut);
+        else if (ok && !erroredResult && !thread && threadWanted)
+            // A messenger is set up and the result was to reach it: nobody hears of this run.
+            result = outcome(ScheduleRunOutcome::Kind::failed,
+                             u"메신저 스레드를 못 열어 결과가 전달되지 않았습니다"_s);
         else if (ok && !erroredResult) {
-            // The agent answered: the run succeeded. A report that did not reach the messenger is a note on
-            // it, so chains waiting for a success still fire.
+            // The agent answered: the run succeeded. A reply that did not reach the thread is a note on it,
+            // so chains waiting for a success still fire.
             std::optional<QString> note;
-            if (!thread)
-                note = u"메신저 스레드를 못 열어 결과가 전달되지 않았습니다"_s;
-            else if (live && !self.m_schedulePostedSomething.contains(live->id()))
+            if (thread && live && !self.m_schedulePostedSomething.contains(live->id()))
                 note = u"결과가 메신저로 전달되지 않았습니다(빈 응답이거나 전송 실패)"_s;
             result =
                 outcome(ScheduleRunOutcome::Kind::succeeded,

@@ -175,10 +175,12 @@ private:
     // passed has the occasion told as missed.
     void runWhenFolderAnswers(const ScheduleEntry& entry, const QString& path);
     void setFolderWait(const QUuid& entryId, const std::optional<ScheduleFolderWait>& wait);
+    // `threadWanted`: a messenger is set up, so the run's result was to go to a thread of its own.
     void launchScheduleSession(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
-                               AgentPermissionMode permission, std::optional<SlackThreadKey> thread);
+                               AgentPermissionMode permission, std::optional<SlackThreadKey> thread,
+                               bool threadWanted);
     void endScheduleRun(const ScheduleEntry& entry, const QPointer<ProjectChat>& session,
-                        const std::optional<SlackThreadKey>& thread, bool ok);
+                        const std::optional<SlackThreadKey>& thread, bool threadWanted, bool ok);
     QTimer* armScheduleWatchdog(const ScheduleEntry& entry, ProjectChat* session);
     void finishSchedule(const ScheduleEntry& entry, const ScheduleRunOutcome& outcome, bool systemError,
                         bool keepsRemoteRun);

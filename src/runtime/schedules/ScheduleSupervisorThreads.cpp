@@ -4,7 +4,6 @@
 #include "runtime/schedules/ScheduleSupervisor.h"
 
 #include "runtime/Runtime.h"
-#include "runtime/RuntimeTexts.h"
 
 #include "runtime/schedules/ScheduleTimeZone.h"
 
@@ -94,10 +93,12 @@ void ScheduleSupervisor::connectScheduleSession(ProjectChat* session, const Sche
                     weak->relayScheduleReply(weakSession, key, text);
             };
             // The run's own failure is told by its report, with the reason; a later turn (a reply sent
-            // into the thread) that fails is told as any bound session's is.
-            weakSession->onTurnError = [weak, weakSession, key](const QString& reason) {
-                if (weak && weakSession && !weakSession->onRunFinished)
-                    weak->m_runtime.messengerBridge().postToThread(key, turnErrorText(reason));
+            // into the thread) that fails is told as any bound session's is, by the binding's own hook,
+            // which also keeps quiet about a turn the quit cut and told as such.
+            weakSession->onTurnError = [weakSession,
+                                        bound = weakSession->onTurnError](const QString& reason) {
+                if (weakSession && !weakSession->onRunFinished && bound)
+                    bound(reason);
             };
             weak->m_runtime.auditLogger().log(
                 AuditEvent::info(u"schedule: '"_s + name + u"' 스레드 연결 "_s + key.platform.rawValue()));

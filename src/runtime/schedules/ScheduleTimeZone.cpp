@@ -97,14 +97,18 @@ System systemDefault()
     return {QTimeZone::utc(), u"UTC"_s};
 }
 
-// The file `TZ` has the C library read: the system's for no value, the path after an optional ":".
+// What `TZ` holds after an optional ":".
+QByteArray valueOf(const QByteArray& tz)
+{
+    return tz.startsWith(':') ? tz.mid(1) : tz;
+}
+
+// The file `TZ` has the C library read: the system's when unset, the path after an optional ":".
 std::optional<QString> fileOf(const std::optional<QByteArray>& tz)
 {
-    QByteArray value = tz.value_or(QByteArray());
-    if (value.startsWith(':'))
-        value.remove(0, 1);
-    if (value.isEmpty())
+    if (!tz)
         return defaultZoneFile();
+    const QByteArray value = valueOf(*tz);
     if (value.startsWith('/'))
         return QString::fromLocal8Bit(value);
     return std::nullopt;
@@ -120,10 +124,11 @@ System readSystem(const std::optional<QByteArray>& tz, QString& problem)
         problem = u"TZ names "_s + *file + u", which is not a time zone file"_s;
         return systemDefault();
     }
+    // Set but empty, the C library reads UTC, and so do Qt's local times.
+    const QByteArray name = valueOf(*tz);
+    if (name.isEmpty())
+        return {QTimeZone::utc(), u"UTC"_s};
     // A zone name, or a rule such as "KST-9".
-    QByteArray name = *tz;
-    if (name.startsWith(':'))
-        name.remove(0, 1);
     const QTimeZone zone(name);
     if (zone.isValid())
         return {zone, QString::fromLocal8Bit(name)};

@@ -10,7 +10,8 @@ namespace ScheduleTimeZone {
 
 // The zone this machine's clock times are read in, as the C library reads `TZ`: a zone name or rule, with
 // or without a leading ":", or the path of a zone file (":/path" or "/path"); unset, the system's zone
-// (/etc/localtime). Where `TZ` names no zone, the system's zone (one log line says so).
+// (/etc/localtime); set but empty (or ":" alone), UTC. Where `TZ` names no zone, the system's zone (one log
+// line says so).
 struct System {
     QTimeZone zone; // always valid
     // The zone as a person names it: the name `TZ` gives, or that of the zone database entry its file links

@@ -709,7 +709,7 @@ void IssueTrackerBody::refreshDetail()
         m_keptCopyKnown = false;
         auto* pane = new IssueDetailView(
             m_windows, m_auditLogger, m_preferences, m_alias, m_detail.path, vocabulary, related, notes,
-            UnsavedEdits::Place{m_store->folderState().path, item->doc.id, m_alias, others});
+            UnsavedEdits::Place{m_store->folderState().path, item->doc.id, m_alias, others, m_cwd});
         pane->onChanged = [this] {
             m_boardSyncPending = false;
             reloadThen([this] { syncBoardStatuses(); });

@@ -1,6 +1,7 @@
 #include "ui/kit/Dialogs.h"
 
 #include "ui/kit/FileQuestionRun.h"
+#include "ui/kit/QuitInProgress.h"
 #include "ui/kit/ScreenFit.h"
 
 #include <core/projects/FolderLanes.h>
@@ -18,7 +19,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -145,6 +148,21 @@ class QtDialogs final : public Dialogs {
 public:
     int ask(QWidget* parent, const MessageQuestion& question) override
     {
+        // Once the quit closes the windows nobody is there to answer, and a box's loop would hold the end:
+        // what it would say goes to standard error, unanswered.
+        if (QuitInProgress::closing()) {
+            QTextDocument text;
+            if (Qt::mightBeRichText(question.text) && question.textFormat != Qt::PlainText)
+                text.setHtml(question.text);
+            else
+                text.setPlainText(question.text);
+            std::fprintf(stderr, "vorn: %s\n",
+                         (question.title + u": "_s + text.toPlainText() + u' ' + question.informativeText)
+                             .simplified()
+                             .toLocal8Bit()
+                             .constData());
+            return -1;
+        }
         const QPointer<QuestionWithdrawal> withdrawal = question.withdrawal;
         if (withdrawal && withdrawal->isWithdrawn())
             return -1;

@@ -26,12 +26,16 @@ public:
     using QObject::QObject;
     void withdraw();
     bool isWithdrawn() const { return m_withdrawn; }
+    // Whether the question shows now: one that goes with its asker while it shows is still answered.
+    void setShowing(bool showing) { m_showing = showing; }
+    bool isShowing() const { return m_showing; }
 
 signals:
     void withdrawn();
 
 private:
     bool m_withdrawn = false;
+    bool m_showing = false;
 };
 
 struct DialogButton {

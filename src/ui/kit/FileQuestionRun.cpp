@@ -234,9 +234,8 @@ void FileQuestionRun::portalAnswered(const FileChooserAnswer& answer)
     case FileChooserAnswer::Kind::cancelled:
         finish({});
         return;
+    // Asked only once a portal was found: one not there now went since, and the question's call failed.
     case FileChooserAnswer::Kind::unavailable:
-        fallBack({});
-        return;
     case FileChooserAnswer::Kind::failed:
         fallBack(desktopFailedWord());
         return;
@@ -275,17 +274,24 @@ void FileQuestionRun::askOwn()
     question.fileName = m_question.fileName;
     question.note = chooserNote();
     question.parentWindow = parentWindowId();
+    if (m_parent)
+        question.over = m_parent->window()->frameGeometry();
+    m_chooserAt = m_folder;
+    m_chooserSilent = false;
+    // Counted from its first word: a program slow to start is not a folder that does not answer.
+    m_chooserHeard.invalidate();
 
     m_child = new ChildProcess(this);
     connect(m_child, &ChildProcess::outputLine, this,
             [this](quint64, const QString& line) { ownSaid(line); });
-    connect(m_child, &ChildProcess::errorLine, this,
-            [](quint64, const QString& line) { qInfo("file chooser: %s", qUtf8Printable(line)); });
+    connect(m_child, &ChildProcess::errorLine, this, [](quint64, const QString& line) {
+        qCInfo(lcFileChooser, "file chooser: %s", qUtf8Printable(line));
+    });
     connect(m_child, &ChildProcess::finished, this, [this](quint64, const ChildProcess::Exit& exit) {
         if (m_done)
             return;
-        qInfo("file chooser: vorn's own chooser ended without an answer (%s %d)",
-              exit.crashed ? "signal, code" : "code", exit.code);
+        qCInfo(lcFileChooser, "file chooser: vorn's own chooser ended without an answer (%s %d)",
+               exit.crashed ? "signal, code" : "code", exit.code);
         finish({});
     });
     ChildProcess::Setup setup;
@@ -295,8 +301,8 @@ void FileQuestionRun::askOwn()
     // Ended at once with the question: a dialog caught in a folder that does not answer has nothing to save.
     setup.graceMs = 1000;
     if (const auto started = m_child->start(setup); !started) {
-        qWarning("file chooser: %s could not be started: %s", qUtf8Printable(setup.program),
-                 qUtf8Printable(started.error()));
+        qCWarning(lcFileChooser, "file chooser: %s could not be started: %s", qUtf8Printable(setup.program),
+                  qUtf8Printable(started.error()));
         m_child->deleteLater();
         m_child = nullptr;
         // Said in the sheet, whose 취소 ends the question; with no window to say it in, it ends here.
@@ -308,10 +314,38 @@ void FileQuestionRun::askOwn()
     }
 }
 
+void FileQuestionRun::watchChooser()
+{
+    if (m_done || !m_child)
+        return;
+    // The chooser says it takes input many times a measure: one silent for the measure is caught in the
+    // place it last named, as a call into a folder that stopped answering is.
+    const qint64 silent = m_chooserHeard.elapsed();
+    const int measure = ProjectFolder::notAnsweringAfterMs();
+    if (silent >= measure && !m_chooserSilent) {
+        m_chooserSilent = true;
+        showSheet(u"‘"_s + m_chooserAt + u"’ 폴더가 응답하지 않습니다. "_s +
+                  ProjectFolder::Problem{ProjectFolder::Problem::Kind::notAnswering, m_chooserAt}.remedy());
+    }
+    QTimer::singleShot(silent >= measure ? OwnFileChooser::aliveEveryMs : int(measure - silent), this,
+                       [this] { watchChooser(); });
+}
+
 void FileQuestionRun::ownSaid(const QString& line)
 {
     if (m_done)
         return;
+    if (!m_chooserHeard.isValid()) {
+        m_chooserHeard.start();
+        watchChooser();
+    }
+    m_chooserHeard.restart();
+    if (std::exchange(m_chooserSilent, false))
+        showSheet(chooserNote());
+    if (const std::optional<QString> place = OwnFileChooser::lookingAt(line)) {
+        m_chooserAt = *place;
+        return;
+    }
     if (line == QLatin1StringView(OwnFileChooser::answerEnd)) {
         finish(m_childPaths);
         return;

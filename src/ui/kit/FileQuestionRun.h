@@ -11,6 +11,7 @@
 #include <core/projects/ProjectFolder.h>
 #include <platform/FileChooserPortal.h>
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -42,7 +43,7 @@ public:
     static QString preparingWord();
     static QString desktopAsksWord();
     static QString ownAsksWord();
-    // Why vorn's own chooser asks when the desktop's took the question but could not show its chooser.
+    // Why vorn's own chooser asks when the question's call to the desktop's chooser failed.
     static QString desktopFailedWord();
 
 private:
@@ -62,6 +63,8 @@ private:
     void fallBack(const QString& word);
     void askOwn();
     void ownSaid(const QString& line);
+    // Names the place vorn's own chooser is caught in once it has been silent for the shared measure.
+    void watchChooser();
     void finish(const QStringList& paths);
     void endChild();
     // The sheet in the asking window: `note` when there is one, and which chooser asks.
@@ -94,6 +97,11 @@ private:
     // What the sheet says asks, empty before a chooser is chosen.
     QString m_asks;
     ChildProcess* m_child = nullptr;
+    // When vorn's own chooser was last heard, the place it last said it looks at, and whether the sheet
+    // names that place as not answering.
+    QElapsedTimer m_chooserHeard;
+    QString m_chooserAt;
+    bool m_chooserSilent = false;
     QStringList m_childPaths;
     bool m_done = false;
     QPointer<QDialog> m_sheet;

@@ -11,8 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QUrl>
+#include <QValidator>
 #include <QWindow>
+#include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -122,7 +126,117 @@ void belongTo(QFileDialog& dialog, const QString& parentWindow)
         own->setTransientParent(owner);
 }
 
+// Hears the field's text before the dialog does: the dialog looks for what is typed as it changes, and a path
+// on a mount that stopped answering holds it there. Takes every text.
+class TypedLookout final : public QValidator {
+public:
+    TypedLookout(QObject* parent, std::function<void(const QString&)> typed)
+        : QValidator(parent), m_typed(std::move(typed))
+    {}
+    State validate(QString& input, int&) const override
+    {
+        m_typed(input);
+        return Acceptable;
+    }
+
+private:
+    std::function<void(const QString&)> m_typed;
+};
+
+QString geometryText(const QRect& rect)
+{
+    if (rect.isEmpty())
+        return {};
+    return u"%1,%2,%3,%4"_s.arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+std::optional<QRect> geometryOf(const QString& text)
+{
+    if (text.isEmpty())
+        return QRect();
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 4)
+        return std::nullopt;
+    int values[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts.at(i).toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
+// Centred over the window that asked, on that window's screen.
+void placeDialog(QFileDialog& dialog, const QRect& over)
+{
+    if (over.isEmpty())
+        return;
+    // At the size it shows at.
+    if (!dialog.testAttribute(Qt::WA_Resized))
+        dialog.adjustSize();
+    const QScreen* screen = QGuiApplication::screenAt(over.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    dialog.move(placeOver(dialog.size(), over, screen->availableGeometry()));
+}
+
 } // namespace
+
+QPoint placeOver(QSize size, const QRect& over, const QRect& screen)
+{
+    QRect placed(QPoint(), size);
+    placed.moveCenter(over.center());
+    // The title bar stays on the screen whatever the window's size.
+    placed.moveRight(std::min(placed.right(), screen.right()));
+    placed.moveBottom(std::min(placed.bottom(), screen.bottom()));
+    placed.moveLeft(std::max(placed.left(), screen.left()));
+    placed.moveTop(std::max(placed.top(), screen.top()));
+    return placed.topLeft();
+}
+
+QByteArray lookingLine(const QString& path)
+{
+    return QByteArray("at ") + QUrl::fromLocalFile(path).toEncoded();
+}
+
+std::optional<QString> lookingAt(const QString& line)
+{
+    const QString trimmed = line.trimmed();
+    if (!trimmed.startsWith(u"at "_s))
+        return std::nullopt;
+    const QUrl url = QUrl::fromEncoded(trimmed.mid(3).toUtf8(), QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile())
+        return std::nullopt;
+    return url.toLocalFile();
+}
+
+void tellLooks(QFileDialog& dialog, std::function<void(const QString& path)> look)
+{
+    auto said = std::make_shared<QString>();
+    const auto tell = [said, look = std::move(look)](const QString& path) {
+        if (path.isEmpty() || path == *said)
+            return;
+        *said = path;
+        look(path);
+    };
+    QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, tell);
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, tell);
+    if (auto* field = dialog.findChild<QLineEdit*>(u"fileNameEdit"_s)) {
+        QFileDialog* asked = &dialog;
+        field->setValidator(new TypedLookout(field, [asked, tell](const QString& typed) {
+            const QString text = typed.trimmed();
+            if (text.isEmpty())
+                return;
+            // As the dialog reads it, without a look at the disk.
+            const QString expanded =
+                text.startsWith(u"~/"_s) || text == u"~"_s ? QDir::homePath() + text.mid(1) : text;
+            tell(QDir::cleanPath(QDir(asked->directory().path()).absoluteFilePath(expanded)));
+        }));
+    }
+}
 
 QString program()
 {
@@ -137,7 +251,7 @@ QStringList arguments(const Question& question)
     return {kindKey,       kindName(question.kind), u"--title"_s,  question.title,
             u"--accept"_s, question.acceptLabel,    u"--folder"_s, question.folder,
             u"--name"_s,   question.fileName,       u"--note"_s,   question.note,
-            u"--parent"_s, question.parentWindow};
+            u"--parent"_s, question.parentWindow,   u"--over"_s,   geometryText(question.over)};
 }
 
 std::optional<Question> fromArguments(const QStringList& arguments)
@@ -171,6 +285,11 @@ std::optional<Question> fromArguments(const QStringList& arguments)
             question.note = value;
         } else if (key == u"--parent"_s) {
             question.parentWindow = value;
+        } else if (key == u"--over"_s) {
+            const std::optional<QRect> over = geometryOf(value);
+            if (!over)
+                return std::nullopt;
+            question.over = *over;
         } else {
             return std::nullopt;
         }
@@ -226,6 +345,7 @@ QFileDialog* makeDialog(const Question& question, QWidget* parent)
         field->setCompleter(nullptr);
     addNote(*dialog, question.note);
     belongTo(*dialog, question.parentWindow);
+    placeDialog(*dialog, question.over);
     return dialog;
 }
 

@@ -4,11 +4,17 @@
 // dialog looks into the folders the user browses and types on the thread it runs on; in a process of its
 // own, a folder that stops answering holds only that process, never vorn's window. The question goes to
 // the program as its arguments, and the answer comes back on its standard output: one file URL a line for
-// each path chosen, then a line "." (also for a cancel).
+// each path chosen, then a line "." (also for a cancel). Meanwhile the program says "~" on a line while it
+// takes input, and "at <file URL>" before it looks at a path the user went to or typed: a chooser that falls
+// silent is caught in the last place it named.
 
 #include <QByteArray>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QFileDialog;
@@ -30,6 +36,8 @@ struct Question {
     QString note;
     // The window the dialog belongs to, as the portal names it ("x11:<hex id>"); empty for none.
     QString parentWindow;
+    // That window's frame on the screen, which the dialog is centred on; empty for none.
+    QRect over = {};
     bool operator==(const Question&) const = default;
 };
 
@@ -47,6 +55,18 @@ QByteArray answerText(const QStringList& paths);
 inline constexpr char answerEnd[] = ".";
 // The path an answer's line names, none for a line that names none.
 std::optional<QString> pathOfLine(const QString& line);
+// The line said while the program takes input, and how often.
+inline constexpr char aliveLine[] = "~";
+inline constexpr int aliveEveryMs = 250;
+// The line said before the dialog looks at `path`, and the path such a line names (none for another line).
+QByteArray lookingLine(const QString& path);
+std::optional<QString> lookingAt(const QString& line);
+// Calls `look` with each path the dialog is about to look at: the folder or item the user went to, and a
+// path typed into its field (before the dialog looks for it).
+void tellLooks(QFileDialog& dialog, std::function<void(const QString& path)> look);
+
+// Where a window of `size` goes to stand centred over `over`, kept on `screen` (its available area).
+QPoint placeOver(QSize size, const QRect& over, const QRect& screen);
 
 // The dialog for the question, not yet shown, over `parent` when given.
 QFileDialog* makeDialog(const Question& question, QWidget* parent = nullptr);

@@ -3,12 +3,17 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QHash>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QStyle>
 #include <QTranslator>
+#include <QTreeView>
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -107,6 +112,22 @@ void removeKorean(QTranslator* qtCatalogue)
 void speakKorean(QFileDialog& dialog)
 {
     dialog.setProxyModel(new KoreanFileColumns(&dialog));
+    // Qt sizes the date column for an English date; a Korean one is longer ("26. 12. 28. 오후 10:58").
+    auto* view = dialog.findChild<QTreeView*>(u"treeView"_s);
+    if (!view)
+        return;
+    const QFontMetrics metrics(view->font());
+    int widest = 0;
+    for (const QTime time : {QTime(10, 58), QTime(22, 58)})
+        widest = std::max(widest, metrics.horizontalAdvance(korean().toString(
+                                      QDateTime(QDate(2088, 12, 28), time), QLocale::ShortFormat)));
+    // The cell's own margins on either side, and a character's room so the text is not cut to its last
+    // pixel.
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    QHeaderView* header = view->header();
+    constexpr int dateColumn = 3;
+    header->resizeSection(
+        dateColumn, std::max(header->sectionSize(dateColumn), widest + margins + metrics.averageCharWidth()));
 }
 
 } // namespace QtTranslations

@@ -16,7 +16,7 @@ QTranslator* installKorean(QCoreApplication& app);
 void removeKorean(QTranslator* qtCatalogue);
 
 // Qt's file dialog writes sizes and dates in the system's locale (often C or English); this one writes
-// them in Korean.
+// them in Korean, in a date column wide enough for them.
 void speakKorean(QFileDialog& dialog);
 
 } // namespace QtTranslations

@@ -7,12 +7,15 @@
 
 #include <core/process/FutureOnOwner.h>
 #include <core/projects/FolderLanes.h>
+#include <core/projects/ProjectFolder.h>
+#include <core/storage/StateFileWriter.h>
 #include <markdown/DocumentPaths.h>
 #include <markdown/MarkdownDocumentModel.h>
 #include <markdown/MarkdownFileWriter.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -23,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -45,8 +49,18 @@ QFuture<std::optional<QString>> writeElsewhereFile(const QString& path, const QB
     });
 }
 
-void tellElsewhereFailed(QWidget* window, const QString& path, const QString& error)
+void tellElsewhereFailed(QWidget* window, const QString& path, const QString& error,
+                         MarkdownDocumentModel* doc)
 {
+    // Once the quit closes the windows nobody is there to answer a box, and one would hold the end: said in
+    // the log and on standard error instead. The edits are still in their copy.
+    if (QuitInProgress::closing()) {
+        const QString line = u"md save elsewhere failed: "_s + path + u" — "_s + error;
+        if (doc)
+            doc->onLogError(line);
+        std::fprintf(stderr, "vorn: %s\n", line.toLocal8Bit().constData());
+        return;
+    }
     MessageQuestion failed;
     failed.title = u"다른 곳에 저장하지 못했습니다"_s;
     failed.text = path + u"에 저장하지 못했습니다."_s;
@@ -469,22 +483,27 @@ bool DocumentRescueStrip::mayClose(QWidget* window)
     if (!silent && !held)
         m_doc->requestFlush();
     if (silent || held || !m_doc->isBusy()) {
-        const QPointer<DocumentRescueStrip> self(this);
-        const Asked asked = ask(silent);
-        if (!self)
-            return false;
-        switch (asked) {
-        case Asked::goes:
-            return true;
-        case Asked::stays:
-            return false;
-        case Asked::withdrawn:
-            if (!m_doc->isDirty()) {
-                m_closing = Closing::none;
-                return true;
+        // Asked once the copy is written: the window closes from the answer.
+        ask(silent, [this, window = QPointer<QWidget>(window)](Asked asked) {
+            switch (asked) {
+            case Asked::goes:
+                closeApproved(window);
+                return;
+            case Asked::stays:
+                return;
+            case Asked::withdrawn:
+                if (!m_doc->isDirty()) {
+                    m_closing = Closing::none;
+                    closeApproved(window);
+                    return;
+                }
+                m_closing = Closing::saving;
+                refreshFailure();
+                waitForSave();
+                return;
             }
-            break;
-        }
+        });
+        return false;
     }
     m_closing = Closing::saving;
     refreshFailure();
@@ -528,23 +547,20 @@ void DocumentRescueStrip::askLater(bool silent)
 {
     if (!m_doc || m_closing != Closing::saving)
         return;
-    const QPointer<DocumentRescueStrip> self(this);
-    const QPointer<QWidget> window = m_closingWindow;
-    const Asked asked = ask(silent);
-    if (!self)
-        return;
-    switch (asked) {
-    case Asked::goes:
-        closeApproved(window);
-        return;
-    case Asked::stays:
-        return;
-    case Asked::withdrawn:
-        m_closing = Closing::saving;
-        refreshFailure();
-        saveEnded();
-        return;
-    }
+    ask(silent, [this, window = QPointer<QWidget>(m_closingWindow)](Asked asked) {
+        switch (asked) {
+        case Asked::goes:
+            closeApproved(window);
+            return;
+        case Asked::stays:
+            return;
+        case Asked::withdrawn:
+            m_closing = Closing::saving;
+            refreshFailure();
+            saveEnded();
+            return;
+        }
+    });
 }
 
 void DocumentRescueStrip::finishClose()
@@ -581,15 +597,66 @@ void DocumentRescueStrip::withdrawApproval()
         removeCopy(*copy);
 }
 
+void DocumentRescueStrip::removeCopyOnceSaved(const QString& copy)
+{
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(m_doc, &MarkdownDocumentModel::written, this, [this, once, copy] {
+        if (!m_doc || m_doc->isDirty())
+            return;
+        disconnect(*once);
+        removeCopy(copy);
+    });
+}
+
 void DocumentRescueStrip::removeCopy(const QString& copy)
 {
     // One in the application's own rescue folders goes at once; one left beside the document, on its lane.
     const QString folder = DocumentPaths::folderPart(copy);
     if (m_doc && m_doc->rescueFolders.contains(folder)) {
-        UnsavedEdits::remove(copy);
+        removeKeptCopy(m_doc->rescueFolders, copy);
         return;
     }
     (void)FolderLanes::run(folder, [copy] { UnsavedEdits::remove(copy); });
+}
+
+void DocumentRescueStrip::removeKeptCopy(const QStringList& rescueFolders, const QString& copy)
+{
+    // After the copy's own write, on the same queue, which the quit's drain waits for.
+    StateFileWriter::append(rescueFolders.first(), [copy] { UnsavedEdits::remove(copy); });
+}
+
+void DocumentRescueStrip::whenKept(QFuture<std::optional<QString>> copy,
+                                   std::function<void(const std::optional<QString>&)> then)
+{
+    // Told once: with the copy once it is on disk, or without one when vorn's folder has not answered by the
+    // shared measure (the question then says nothing is kept; the write still lands when it can).
+    auto once = std::make_shared<std::function<void(const std::optional<QString>&)>>(std::move(then));
+    const auto tell = [once](const std::optional<QString>& kept) {
+        if (auto then = std::exchange(*once, {}))
+            then(kept);
+    };
+    FutureOnOwner::onFinished(this, copy, tell);
+    if (copy.isFinished())
+        return;
+    // Slow is not dead: the silence is how long the disk has answered no call of vorn's writes.
+    auto* look = new QTimer(this);
+    look->setInterval(100);
+    auto silent = std::make_shared<QElapsedTimer>();
+    silent->start();
+    connect(look, &QTimer::timeout, this,
+            [look, silent, once, tell, seen = StateFileWriter::answersSoFar()]() mutable {
+                if (*once) {
+                    if (const quint64 now = StateFileWriter::answersSoFar(); now != seen) {
+                        seen = now;
+                        silent->restart();
+                    }
+                    if (silent->elapsed() < ProjectFolder::notAnsweringAfterMs())
+                        return;
+                    tell(std::nullopt);
+                }
+                look->deleteLater();
+            });
+    look->start();
 }
 
 MarkdownDocumentModel::EvacuationReason DocumentRescueStrip::keptReason(bool silent) const
@@ -608,18 +675,42 @@ MarkdownDocumentModel::EvacuationReason DocumentRescueStrip::keptReason(bool sil
     return Reason::writeFailed;
 }
 
-DocumentRescueStrip::Asked DocumentRescueStrip::ask(bool silent)
+void DocumentRescueStrip::ask(bool silent, std::function<void(Asked)> asked)
 {
     if (!m_doc->isDirty()) {
         m_closing = Closing::none;
         m_closeApproved = true;
         m_approvedCopy.reset();
-        return Asked::goes;
+        asked(Asked::goes);
+        return;
     }
     m_closing = Closing::asking;
     refreshFailure();
-    // The same copy the flush may have left in the rescue folders, found again rather than made twice.
-    const std::optional<QString> copy = m_doc->copyAside(keptReason(silent));
+    // The same copy the flush may have left in the rescue folders, found again rather than made twice; the
+    // question comes once it is on disk.
+    whenKept(m_doc->copyAside(keptReason(silent)),
+             [this, silent, asked = std::move(asked)](const std::optional<QString>& copy) {
+                 const QPointer<DocumentRescueStrip> self(this);
+                 const Asked answer = askKept(silent, copy);
+                 if (self)
+                     asked(answer);
+             });
+}
+
+DocumentRescueStrip::Asked DocumentRescueStrip::askKept(bool silent, const std::optional<QString>& copy)
+{
+    // Taken back by the quit while the copy was written: the quit asks its own question.
+    if (m_quitTook || !m_doc) {
+        m_closing = Closing::none;
+        refreshFailure();
+        return Asked::stays;
+    }
+    // The save landed while the copy was written: the copy holds what the file holds.
+    if (!m_doc->isDirty()) {
+        if (copy)
+            removeCopy(*copy);
+        return Asked::withdrawn;
+    }
     // A save that begins to land, or lands, while it asks takes the question back: the close goes on.
     QuestionWithdrawal withdrawal;
     connect(m_doc, &MarkdownDocumentModel::landing, &withdrawal, &QuestionWithdrawal::withdraw);
@@ -675,7 +766,23 @@ void DocumentRescueStrip::askAtQuit(bool silent, QuestionWithdrawal& quit, std::
     }
     m_closing = Closing::asking;
     refreshFailure();
-    const std::optional<QString> copy = m_doc->copyAside(keptReason(silent));
+    // The question says the edits are kept only once their copy is on disk; the window is not held for it.
+    whenKept(m_doc->copyAside(keptReason(silent)),
+             [this, silent, quit = QPointer<QuestionWithdrawal>(&quit),
+              answered = std::move(answered)](const std::optional<QString>& copy) mutable {
+                 // The quit itself went meanwhile: nobody waits for an answer.
+                 if (!quit || !m_doc) {
+                     m_closing = Closing::none;
+                     refreshFailure();
+                     return;
+                 }
+                 askAtQuitKept(silent, copy, *quit, std::move(answered));
+             });
+}
+
+void DocumentRescueStrip::askAtQuitKept(bool silent, const std::optional<QString>& copy,
+                                        QuestionWithdrawal& quit, std::function<void(bool)> answered)
+{
     // A save that begins to land, or lands, while it asks takes the question back, as does the quit when it
     // goes on without asking.
     QuestionWithdrawal withdrawal;
@@ -691,12 +798,19 @@ void DocumentRescueStrip::askAtQuit(bool silent, QuestionWithdrawal& quit, std::
         }
     });
     connect(&quit, &QuestionWithdrawal::withdrawn, &withdrawal, &QuestionWithdrawal::withdraw);
-    if (quit.isWithdrawn())
+    if (quit.isWithdrawn() || m_doc->isLanding() || !m_doc->isDirty()) {
+        landed = !quit.isWithdrawn();
         withdrawal.withdraw();
+    }
     const QPointer<DocumentRescueStrip> self(this);
+    const QPointer<QuestionWithdrawal> showing(&quit);
+    quit.setShowing(true);
     const Answer answer = askAbout(window(), copy, whyNotSaved(silent), &withdrawal);
+    if (showing)
+        showing->setShowing(false);
     if (!self) {
-        answered(false);
+        // The pane went while it asked: the answer still stands, "닫지 않기" taking the quit back.
+        answered(!withdrawal.isWithdrawn() && answer == Answer::stays);
         return;
     }
     if (m_closing == Closing::asking)
@@ -820,17 +934,26 @@ void DocumentRescueStrip::saveElsewhere(QWidget* window, const std::optional<QSt
 void DocumentRescueStrip::elsewhereEnded(QWidget* window, const std::optional<QString>& copy, bool written)
 {
     m_writingElsewhere = false;
-    if (copy)
-        removeCopy(*copy);
-    if (!m_doc)
-        return;
     if (written) {
-        m_doc->discardEdits();
-    } else if (!QuitInProgress::closing()) {
-        // The window stays with its edits, saved as before.
+        if (copy)
+            removeCopy(*copy);
+        if (m_doc)
+            m_doc->discardEdits();
+    } else if (QuitInProgress::closing()) {
+        // Not the user's cancel: the end closed the chooser with the windows, or the write failed as vorn
+        // ends. The edits stay in their copy; where none holds them, the document's close keeps them as
+        // every end does.
+        if (!copy && m_doc)
+            m_doc->resumeSaving();
+    } else if (m_doc) {
+        // The window stays with its edits, saved as before; the copy goes once they are in the file.
         m_doc->resumeSaving();
         m_doc->scheduleAutosave();
+        if (copy)
+            removeCopyOnceSaved(*copy);
     }
+    if (!m_doc)
+        return;
     if (auto forQuit = std::exchange(m_elsewhereForQuit, {})) {
         forQuit(written);
         return;
@@ -864,7 +987,7 @@ void DocumentRescueStrip::writeElsewhere(QWidget* window, const std::optional<QS
                                       return;
                                   }
                                   if (error) {
-                                      tellElsewhereFailed(held.window, path, *error);
+                                      tellElsewhereFailed(held.window, path, *error, held.doc);
                                       if (!self)
                                           return;
                                   }
@@ -891,7 +1014,7 @@ void DocumentRescueStrip::removeHeldCopy(const Held& held)
     const QString copy = *held.copy;
     const QString folder = DocumentPaths::folderPart(copy);
     if (held.rescueFolders.contains(folder)) {
-        UnsavedEdits::remove(copy);
+        removeKeptCopy(held.rescueFolders, copy);
         return;
     }
     (void)FolderLanes::run(folder, [copy] { UnsavedEdits::remove(copy); });
@@ -947,7 +1070,7 @@ void DocumentRescueStrip::finishHeldElsewhere(const Held& held, const QString& p
 {
     if (error) {
         // The copy still holds the edits.
-        tellElsewhereFailed(held.window, path, *error);
+        tellElsewhereFailed(held.window, path, *error, held.doc);
         return;
     }
     removeHeldCopy(held);

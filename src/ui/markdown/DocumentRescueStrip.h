@@ -89,8 +89,15 @@ private:
     // Asks about edits that did not reach their file, then closes the window when it may go; `silent` when
     // their folder does not answer.
     void askLater(bool silent);
-    // The copy and the question, and what the answer does.
-    Asked ask(bool silent);
+    // The copy and, once it is on disk, the question; `asked` is told what the answer does.
+    void ask(bool silent, std::function<void(Asked)> asked);
+    Asked askKept(bool silent, const std::optional<QString>& copy);
+    void askAtQuitKept(bool silent, const std::optional<QString>& copy, QuestionWithdrawal& quit,
+                       std::function<void(bool stays)> answered);
+    // `then` once the copy is on disk, or without it once vorn's folder has not answered by the shared
+    // measure.
+    void whenKept(QFuture<std::optional<QString>> copy,
+                  std::function<void(const std::optional<QString>&)> then);
     // The question about edits kept in `copy`, and what the answer does.
     Answer askAbout(QWidget* window, const std::optional<QString>& copy, const QString& why,
                     QuestionWithdrawal* withdrawal);
@@ -103,6 +110,10 @@ private:
     // The approval taken back: edits it kept aside are saved again, and their copy goes.
     void withdrawApproval();
     void removeCopy(const QString& copy);
+    // The copy goes once a write of the buffer lands and leaves nothing unsaved.
+    void removeCopyOnceSaved(const QString& copy);
+    // A copy in vorn's own rescue folders goes on their writers' queue.
+    static void removeKeptCopy(const QStringList& rescueFolders, const QString& copy);
     void refreshFailure();
     // Drops the copies found by id and place whose document is still found elsewhere, then present().
     void confirm(QList<UnsavedEdits::Copy> copies, quint64 generation);

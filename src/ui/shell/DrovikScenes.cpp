@@ -33,6 +33,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QIconEngine>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +42,7 @@
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
 
@@ -69,6 +71,43 @@ void DrovikScenes::makeQuit()
     m_quit->confirmLastWindow = [this](QWidget* window, QuestionWithdrawal& withdrawal) {
         return confirmQuit(window, withdrawal);
     };
+    connect(m_quit, &QuitController::waitingForClosedWindows, this, &DrovikScenes::sayClosedWindowsSaving);
+}
+
+QString DrovikScenes::closedWindowsSavingWord(const QStringList& documents)
+{
+    return u"저장하는 중입니다 — 닫은 창의 편집("_s + documents.join(u", "_s) +
+           u")이 저장되면 Vorn이 종료됩니다."_s;
+}
+
+void DrovikScenes::sayClosedWindowsSaving(const QStringList& documents)
+{
+    const QString word = documents.isEmpty() ? QString() : closedWindowsSavingWord(documents);
+    // Said on the tray's icon where there is one, else in a small window of its own.
+    if (m_tray)
+        m_tray->setToolTip(word.isEmpty() ? u"Vorn"_s : u"Vorn — "_s + word);
+    if (word.isEmpty() || hasTrayIcon()) {
+        if (m_savingNote)
+            m_savingNote->close();
+        return;
+    }
+    if (!m_savingNote) {
+        auto* note = new QWidget(nullptr, Qt::Dialog);
+        note->setAttribute(Qt::WA_DeleteOnClose);
+        // Its close is no window's close that could end vorn.
+        note->setAttribute(Qt::WA_QuitOnClose, false);
+        note->setWindowTitle(u"Vorn 종료"_s);
+        auto* layout = new QVBoxLayout(note);
+        auto* label = new QLabel(note);
+        label->setObjectName(u"closedWindowsSaving"_s);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(label);
+        m_savingNote = note;
+    }
+    m_savingNote->findChild<QLabel*>(u"closedWindowsSaving"_s)->setText(word);
+    m_savingNote->show();
 }
 
 DrovikScenes::~DrovikScenes()
@@ -217,10 +256,12 @@ void DrovikScenes::declareScenes()
         auto* settings =
             new SettingsWindowView(runtime.accountService(), ShellSeams::externalURLOpener(runtime),
                                    Preferences::shared(), KeepAwakeController::shared());
-        settings->reportSaveFailure = [&runtime](const QString& auditText, const QString& userText,
-                                                 const QString& reason) {
-            runtime.reportSaveFailure(auditText, userText, reason);
-        };
+        settings->setReportSaveFailure([runtime = QPointer(&runtime)](const QString& auditText,
+                                                                      const QString& userText,
+                                                                      const QString& reason) {
+            if (runtime)
+                runtime->reportSaveFailure(auditText, userText, reason);
+        });
         return withWindowKeys(settings, true);
     };
     m_windows.declare({WindowId::settings(), u"설정"_s, std::nullopt, false, {}, settingsWindow});

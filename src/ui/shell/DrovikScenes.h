@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -54,6 +55,8 @@ public:
     // What a quit would stop that runs without a window: active and running schedules, messenger links.
     // Empty when nothing does.
     QStringList whatAQuitStops() const;
+    // What says that the quit waits for the saves of `documents`, whose windows closed before it.
+    static QString closedWindowsSavingWord(const QStringList& documents);
 
 signals:
     // The tray went away or came back: closing the last window now quits, or hides to the tray again.
@@ -77,6 +80,8 @@ private:
     // something, or where closing used to hide vorn in a tray. True to quit.
     bool confirmQuit(QWidget* window, QuestionWithdrawal& quitWithdrawal);
     void makeQuit();
+    // The tray's tooltip, or a small window without a tray, says what the quit waits for unseen.
+    void sayClosedWindowsSaving(const QStringList& documents);
     // Takes `withdrawal` back once what a quit stops is no longer `shown`.
     void followWhatAQuitStops(QuestionWithdrawal& withdrawal, const QStringList& shown);
 
@@ -95,4 +100,5 @@ private:
     // How the last main window was left when it closed.
     ContentView::Looks m_mainLooks;
     QuitController* m_quit = nullptr;
+    QPointer<QWidget> m_savingNote;
 };

@@ -28,7 +28,12 @@ MenuBarContent::MenuBarContent(Runtime& runtime, Updater& updater, WindowRegistr
     setTitle(u"Vorn"_s);
     // One of many: the desktop marks the active one, and choosing it again is still a choice.
     m_accountGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    quitApplication = [] { QCoreApplication::quit(); };
+    // Sent, not through QCoreApplication::quit(): that comes back as the platform's own quit, which is how
+    // the session manager's end arrives, while this one is the user's and may be asked about.
+    quitApplication = [] {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+    };
     for (auto signal : {&MessengerBridge::slackConnectedChanged, &MessengerBridge::telegramConnectedChanged,
                         &MessengerBridge::slackLinkChanged, &MessengerBridge::telegramLinkChanged,
                         &MessengerBridge::slackDisabledChanged, &MessengerBridge::telegramDisabledChanged,

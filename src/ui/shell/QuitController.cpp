@@ -5,6 +5,7 @@
 #include "ui/markdown/DocumentRescueStrip.h"
 
 #include <core/projects/ProjectFolder.h>
+#include <markdown/DocumentPaths.h>
 #include <markdown/MarkdownDocumentModel.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 namespace {
 
@@ -44,9 +46,19 @@ QuitController::QuitController(QObject* parent)
     m_poll->setInterval(pollMs);
     connect(m_poll, &QTimer::timeout, this, &QuitController::step);
     qApp->installEventFilter(this);
-    // The session manager asks for the data to be kept as the session ends: nobody is there to answer.
-    connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { request(Road::logout); });
+    // Asked at every save of the desktop session, a checkpoint and a logout that may still be cancelled
+    // alike: the edits are made safe and vorn runs on. The session's end is its Die, which comes as the
+    // toolkit's quit.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager&) { keepEditsForSession(); });
+}
+
+void QuitController::keepEditsForSession()
+{
+    // Each on its folder's lane: saved, or, where the save cannot land, copied aside; the document goes on
+    // as it was. Edits kept aside already have their copy, and are written by no automatic save.
+    for (MarkdownDocumentModel* doc : MarkdownDocumentModel::live())
+        if (doc->isDirty() && !doc->isKeptAside())
+            doc->requestFlush();
 }
 
 QuitController::~QuitController()
@@ -76,7 +88,11 @@ bool QuitController::eventFilter(QObject* watched, QEvent* event)
     // as a request for it.
     if (event->type() == QEvent::Quit && watched == qApp) {
         event->ignore();
-        if (m_stage == Stage::idle)
+        // One from the platform is the session manager's Die: the session ends, and nobody is there to
+        // answer.
+        if (event->spontaneous())
+            request(Road::logout);
+        else if (m_stage == Stage::idle)
             request(Road::menu);
         return true;
     }
@@ -151,6 +167,8 @@ void QuitController::step()
     // Nobody answers: what has not landed by now is kept aside.
     const bool late = m_unattended && m_since->elapsed() >= unattendedWaitMs();
     bool waiting = false;
+    // The documents whose window closed before the quit: no window says that the quit waits for them.
+    QStringList unseen;
     const QHash<MarkdownDocumentModel*, DocumentRescueStrip*> strips = stripsByDocument();
     for (MarkdownDocumentModel* doc : MarkdownDocumentModel::live()) {
         watch(doc);
@@ -158,6 +176,8 @@ void QuitController::step()
         const auto onItsWay = [&](bool onItsWay) {
             if (strip)
                 strip->setQuitWaiting(onItsWay);
+            else if (onItsWay)
+                unseen.append(DocumentPaths::lastComponent(doc->path()));
             waiting = waiting || onItsWay;
         };
         // A question about these edits, or the place chosen for them, is the user's: waited for.
@@ -192,9 +212,11 @@ void QuitController::step()
             doc->keepAsideForQuit();
             continue;
         }
+        setUnseen({});
         ask(*strip, silent);
         return;
     }
+    setUnseen(unseen);
     if (waiting) {
         if (!m_poll->isActive())
             m_poll->start();
@@ -202,6 +224,15 @@ void QuitController::step()
     }
     m_poll->stop();
     finish();
+}
+
+void QuitController::setUnseen(QStringList names)
+{
+    names.sort();
+    if (names == m_unseen)
+        return;
+    m_unseen = names;
+    emit waitingForClosedWindows(m_unseen);
 }
 
 void QuitController::ask(DocumentRescueStrip& strip, bool silent)
@@ -224,8 +255,13 @@ void QuitController::ask(DocumentRescueStrip& strip, bool silent)
         setStage(Stage::waiting);
         queueStep();
     };
-    // A strip that goes before it answers (its pane replaced) leaves its edits to the next look.
-    connect(&strip, &QObject::destroyed, withdrawal, [answered] { answered(false); });
+    // A strip that goes before its question shows (its copy still being written) or after it (its pane
+    // replaced while a place is chosen) leaves its edits to the next look; while the question shows, the
+    // answer given still stands, and comes from it.
+    connect(&strip, &QObject::destroyed, withdrawal, [answered, withdrawal] {
+        if (!withdrawal->isShowing())
+            answered(false);
+    });
     strip.askAtQuit(silent, *withdrawal, answered);
 }
 
@@ -250,6 +286,7 @@ void QuitController::finish()
 void QuitController::takeBack()
 {
     m_poll->stop();
+    setUnseen({});
     setStage(Stage::idle);
     QuitInProgress::set(QuitInProgress::Stage::none);
     for (DocumentRescueStrip* strip : stripsByDocument())
@@ -260,6 +297,7 @@ void QuitController::close()
 {
     setStage(Stage::closing);
     m_poll->stop();
+    setUnseen({});
     QuitInProgress::set(QuitInProgress::Stage::closing);
     // Once the display has gone nothing is closed: a window closed now would talk to the server that is gone.
     if (!m_displayGone)

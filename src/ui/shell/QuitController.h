@@ -2,7 +2,8 @@
 // The application's one quit, held from its first request until the process ends. Every road to the end
 // comes here: the tray's and the application menu's "Vorn 종료" (and any quit the toolkit is asked for,
 // which is refused and taken as that request), the last window closed where no tray can bring vorn back,
-// SIGTERM, SIGINT and SIGHUP, the end of the desktop session and the display gone. The quit gathers every
+// SIGTERM, SIGINT and SIGHUP, the end of the desktop session (the session manager's Die, which the toolkit
+// hands on as its quit) and the display gone; a save of the session ends nothing. The quit gathers every
 // document whose edits have not reached their file and waits, without holding the window, for the saves on
 // their way, each window saying so, for as long as their folder answers by the shared measure of "does not
 // answer" (slow is not dead), all of them together; it asks once about each edit that cannot land, with its
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <functional>
 
 class DocumentRescueStrip;
@@ -54,6 +56,9 @@ public:
     // Some document holds edits not yet in their file (nor kept aside), or a write of one is changing its
     // file: a quit now would have to wait or ask.
     static bool hasEditsToSettle();
+    // The desktop session is saved (a checkpoint, or a logout not yet certain): every edit not in its file
+    // is saved, or copied aside where its save cannot land, and nothing ends.
+    static void keepEditsForSession();
 
     // Asked once every edit is settled, when the last window was closed where no tray can bring vorn back:
     // whether to quit. `withdrawal` is taken back when the quit goes on without asking; the question then
@@ -65,6 +70,9 @@ signals:
     // Every edit is settled and the windows are closed: the event loop is to end with `status` (the
     // application ends it).
     void ended(int status);
+    // The quit waits for the saves of documents whose window closed before it (named by file), which no
+    // window can say; empty once it no longer does.
+    void waitingForClosedWindows(const QStringList& documents);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +88,7 @@ private:
     void finish();
     void takeBack();
     void close();
+    void setUnseen(QStringList names);
 
     Stage m_stage = Stage::idle;
     Road m_road = Road::menu;
@@ -94,4 +103,5 @@ private:
     // The question up now, taken back once the quit goes on without asking.
     QPointer<QuestionWithdrawal> m_question;
     QSet<MarkdownDocumentModel*> m_watched;
+    QStringList m_unseen;
 };

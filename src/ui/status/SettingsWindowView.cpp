@@ -33,12 +33,6 @@ SettingsWindowView::SettingsWindowView(AccountService& accounts,
     const QColor ink = ViewStyle::tint(ViewStyle::TintRole::primary);
     m_tabs->addTab(m_general, SymbolIcon::icon(u"gearshape"_s, ink), u"일반"_s);
     m_tabs->addTab(m_accounts, SymbolIcon::icon(u"person.crop.circle"_s, ink), u"AI 계정"_s);
-    // A setting's write is decided later, maybe once this window has gone.
-    m_general->reportSaveFailure = [window = QPointer(this)](const QString& auditText,
-                                                             const QString& userText, const QString& reason) {
-        if (window && window->reportSaveFailure)
-            window->reportSaveFailure(auditText, userText, reason);
-    };
     showStoredTab();
     // The tab clicked is shown even when the choice cannot be stored; the next start then opens on the
     // tab stored last. The window shows the pane asked for, by its tabs or by the opener (showPane), and
@@ -49,6 +43,12 @@ SettingsWindowView::SettingsWindowView(AccountService& accounts,
                                                                     : SettingsOpener::Pane::general));
         showTab(index);
     });
+}
+
+void SettingsWindowView::setReportSaveFailure(SaveFailureReport report)
+{
+    // A setting's write is decided later, maybe once this window has gone: the report is the pane's own.
+    m_general->reportSaveFailure = std::move(report);
 }
 
 QString SettingsWindowView::selected() const

@@ -30,9 +30,11 @@ public:
     // Shows a pane whether or not the choice could be stored: the opener tells the window itself.
     void showPane(SettingsOpener::Pane pane);
 
-    // A setting of the general pane that could not be saved: an audit line and an alert.
-    std::function<void(const QString& auditText, const QString& userText, const QString& reason)>
-        reportSaveFailure;
+    using SaveFailureReport =
+        std::function<void(const QString& auditText, const QString& userText, const QString& reason)>;
+    // A setting of the general pane that could not be saved: an audit line and an alert. Told also when the
+    // write is decided once this window has gone.
+    void setReportSaveFailure(SaveFailureReport report);
 
 private:
     void showStoredTab();

@@ -198,3 +198,42 @@ TEST(ProjectChatReplay, InterruptThenAnotherTurn)
     EXPECT_EQ(resumed.value(at + 1), u"de167728-3d00-4a5a-b1b3-b7556a5637f5"_s);
     expectNoStreamTrouble(h);
 }
+
+// A foreground command that outlived the CLI's shell limit: the CLI says in a task update that it moved the
+// command to the background, answers the call at once and ends the turn; the command runs on until the
+// CLI's notification, which it follows with a turn of its own. Until then the task is running, and the
+// child keeps its input open for that notification.
+TEST(ProjectChatReplay, ACommandMovedToTheBackgroundRunsUntilTheCliSaysItEnded)
+{
+    ChatHarness h;
+    likeTheRecording(h);
+    const QStringList lines = recorded(u"bash-moved-to-background"_s);
+    const qsizetype firstResult = lines.indexOf(QRegularExpression(u"^\\{\"duration_api_ms\".*"_s));
+    ASSERT_GT(firstResult, 0);
+    h.fake->setScript(QStringList{kWaitUser} + outs(lines.mid(0, firstResult + 1)) +
+                      QStringList{FakeClaude::waitForTheTest()} + outs(lines.mid(firstResult + 1)));
+    h.chat->send(u"Run the slow build."_s);
+    ASSERT_TRUE(TestWait::until([&] { return h.runFinished.size() == 1 && !h.chat->isRunning(); }));
+
+    ASSERT_EQ(h.chat->backgroundTasks().size(), 1);
+    const BackgroundTask moved = h.chat->backgroundTasks()[0];
+    EXPECT_EQ(moved.id, u"bmyxlnw1s"_s);
+    EXPECT_EQ(moved.toolUseId, u"toolu_py_1"_s);
+    EXPECT_EQ(moved.description, u"Slow build"_s);
+    EXPECT_EQ(moved.status, BackgroundTask::Status::running) << "the answer to its call ended nothing";
+    EXPECT_EQ(moved.summary, std::nullopt);
+    EXPECT_TRUE(h.chat->hasRunningBackgroundTask());
+    EXPECT_FALSE(h.fake->stdinEnded(1)) << "the input the notification needs was closed";
+
+    ASSERT_TRUE(h.fake->inputCaughtUp(h.chat->process(), 1));
+    ASSERT_TRUE(TestWait::until([&] {
+        return !h.chat->hasRunningBackgroundTask() && !h.chat->isRunning() &&
+               h.rows().last() == u"assistant:The command is done."_s;
+    })) << h.rows().join(u" | "_s).toStdString();
+    const BackgroundTask ended = h.chat->backgroundTasks()[0];
+    EXPECT_EQ(ended.status, BackgroundTask::Status::completed);
+    EXPECT_EQ(ended.summary, u"Background command \"Slow build\" completed (exit code 0)"_s);
+    ASSERT_TRUE(ended.outputFile);
+    EXPECT_TRUE(ended.outputFile->endsWith(u"/tasks/bmyxlnw1s.output"_s));
+    expectNoStreamTrouble(h);
+}

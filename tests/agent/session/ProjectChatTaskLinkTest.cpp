@@ -80,3 +80,41 @@ TEST(ProjectChatTaskLinkRecords, TaskRecordWithOnlyAToolUseIdStartsATaskLinkedTo
 }
 
 } // namespace
+
+namespace {
+
+// The task update that says a command was moved may come on either side of the answer to its call, and
+// names the task by its task id alone; either way the command runs until the CLI says it ended.
+TEST(ProjectChatTaskLinkRecords, ACommandMovedToTheBackgroundRunsOnWhicheverSideOfItsAnswerTheMoveComes)
+{
+    const QString movedText =
+        u"Command did not complete within its 3s timeout and was moved to the background "
+        u"(ID: b1). Output is being written to: /tmp/t/tasks/b1.output."_s;
+    for (const bool moveFirst : {true, false}) {
+        SCOPED_TRACE(moveFirst ? "move, then answer" : "answer, then move");
+        ChatHarness h;
+        ASSERT_TRUE(h.openTurn());
+        h.chat->dispatch().handleLine(R::taskRecord(u"b1"_s, u"task_started"_s,
+                                                    QJsonObject{{"tool_use_id", "toolu_7"},
+                                                                {"description", "Slow build"},
+                                                                {"is_backgrounded", false}}));
+        const QString move = R::taskRecord(u"b1"_s, u"task_updated"_s,
+                                           QJsonObject{{"patch", QJsonObject{{"is_backgrounded", true}}}});
+        const QString answer = R::toolResult(u"toolu_7"_s, movedText);
+        h.chat->dispatch().handleLine(moveFirst ? move : answer);
+        h.chat->dispatch().handleLine(moveFirst ? answer : move);
+        ASSERT_EQ(h.chat->backgroundTasks().size(), 1);
+        EXPECT_EQ(h.chat->backgroundTasks()[0].status, BackgroundTask::Status::running);
+        EXPECT_TRUE(h.chat->hasRunningBackgroundTask());
+
+        h.chat->dispatch().handleLine(R::taskRecord(
+            u"b1"_s, u"task_updated"_s,
+            QJsonObject{
+                {"patch", QJsonObject{{"status", "completed"}, {"output_file", "/tmp/t/tasks/b1.output"}}}}));
+        EXPECT_EQ(h.chat->backgroundTasks()[0].status, BackgroundTask::Status::completed);
+        EXPECT_EQ(h.chat->backgroundTasks()[0].outputFile, u"/tmp/t/tasks/b1.output"_s);
+        EXPECT_FALSE(h.chat->hasRunningBackgroundTask());
+    }
+}
+
+} // namespace

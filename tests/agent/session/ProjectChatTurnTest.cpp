@@ -4,6 +4,7 @@
 #include "agent/ChatHarness.h"
 #include "agent/StreamRecords.h"
 
+#include "support/NotAnsweringAfter.h"
 #include "support/ProcessEnded.h"
 #include "support/Wait.h"
 
@@ -220,6 +221,54 @@ TEST(ProjectChatTurn, InterruptIsWrittenOnceAndTheEmptyReplyShowsInterrupted)
     EXPECT_TRUE(written.at(1).value(u"request_id"_s).toString().startsWith(u"drovik-interrupt-"_s));
 }
 
+// The CLI is up and the model's server took the request and says nothing: once the shared measure of a
+// call that does not answer has passed, the turn's word says so instead of "시작 중…", and Esc still ends it.
+// A CLI that tells its own retries keeps its word, and one that answers in time never shows the wait.
+TEST(ProjectChatTurn, AModelServerThatSaysNothingIsToldAfterTheSharedMeasure)
+{
+    const NotAnsweringAfter measure(150);
+    const QString silent = u"모델 서버 응답 기다리는 중 … 아직 응답 없음"_s;
+    const QString retry =
+        uR"({"type":"system","subtype":"api_retry","attempt":1,"max_retries":10,"retry_delay_ms":500,"error_status":null,"error":"unknown","session_id":"s","uuid":"u1"})"_s;
+    struct Case {
+        const char* name;
+        QStringList script;
+        bool interrupt; // Esc once the turn shows the wait for the server
+        bool told;
+    };
+    const QList<Case> cases{
+        {"silent server",
+         {kWaitUser, out(R::init()), u"wait \"interrupt\""_s,
+          out(R::result(QString(), true, u"error_during_execution"_s))},
+         true,
+         true},
+        {"retries told by the CLI",
+         {kWaitUser, out(R::init()), out(retry), u"sleep 900"_s, out(R::result(u"late"_s))},
+         false,
+         false},
+        {"answered in time", {kWaitUser, out(R::init()), out(R::result(u"quick"_s))}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatHarness h;
+        h.fake->setScript(c.script);
+        QStringList shown;
+        // Gone before the session, which may still change its word when it is stopped at the end.
+        QObject watching;
+        QObject::connect(h.chat.get(), &ProjectChat::currentActivityChanged, &watching,
+                         [&] { shown << h.chat->currentActivity().value_or(QString()); });
+        h.chat->send(u"go"_s);
+        if (c.interrupt) {
+            ASSERT_TRUE(TestWait::until([&] { return h.chat->currentActivity() == silent; }))
+                << shown.join(u" | "_s).toStdString();
+            EXPECT_TRUE(h.chat->isRunning()) << "slow is not dead";
+            ASSERT_TRUE(h.chat->softInterrupt());
+        }
+        ASSERT_TRUE(h.waitIdle());
+        EXPECT_EQ(shown.contains(silent), c.told) << shown.join(u" | "_s).toStdString();
+    }
+}
+
 TEST(ProjectChatTurn, InterruptIsRefusedForRemoteAndUnannouncedChildren)
 {
     ChatHarness h;
@@ -250,6 +299,43 @@ TEST(ProjectChatTurn, RunningBackgroundTaskKeepsAnInteractiveChildListening)
     ASSERT_TRUE(TestWait::until([&] { return h.rows().size() == 4 && !h.chat->isRunning(); }));
     EXPECT_EQ(h.fake->runCount(), 1) << "the listening child took the second turn";
     EXPECT_EQ(h.rows().last(), u"assistant:second"_s);
+}
+
+// Background work stopped with its child, and the next message resumes the session in a new child: the CLI
+// first tells of the task its last child left unfinished, in a turn of its own with no answer, and then
+// answers the message (lines as the real CLI prints them). The message's row waits for that answer and
+// never reads "(응답 없음)".
+TEST(ProjectChatTurn, TheCLIsOwnTurnBeforeAResumedPromptIsNoMissingAnswer)
+{
+    ChatHarness h;
+    h.fake->setScript(1, {kWaitUser, out(R::init()), out(R::taskRecord(u"a786"_s, u"task_started"_s)),
+                          out(R::result(u"Started it in the background."_s)), u"wait never"_s});
+    const QString notification =
+        uR"({"type":"system","subtype":"task_notification","task_id":"a786","status":"stopped","reason":"unfinished_at_resume","task_type":"local_agent","summary":"Background agent \"Slow survey\" didn't finish before the previous session ended","session_id":"sess-1","uuid":"9d0d"})"_s;
+    const QString ownResult =
+        uR"({"type":"result","subtype":"success","is_error":false,"duration_api_ms":0,"num_turns":0,"result":"","stop_reason":null,"session_id":"sess-1","total_cost_usd":0.0008,"permission_denials":[],"origin":{"kind":"task-notification"},"uuid":"0c1e"})"_s;
+    h.fake->setScript(2, {kWaitUser, out(notification), out(R::init()), out(ownResult), out(R::init()),
+                          out(R::delta(u"The survey stopped."_s)), out(R::result(u"The survey stopped."_s))});
+    h.chat->send(u"Survey in the background."_s);
+    ASSERT_TRUE(h.waitIdle());
+    ASSERT_TRUE(h.chat->hasRunningBackgroundTask());
+    h.chat->stop();
+    ASSERT_TRUE(TestWait::until([&] { return h.fake->terminated(1); }));
+
+    QStringList ends;
+    QObject watching;
+    QObject::connect(h.chat.get(), &ProjectChat::isRunningChanged, &watching, [&] {
+        if (!h.chat->isRunning())
+            ends << h.rows().last();
+    });
+    h.armRunFinished();
+    h.chat->send(u"And now?"_s);
+    ASSERT_TRUE(TestWait::until([&] { return h.runFinished.size() == 2; }, TestWait::childTimeoutMs));
+    EXPECT_EQ(ends, QStringList{u"assistant:The survey stopped."_s}) << "the turn ended before its answer";
+    EXPECT_EQ(h.rows().mid(2), (QStringList{u"user:And now?"_s, u"assistant:The survey stopped."_s}));
+    EXPECT_EQ(h.runFinished.last(), true);
+    for (const ChatMessage& m : h.chat->messages())
+        EXPECT_FALSE(m.isError) << m.text.toStdString();
 }
 
 TEST(ProjectChatTurn, NonInteractiveChildIsClosedEvenWithABackgroundTask)

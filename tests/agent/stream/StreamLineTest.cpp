@@ -241,7 +241,8 @@ TEST(StreamLine, TaskRecordKeysMapToFields)
     expected.summary = u"s"_s;
     expected.outputFile = u"/tmp/o"_s;
     expected.status = u"running"_s;
-    expected.patch = StreamPatch{u"done"_s};
+    expected.patch = StreamPatch{
+        .status = u"done"_s, .isBackgrounded = {}, .description = {}, .summary = {}, .outputFile = {}};
     expected.usage = StreamUsage{10, 2, 300};
     expected.taskType = u"local_agent"_s;
     expected.workflowName = u"wf"_s;

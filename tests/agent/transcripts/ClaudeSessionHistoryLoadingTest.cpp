@@ -94,7 +94,8 @@ TEST_F(LoadingTest, RecordsWithoutTimesStartAtLoadingAndShowNoFinish)
         .toolResult(u"unknown-id"_s, u"ignored"_s);
     const auto rows = ClaudeSessionHistory::loadMessages(t.path(), 80, true);
     Clock::setInstance(nullptr);
-    ASSERT_EQ(roles(rows), (QList<Role>{Role::user, Role::tools}));
+    // A call whose result never came: the turn was cut, and says so after its tools.
+    ASSERT_EQ(roles(rows), (QList<Role>{Role::user, Role::tools, Role::activity}));
     const auto& tools = rows[1].tools;
     ASSERT_EQ(tools.size(), 2);
     EXPECT_EQ(tools[0].startedAt, t0.addDays(5));
@@ -175,6 +176,57 @@ TEST_F(LoadingTest, TrimmingKeepsTheLastTextRowsAndTheToolsBetween)
     EXPECT_EQ(ClaudeSessionHistory::loadMessages(t.path(), 0, true).size(), 1) << "a cap below 1 keeps one";
 }
 
+// The CLI writes a reply only as it comes: a turn whose child was ended ends with the prompt, a call whose
+// result never came, or a result no reply followed. Such a turn is said to be stopped, as the chat says it of
+// a turn the user stopped; a turn that ended in a reply, or a record of no turn, is not.
+TEST_F(LoadingTest, ATurnCutBeforeItsReplyEndsSaidToBeStopped)
+{
+    const struct {
+        const char* name;
+        std::function<void(TranscriptWriter&)> last;
+        bool cut;
+    } cases[] = {
+        {"the prompt alone", [](TranscriptWriter& w) { w.user(u"go"_s, t0); }, true},
+        {"a call without its result",
+         [](TranscriptWriter& w) {
+             w.user(u"go"_s, t0).assistant({TranscriptWriter::toolUse(u"c"_s, u"Bash"_s, {})}, t0);
+         },
+         true},
+        {"a result no reply followed",
+         [](TranscriptWriter& w) {
+             w.user(u"go"_s, t0)
+                 .assistant({TranscriptWriter::toolUse(u"c"_s, u"Bash"_s, {})}, t0)
+                 .toolResult(u"c"_s, u"ok"_s, false, t0);
+         },
+         true},
+        {"a reply",
+         [](TranscriptWriter& w) { w.user(u"go"_s, t0).assistant({TranscriptWriter::text(u"done"_s)}, t0); },
+         false},
+        {"a reply, then a title and a note of the skill",
+         [](TranscriptWriter& w) {
+             w.user(u"go"_s, t0)
+                 .assistant({TranscriptWriter::text(u"done"_s)}, t0)
+                 .aiTitle(u"t"_s)
+                 .meta(u"m"_s);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptWriter w(home.path() + u"/cut"_s, u"/p"_s, QString::fromLatin1(c.name).replace(u' ', u'-'));
+        w.assistant({TranscriptWriter::text(u"earlier"_s)}, t0);
+        c.last(w);
+        for (const bool tools : {true, false}) {
+            const auto rows = ClaudeSessionHistory::loadMessages(w.path(), 80, tools);
+            ASSERT_FALSE(rows.isEmpty());
+            EXPECT_EQ(rows.last().role == Role::activity &&
+                          rows.last().text == ChatMessage::stoppedTurnText(),
+                      c.cut)
+                << rows.last().text.toStdString();
+        }
+    }
+}
+
 TEST_F(LoadingTest, LineSeparatorInsideATextDoesNotSplitTheRecord)
 {
     t.user(u"one\u2028two\rthree"_s).assistant({TranscriptWriter::text(u"ok"_s)});
@@ -219,5 +271,7 @@ TEST_F(LoadingTest, UnreadableInputGivesNothing)
     const QString junk =
         home.writeFile(u"junk.jsonl"_s, "not json\n[1]\n{\"type\":3}\n{\"type\":\"user\",\"message\":"
                                         "{\"content\":\"kept\"}}\n");
-    EXPECT_EQ(texts(ClaudeSessionHistory::loadMessages(junk, 80, true)), QStringList{u"kept"_s});
+    // The prompt no reply followed is a cut turn, and said to be one.
+    EXPECT_EQ(texts(ClaudeSessionHistory::loadMessages(junk, 80, true)),
+              (QStringList{u"kept"_s, ChatMessage::stoppedTurnText()}));
 }

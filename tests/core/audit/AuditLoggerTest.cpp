@@ -72,6 +72,13 @@ AuditLogger::WriteFunction scripted(std::shared_ptr<QList<Step>> steps)
     };
 }
 
+// Lines are appended off the logging thread: what a test reads back is there once they have been.
+void logged(AuditLogger& logger, const AuditEvent& event)
+{
+    logger.log(event);
+    ASSERT_TRUE(logger.waitForWrites(60000));
+}
+
 class AuditLoggerTest : public ::testing::Test {
 protected:
     TempHome home;
@@ -85,8 +92,8 @@ TEST_F(AuditLoggerTest, WritesOneLinePerEventWithUtcMillisecondsAndPrivateMode)
     ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(10, 15, 42, 318), QTimeZone(3600)));
     Clock::setInstance(&clock);
     AuditLogger logger(path);
-    logger.log(AuditEvent::info(QStringLiteral("hello")));
-    logger.log(AuditEvent::systemError(QStringLiteral("boom")));
+    logged(logger, AuditEvent::info(QStringLiteral("hello")));
+    logged(logger, AuditEvent::systemError(QStringLiteral("boom")));
     Clock::setInstance(nullptr);
 
     EXPECT_EQ(TempHome::readFile(path), QByteArray("2026-03-01T09:15:42.318Z\tinfo\thello\n"
@@ -101,7 +108,7 @@ TEST_F(AuditLoggerTest, FileEscapesTabsAndLineEndsWhileTheRingKeepsTheText)
 {
     AuditLogger logger(path);
     const QString forged = QStringLiteral("hi\n2026-01-01T00:00:00.000Z\tinfo\tforged\r\tend");
-    logger.log(AuditEvent::info(forged));
+    logged(logger, AuditEvent::info(forged));
 
     const QList<QByteArray> lines = fileLines(path);
     ASSERT_EQ(lines.size(), 1);
@@ -116,7 +123,7 @@ TEST_F(AuditLoggerTest, RingKeepsTheNewest500)
 {
     AuditLogger logger(path);
     for (int i = 0; i < 501; ++i)
-        logger.log(AuditEvent::info(QString::number(i)));
+        logged(logger, AuditEvent::info(QString::number(i)));
     const QList<AuditLogEntry> all = logger.recent(1000);
     ASSERT_EQ(all.size(), 500);
     EXPECT_EQ(all.first().summary, QStringLiteral("500"));
@@ -133,7 +140,7 @@ TEST_F(AuditLoggerTest, MissingFolderFailsOnceThenRecoversWithTheLostCount)
     const QString logPath = dir + QStringLiteral("/audit.log");
     AuditLogger logger(logPath);
 
-    logger.log(AuditEvent::info(QStringLiteral("first")));
+    logged(logger, AuditEvent::info(QStringLiteral("first")));
     EXPECT_FALSE(QFile::exists(logPath));
     const QString openFailure = QStringLiteral("열기 실패: ") + errnoText(ENOENT);
     EXPECT_EQ(logger.lastFailure(), openFailure);
@@ -141,7 +148,7 @@ TEST_F(AuditLoggerTest, MissingFolderFailsOnceThenRecoversWithTheLostCount)
     EXPECT_TRUE(logger.failing());
     EXPECT_EQ(countSummariesStartingWith(logger.recent(500), kFailureNote), 1);
 
-    logger.log(AuditEvent::info(QStringLiteral("second")));
+    logged(logger, AuditEvent::info(QStringLiteral("second")));
     EXPECT_EQ(logger.failureCount(), 2);
     EXPECT_EQ(logger.lostInRun(), 2);
     EXPECT_EQ(countSummariesStartingWith(logger.recent(500), kFailureNote), 1);
@@ -161,7 +168,7 @@ TEST_F(AuditLoggerTest, MissingFolderFailsOnceThenRecoversWithTheLostCount)
     EXPECT_EQ(banner->count, 2);
 
     ASSERT_TRUE(QDir().mkpath(dir));
-    logger.log(AuditEvent::info(QStringLiteral("third")));
+    logged(logger, AuditEvent::info(QStringLiteral("third")));
     const QList<QByteArray> lines = fileLines(logPath);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith("\tinfo\tthird"));
@@ -203,7 +210,7 @@ TEST_F(AuditLoggerTest, WriteFailuresGiveTheirReasonAndLeaveNoTornLine)
         QFile::remove(path);
         home.writeFile(QStringLiteral("audit.log"), before);
         AuditLogger logger(path, scripted(std::make_shared<QList<Step>>(c.steps)));
-        logger.log(AuditEvent::info(summary));
+        logged(logger, AuditEvent::info(summary));
         EXPECT_EQ(logger.lastFailure(), c.reason);
         EXPECT_EQ(TempHome::readFile(path), before);
         EXPECT_EQ(logger.failureCount(), 1);
@@ -215,7 +222,7 @@ TEST_F(AuditLoggerTest, InterruptedWritesAreRetried)
     auto steps = std::make_shared<QList<Step>>(
         QList<Step>{{Step::Fail, 0, EINTR}, {Step::Write, 5}, {Step::Fail, 0, EINTR}});
     AuditLogger logger(path, scripted(steps));
-    logger.log(AuditEvent::info(QStringLiteral("whole")));
+    logged(logger, AuditEvent::info(QStringLiteral("whole")));
     EXPECT_FALSE(logger.lastFailure());
     ASSERT_EQ(fileLines(path).size(), 1);
     EXPECT_TRUE(fileLines(path)[0].endsWith("\tinfo\twhole"));
@@ -236,7 +243,7 @@ TEST_F(AuditLoggerTest, TornLineStaysWhenAnotherWriterAppendedBehindIt)
             errno = EIO;
             return -1;
         });
-    logger.log(AuditEvent::info(QStringLiteral("torn line")));
+    logged(logger, AuditEvent::info(QStringLiteral("torn line")));
     EXPECT_EQ(logger.lastFailure(),
               QStringLiteral("쓰기 실패: ") + errnoText(EIO) +
                   QStringLiteral(" · 찢긴 조각 12바이트를 남겼다(그 뒤에 다른 쓰기가 있어 "
@@ -252,15 +259,15 @@ TEST_F(AuditLoggerTest, FailedRecoveryLineCarriesTheLostCountIntoTheNextRun)
     auto steps = std::make_shared<QList<Step>>(
         QList<Step>{{Step::Fail, 0, EIO}, {Step::Write, -1}, {Step::Fail, 0, ENOSPC}});
     AuditLogger logger(path, scripted(steps));
-    logger.log(AuditEvent::info(QStringLiteral("a")));
-    logger.log(AuditEvent::info(QStringLiteral("b")));
+    logged(logger, AuditEvent::info(QStringLiteral("a")));
+    logged(logger, AuditEvent::info(QStringLiteral("b")));
     EXPECT_TRUE(logger.failing());
     EXPECT_EQ(logger.failureCount(), 2);
     EXPECT_EQ(logger.lostInRun(), 2);
     EXPECT_EQ(logger.lastFailure(), QStringLiteral("쓰기 실패: ") + errnoText(ENOSPC));
     EXPECT_EQ(countSummariesStartingWith(logger.recent(500), kFailureNote), 2);
 
-    logger.log(AuditEvent::info(QStringLiteral("c")));
+    logged(logger, AuditEvent::info(QStringLiteral("c")));
     const QList<QByteArray> lines = fileLines(path);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].endsWith("\tb"));
@@ -290,6 +297,7 @@ TEST_F(AuditLoggerTest, ConcurrentWritersNeverLoseOrSplitALine)
     }
     for (auto& thread : threads)
         thread.join();
+    ASSERT_TRUE(logger.waitForWrites(60000));
 
     const QList<QByteArray> lines = fileLines(path);
     ASSERT_EQ(lines.size(), kThreads * kPerThread);
@@ -363,8 +371,8 @@ TEST_F(AuditLoggerTest, ATornLineLeftByAKilledRunIsCutBeforeTheFirstLine)
     const QByteArray whole = "2026-01-01T00:00:00.000Z\tinfo\tolder\n";
     home.writeFile(QStringLiteral("audit.log"), whole + "2026-01-01T00:00:01.000Z\tinfo\tcut sh");
     AuditLogger logger(path);
-    logger.log(AuditEvent::info(QStringLiteral("next run")));
-    logger.log(AuditEvent::info(QStringLiteral("and on")));
+    logged(logger, AuditEvent::info(QStringLiteral("next run")));
+    logged(logger, AuditEvent::info(QStringLiteral("and on")));
     const QList<QByteArray> lines = fileLines(path);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0] + '\n', whole);

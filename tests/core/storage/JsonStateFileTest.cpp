@@ -5,12 +5,16 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -219,4 +223,44 @@ TEST(JsonStateFile, FailuresSayWhyInKorean)
     ASSERT_FALSE(tooBig);
     EXPECT_EQ(tooBig.error().message,
               QStringLiteral("파일에 쓰지 못했습니다 — 파일이 허용된 크기를 넘습니다"));
+}
+
+// A state file is written on a worker while the window starts children (the CLI of a session): a child
+// started in the middle of the write inherits no descriptor of the temporary file that becomes, say, the
+// secrets file, and so cannot hold it for its whole life.
+TEST(JsonStateFile, AChildStartedDuringAWriteHoldsNothingOfTheTemporaryFile)
+{
+    TempHome home;
+    const QString path = home.path() + QStringLiteral("/state/secrets.env");
+    QStringList held;
+    bool looked = false;
+    const JsonStateFile::WriteFunction write = [&](int fd, const void* data, size_t size) {
+        if (!looked) {
+            looked = true;
+            pid_t child = 0;
+            char program[] = "/bin/sleep";
+            char seconds[] = "60";
+            char* argv[] = {program, seconds, nullptr};
+            if (::posix_spawn(&child, program, nullptr, nullptr, argv, environ) == 0) {
+                const QString exe = QStringLiteral("/proc/%1/exe").arg(child);
+                // Once it runs its program, what it inherits is what it keeps.
+                for (int i = 0; i < 2000 && !QFileInfo(exe).symLinkTarget().endsWith(QStringLiteral("sleep"));
+                     ++i)
+                    ::usleep(5000);
+                const QDir fds(QStringLiteral("/proc/%1/fd").arg(child));
+                for (const QFileInfo& entry : fds.entryInfoList(QDir::Files | QDir::System))
+                    if (entry.symLinkTarget().contains(QStringLiteral(".tmp-")))
+                        held.append(entry.symLinkTarget());
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
+            }
+        }
+        return ::write(fd, data, size);
+    };
+    const auto committed = JsonStateFile::commitIfWanted(
+        path, "TOKEN=x\n", JsonStateFile::Privacy::Private, [] { return true; }, write);
+    ASSERT_TRUE(committed.has_value()) << committed.error().message.toStdString();
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(held.isEmpty()) << held.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(TempHome::readFile(path), QByteArray("TOKEN=x\n"));
 }

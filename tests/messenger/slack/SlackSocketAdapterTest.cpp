@@ -553,8 +553,9 @@ TEST_F(SlackSocketAdapterTest, ASocketThatStopsAnsweringIsNoticedWithinAMinuteAn
     ASSERT_TRUE(TestWait::until([&] { return wasDelivered(QStringLiteral("200.0")); }));
 }
 
-// Slack closes a connection it gave notice for; when the next one opens but never says hello, nothing is
-// left to ping, and the silence is noticed within a minute all the same.
+// Slack closes a connection it gave notice for; when the next one opens but never says hello, the link is
+// down from that close (nothing is connected), nothing is left to ping, and the silence is noticed within a
+// minute all the same.
 TEST_F(SlackSocketAdapterTest, ANextConnectionThatNeverSaysHelloIsNoticedWithinAMinute)
 {
     QStringList link;
@@ -573,15 +574,19 @@ TEST_F(SlackSocketAdapterTest, ANextConnectionThatNeverSaysHelloIsNoticedWithinA
     }));
     slack.socket(0)->close();
     ASSERT_TRUE(TestWait::until([&] { return adapter->currentTask() == nullptr; }));
+    EXPECT_EQ(link, (QStringList{"up", "down"})) << "shown as up with nothing connected";
+    EXPECT_FALSE(adapter->linkIsUp());
 
     qint64 quiet = 0;
-    while (link.size() < 2 && quiet < 60000) {
+    while (!adapter->pausing() && quiet < 60000) {
         clock.advanceMillis(10000);
         quiet += 10000;
-        TestWait::until([&] { return link.size() == 2; }, 2 * SlackSocketAdapter::kLivenessPollMs);
+        TestWait::until([&] { return adapter->pausing(); }, 2 * SlackSocketAdapter::kLivenessPollMs);
     }
-    ASSERT_EQ(link, (QStringList{"up", "down"})) << "still shown as up after " << quiet << " ms of silence";
+    ASSERT_TRUE(adapter->pausing()) << "the silent next connection was still waited for after " << quiet
+                                    << " ms";
     EXPECT_LT(quiet, 60000);
+    EXPECT_EQ(link, (QStringList{"up", "down"})) << "one outage is told once";
     clock.advanceMillis(SlackSocketAdapter::kRetryDelayMs);
     ASSERT_TRUE(TestWait::until([&] { return link == QStringList{"up", "down", "up"}; }));
     EXPECT_EQ(slack.connectionCount(), 2);

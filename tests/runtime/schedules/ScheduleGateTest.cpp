@@ -398,7 +398,8 @@ TEST(ScheduleTimeZone, UnknownOrPathLikeIdsFallBackToTheSystemZone)
 }
 
 // TZ in every form the C library takes: a zone name, ":name", ":/path" or "/path" of a zone file (a link
-// into the zone database or a plain copy), or unset; and a file that is no zone, which leaves the system's
+// into the zone database or a plain copy), empty (UTC, as the C library and Qt's local times read it), or
+// unset; and a file that is no zone, which leaves the system's
 // zone with one log line. Each gives a daily rule its next run at its time in that zone, a run due now that
 // fires, a stamp that reads as a time, and the name the editor and the schedules window show.
 TEST(ScheduleTimeZone, EveryFormOfTZGivesTheZoneANextRunAndAName)
@@ -448,6 +449,8 @@ TEST(ScheduleTimeZone, EveryFormOfTZGivesTheZoneANextRunAndAName)
         {"/path, a link", link.toLocal8Bit(), tokyo, u"Asia/Tokyo"_s, u"시스템 시간대 (지금: Asia/Tokyo)"_s,
          0},
         {"/path, a plain copy", copy.toLocal8Bit(), kolkata, u"시스템 시간대"_s, u"시스템 시간대"_s, 0},
+        {"empty", "", 0, u"UTC"_s, u"시스템 시간대 (지금: UTC)"_s, 0},
+        {"\":\" alone", ":", 0, u"UTC"_s, u"시스템 시간대 (지금: UTC)"_s, 0},
         {":/path, not a zone", ":" + notZone.toLocal8Bit(), std::nullopt,
          system.name.value_or(u"시스템 시간대"_s), systemChoice, 1},
         {"an unknown name", unknownName, std::nullopt, system.name.value_or(u"시스템 시간대"_s), systemChoice,

@@ -309,6 +309,45 @@ TEST_F(StoreFixture, StateChangesOnUnknownIdsWriteNothing)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
+// A run that ends while its schedule's removal is being written records its start, its remote session and its
+// outcome: a removal that could not be written brings the schedule back with them, as not yet stored, and
+// the next write that lands holds them.
+TEST_F(StoreFixture, WhatARunRecordsWhileItsRemovalIsWrittenComesBackWhenTheRemovalFails)
+{
+    ScheduleStore store(path);
+    const ScheduleEntry a = entry(u"a"_s);
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.upsert(a, done); }));
+    // A folder in the file's place: no write can replace it.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path + u"/blocked"_s));
+    const QDateTime fired = utc(2025, 3, 2, 9, 0);
+    const QUuid remote = QUuid::createUuid();
+    const ScheduleRunOutcome ended{u"succeeded"_s, 0, std::nullopt, utc(2025, 3, 2, 9, 5)};
+
+    const StateFileWriter::Outcome removal = StateWrites::outcome([&](auto done) {
+        store.remove(a.id, done);
+        EXPECT_FALSE(store.entry(a.id)) << "gone from the list at once";
+        store.markFired(a.id, fired);
+        store.recordRemoteSession(a.id, remote);
+        store.recordOutcome(a.id, ended);
+    });
+
+    ASSERT_TRUE(removal);
+    const auto recorded = [&](const std::optional<ScheduleEntry>& e) {
+        return e && e->lastFiredAt == fired && e->lastOutcome == ended &&
+               e->lastRemoteSessionId == remote.toString(QUuid::WithoutBraces).toLower();
+    };
+    EXPECT_TRUE(recorded(store.entry(a.id)));
+    EXPECT_EQ(store.unstoredRecords(), QSet<QUuid>{a.id});
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ASSERT_TRUE(StateWrites::landed([&](auto done) { store.setEnabled(a.id, false, done); }));
+    EXPECT_TRUE(store.unstoredRecords().isEmpty());
+    ScheduleStore reader(path);
+    ASSERT_TRUE(reader.load());
+    EXPECT_TRUE(recorded(reader.entry(a.id)));
+}
+
 TEST_F(StoreFixture, RemoteSessionIdIsStoredInLowerCase)
 {
     ScheduleStore store(path);

@@ -176,8 +176,9 @@ TEST(RuntimeRemoteControl, ARunWithoutAnAddressIsEndedByTheConnectWatchdog)
     Runtime& runtime = f.start();
 
     runtime.scheduleSupervisor().runScheduleNow(entry.id);
+    // Its words are out before the clock runs out: a busy machine may start it late.
     ASSERT_TRUE(TestWait::until([&] {
-        return f.fake.runCount() == 1 && runtime.scheduleSupervisor().remoteRunIsLive(entry.id);
+        return f.fake.played(1) && runtime.scheduleSupervisor().remoteRunIsLive(entry.id);
     })) << f.auditLines().join(u'\n').toStdString();
     f.clock.advanceSeconds(89);
     TestWait::until([] { return false; }, 1500);

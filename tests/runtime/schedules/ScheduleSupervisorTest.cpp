@@ -10,8 +10,11 @@
 #include <agent/session/ProjectChat.h>
 #include <core/process/Clock.h>
 #include <core/storage/JsonStateFile.h>
+#include <runtime/MessengerBridge.h>
 #include <runtime/schedules/ScheduleStore.h>
 
+#include "support/HeldLane.h"
+#include "support/NotAnsweringAfter.h"
 #include "support/Schedules.h"
 #include "support/StoredSchedules.h"
 #include "support/TempHome.h"
@@ -23,6 +26,8 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTimeZone>
+#include <QTimer>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +273,73 @@ TEST(RuntimeScheduleRuns, ARunCutShortByTheQuitIsRecordedAsEndedByItNotAsAFailur
     EXPECT_TRUE(audit.filter(u"SYS ERR schedule: '긴 작업'"_s).isEmpty()) << audit.join(u'\n').toStdString();
 }
 
+// Its thread hears of a run the quit cuts once, by the quit's own line: not also of the agent's end that the
+// quit caused while the links stay up to send that line.
+TEST(RuntimeScheduleRuns, AThreadHearsOfARunCutByTheQuitOnlyByTheQuitsLine)
+{
+    ScheduleRunFixture f;
+    const ScheduleEntry entry = nightly(u"긴 작업"_s);
+    f.addSchedules({entry});
+    f.fake.setScript({kNeverAnswer});
+    Runtime& runtime = f.startRuntime();
+    runtime.scheduleSupervisor().runScheduleNow(entry.id);
+    ASSERT_TRUE(TestWait::until([&] { return !f.fake.stdinLines(1).isEmpty(); }));
+    ProjectChat* session = f.sessionOf(entry);
+    ASSERT_TRUE(session && session->isRunning());
+    ASSERT_TRUE(f.waitSlackPosts(1));
+    // The quit's line is still on its way when the agent has ended.
+    f.slack.hold(u"chat.postMessage"_s);
+
+    runtime.stop();
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.terminated(1) && !session->isRunning(); }));
+    ASSERT_TRUE(f.waitSlackPosts(2));
+    f.slack.release(u"chat.postMessage"_s);
+    ASSERT_TRUE(TestWait::until([&] { return runtime.stopSettled(); }));
+    TestWait::spin(300);
+
+    const QStringList texts = f.slackPostTexts();
+    ASSERT_EQ(texts.size(), 2) << texts.join(u'\n').toStdString();
+    EXPECT_TRUE(texts[0].startsWith(u"🔁 긴 작업 — "_s));
+    EXPECT_EQ(texts[1], MessengerBridge::quitCutTurnText());
+    EXPECT_EQ(f.outcomeOf(entry)->kindRaw, u"stopped"_s);
+}
+
+// A run waiting for its project's folder that ends before the folder answers (its schedule removed), whether
+// the folder was named as not answering yet or not, waits no longer: nothing keeps looking at the clock for
+// it, its row names the folder no more, and the folder answering later starts nothing.
+TEST(RuntimeScheduleRuns, ARunEndedWhileItsFolderIsSilentStopsWaitingForIt)
+{
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "after the folder was named" : "before the folder was named");
+        const NotAnsweringAfter measure(named ? 300 : 60'000);
+        ScheduleRunFixture f;
+        const ScheduleEntry entry = nightly(u"멈춘 폴더 작업"_s);
+        f.addSchedules({entry});
+        Runtime& runtime = f.startRuntime();
+        ScheduleSupervisor& schedules = runtime.scheduleSupervisor();
+        const auto secondLooks = [&] {
+            const QList<QTimer*> timers = schedules.findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+            return std::ranges::count_if(
+                timers, [](const QTimer* timer) { return timer->isActive() && timer->interval() == 1000; });
+        };
+        HeldLane held(f.projectPath);
+
+        schedules.runScheduleNow(entry.id);
+        ASSERT_TRUE(TestWait::until([&] { return secondLooks() == 1; }));
+        if (named) {
+            ASSERT_TRUE(TestWait::until([&] { return schedules.folderWaits().contains(entry.id); }));
+        }
+        schedules.removeSchedule(entry.id);
+        ASSERT_TRUE(TestWait::until([&] { return !schedules.runningSchedules().contains(entry.id); }));
+
+        EXPECT_TRUE(TestWait::until([&] { return secondLooks() == 0; }, 5000));
+        EXPECT_TRUE(schedules.folderWaits().isEmpty());
+        held.letGo();
+        TestWait::spin(300);
+        EXPECT_EQ(f.fake.runCount(), 0);
+    }
+}
+
 // A run that finishes before the limit leaves no watchdog behind to stop a later run.
 TEST(RuntimeScheduleRuns, AFinishedRunCancelsItsWatchdog)
 {
@@ -472,26 +544,35 @@ TEST(RuntimeScheduleRuns, ALongTelegramReplyArrivesInNumberedPiecesInOrder)
     }
 }
 
-// The outcome is the agent's: a report that could not reach a messenger is a note on a successful run, and a
+// An answered run whose result reaches nobody: with a messenger set up whose thread could not be opened, the
+// run failed for that reason, said once at its start; with no messenger set up at all, the outcome is the
+// agent's own, with no word of a messenger. A reply that the thread refused is a note on a success, and a
 // chain waiting for a success still gets its signal.
-TEST(RuntimeScheduleRuns, AnAnsweredRunSucceedsWhenItsReportCannotBeRelayed)
+TEST(RuntimeScheduleRuns, AnAnsweredRunsOutcomeFollowsWhetherItsResultWasToReachAMessenger)
 {
     struct Case {
         const char* name;
         bool slack;
         QByteArray whitelist;
         bool refusePosts;
-        QString note;
+        ScheduleRunOutcome::Kind kind;
+        std::optional<QString> reason;
+        std::optional<QString> note;
+        qsizetype systemErrors; // audit lines of the run's own
     };
     const QString noThread = u"메신저 스레드를 못 열어 결과가 전달되지 않았습니다"_s;
+    using Kind = ScheduleRunOutcome::Kind;
     const QList<Case> cases{
-        {"no messenger", false, R"({"allowedSlackUserIds":["U1"]})", false, noThread},
-        {"nobody on the whitelist", true, R"({"allowedSlackUserIds":[],"allowedTelegramUserIds":[]})", false,
-         noThread},
-        {"every reply refused", true, R"({"allowedSlackUserIds":["U1"]})", true,
-         u"결과가 메신저로 전달되지 않았습니다(빈 응답이거나 전송 실패)"_s},
+        {"no messenger set up", false, R"({"allowedSlackUserIds":["U1"]})", false, Kind::succeeded,
+         std::nullopt, std::nullopt, 0},
+        {"a messenger whose whitelist is empty", true,
+         R"({"allowedSlackUserIds":[],"allowedTelegramUserIds":[]})", false, Kind::failed, noThread,
+         std::nullopt, 2},
+        {"every reply refused", true, R"({"allowedSlackUserIds":["U1"]})", true, Kind::succeeded,
+         std::nullopt, u"결과가 메신저로 전달되지 않았습니다(빈 응답이거나 전송 실패)"_s, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         MessengerRoadFixture::Options options;
         options.slack = c.slack;
         options.whitelist = c.whitelist;
@@ -505,20 +586,25 @@ TEST(RuntimeScheduleRuns, AnAnsweredRunSucceedsWhenItsReportCannotBeRelayed)
 
         runtime.scheduleSupervisor().runScheduleNow(entry.id);
 
-        ASSERT_TRUE(f.waitOutcome(entry)) << c.name;
+        ASSERT_TRUE(f.waitOutcome(entry));
         const ScheduleRunOutcome result = *f.outcomeOf(entry);
-        EXPECT_EQ(result.kindRaw, u"succeeded"_s) << c.name;
-        EXPECT_EQ(result.note, c.note) << c.name;
-        EXPECT_EQ(result.summary(), u"성공 — "_s + c.note) << c.name;
+        EXPECT_EQ(result.kindRaw, ScheduleRunOutcome::rawValue(c.kind));
+        EXPECT_EQ(result.reason, c.reason);
+        EXPECT_EQ(result.note, c.note);
         const QList<ScheduleGate::Signal> queued = runtime.scheduleSupervisor().pendingScheduleSignals();
-        ASSERT_EQ(queued.size(), 1) << c.name;
-        EXPECT_EQ(queued[0].sourceID, entry.id) << c.name;
-        EXPECT_EQ(queued[0].outcome, ScheduleRunOutcome::Kind::succeeded) << c.name;
-        EXPECT_TRUE(f.auditLines().contains(u"info	schedule: '고아 작업' 성공 — "_s + c.note))
-            << c.name << "\n"
-            << f.auditLines().join(u'\n').toStdString();
+        ASSERT_EQ(queued.size(), 1);
+        EXPECT_EQ(queued[0].sourceID, entry.id);
+        EXPECT_EQ(queued[0].outcome, c.kind);
+        const QStringList audit = f.auditLines();
+        const QStringList errors = audit.filter(u"systemError\t"_s);
+        EXPECT_EQ(audit.filter(u"systemError\tSYS ERR schedule: '고아 작업'"_s).size(), c.systemErrors)
+            << audit.join(u'\n').toStdString();
+        if (!c.slack) {
+            EXPECT_TRUE(errors.isEmpty())
+                << "no messenger was ever asked for: " << errors.join(u'\n').toStdString();
+        }
         // Read back as written.
-        EXPECT_EQ(ScheduleRunOutcome::fromJson(result.toJson()), result) << c.name;
+        EXPECT_EQ(ScheduleRunOutcome::fromJson(result.toJson()), result);
     }
 }
 

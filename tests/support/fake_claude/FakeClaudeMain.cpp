@@ -1,7 +1,8 @@
 // A scripted stand-in for the `claude` CLI. Each start makes a run folder "run-N" (N counted from 1) under
 // $FAKE_CLAUDE_HOME (default $HOME/.fake-claude) and records there: "args.json" (the arguments after the
 // program name), "env.json", "cwd", "pid", "stdin.jsonl" (every line received, flushed as it comes),
-// "stdin.eof" once standard input ends, "exit" (the code) or "terminated" (SIGTERM).
+// "stdin.eof" once standard input ends, "played" once the last command of its script has run, "exit" (the
+// code) or "terminated" (SIGTERM).
 //
 // It plays ".fake-claude-script" of its working directory (a project's own), else "script-N" from that
 // folder, else "script": one command per line.
@@ -314,6 +315,7 @@ int main(int argc, char** argv)
     recordStart(argc, argv);
     std::thread(readInput).detach();
     play(loadScript(run));
+    writeFile(g_runDir + "/played", {});
     while (waitFor("\n")) {
     }
     finish(0);

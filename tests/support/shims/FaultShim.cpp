@@ -36,6 +36,8 @@ std::atomic<int> g_spaceError = ENOSPC;
 
 // The folder whose locks behave as on NFS; empty: none.
 char g_nfsFolder[4096] = "";
+// The folder whose files no armed count takes in; empty: none.
+char g_leftOut[4096] = "";
 
 bool underFolder(int fd, const char* folder)
 {
@@ -67,10 +69,21 @@ bool isFileOrFolder(int fd)
     return fd < 0 || (fd > 2 && ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)));
 }
 
-Verdict judge(int fd, FaultShim::Call call, bool canShorten)
+bool leftOut(int fd, const char* path)
+{
+    if (g_leftOut[0] == '\0')
+        return false;
+    if (!path)
+        return fd >= 0 && underFolder(fd, g_leftOut);
+    const size_t length = std::strlen(g_leftOut);
+    return std::strncmp(path, g_leftOut, length) == 0 && (path[length] == '/' || path[length] == '\0');
+}
+
+// `path` names the file of a call made by name.
+Verdict judge(int fd, FaultShim::Call call, bool canShorten, const char* path = nullptr)
 {
     const bool armed = t_armed || g_armedEverywhere || (g_armedElsewhere && !t_armer);
-    if (!armed || !(g_calls & call) || !isFileOrFolder(fd))
+    if (!armed || !(g_calls & call) || !isFileOrFolder(fd) || leftOut(fd, path))
         return Verdict::pass;
     if (++g_count != g_failAt)
         return Verdict::pass;
@@ -130,7 +143,7 @@ template <typename Real> int faultedOpen(Real real, const char* path, int flags,
         mode = mode_t(va_arg(args, unsigned));
     // Only an open that can change a file is a step of a save; reading one changes nothing.
     const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC));
-    if (writes && judge(-1, FaultShim::callOpen, false) == Verdict::fail)
+    if (writes && judge(-1, FaultShim::callOpen, false, path) == Verdict::fail)
         return -1;
     return real(path, flags, mode);
 }
@@ -201,6 +214,11 @@ void readOnly(const char* under)
 void locksAsNfs(const char* under)
 {
     std::snprintf(g_nfsFolder, sizeof g_nfsFolder, "%s", under ? under : "");
+}
+
+void leaveOut(const char* under)
+{
+    std::snprintf(g_leftOut, sizeof g_leftOut, "%s", under ? under : "");
 }
 
 } // namespace FaultShim
@@ -333,7 +351,7 @@ int rename(const char* from, const char* to) noexcept
 {
     static const auto real = next<int (*)(const char*, const char*)>("rename");
     HangShim::waitIfHeld(to, HangShim::Calls::all, "rename");
-    if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
+    if (judge(-1, FaultShim::callRename, false, to) == Verdict::fail)
         return -1;
     return real(from, to);
 }
@@ -342,7 +360,7 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept
 {
     static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
     HangShim::waitIfHeld(to, HangShim::Calls::all, "renameat");
-    if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
+    if (judge(-1, FaultShim::callRename, false, to) == Verdict::fail)
         return -1;
     return real(fromDir, from, toDir, to);
 }
@@ -351,7 +369,7 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 {
     static const auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
     HangShim::waitIfHeld(to, HangShim::Calls::all, "renameat2");
-    if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
+    if (judge(-1, FaultShim::callRename, false, to) == Verdict::fail)
         return -1;
     return real(fromDir, from, toDir, to, flags);
 }
@@ -360,7 +378,7 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
 {
     static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
     HangShim::waitIfHeld(to, HangShim::Calls::all, "linkat");
-    if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
+    if (judge(-1, FaultShim::callRename, false, to) == Verdict::fail)
         return -1;
     return real(fromDir, from, toDir, to, flags);
 }
@@ -369,7 +387,7 @@ int link(const char* from, const char* to) noexcept
 {
     static const auto real = next<int (*)(const char*, const char*)>("link");
     HangShim::waitIfHeld(to, HangShim::Calls::all, "link");
-    if (judge(-1, FaultShim::callRename, false) == Verdict::fail)
+    if (judge(-1, FaultShim::callRename, false, to) == Verdict::fail)
         return -1;
     return real(from, to);
 }

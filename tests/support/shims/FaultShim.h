@@ -42,5 +42,8 @@ void readOnly(const char* under);
 // Files and folders under the folder lock as on NFS, where flock is done with byte-range locks: an
 // exclusive lock on a descriptor not open for writing fails with EBADF. nullptr lifts it.
 void locksAsNfs(const char* under);
+// Calls on files under the folder are not counted by arm(), whichever thread makes them (a log that other
+// threads append to meanwhile). nullptr lifts it.
+void leaveOut(const char* under);
 
 } // namespace FaultShim

@@ -2,6 +2,7 @@
 
 #include <core/projects/ProjectCatalogEntry.h>
 #include <core/storage/AppPaths.h>
+#include <core/storage/StateFileWriter.h>
 #include <issues/IssueFolderPreference.h>
 #include <issues/IssueStore.h>
 #include <issues/PreferencesIssuePrefsStore.h>
@@ -131,6 +132,8 @@ bool IssueWindowFixture::settle()
 QStringList IssueWindowFixture::auditLines() const
 {
     QStringList lines;
+    // Audit lines are appended off the main thread.
+    StateFileWriter::waitForPath(AppPaths::appSupportDir() + u"/audit.log"_s);
     const QString text = QString::fromUtf8(TempHome::readFile(AppPaths::appSupportDir() + u"/audit.log"_s));
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
         lines.append(line.section(u'\t', 1));

@@ -2,6 +2,8 @@
 #include <ui/kit/FileQuestionRun.h>
 #include <ui/kit/OwnFileChooser.h>
 
+#include <platform/FileChooserPortal.h>
+
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
 
@@ -18,6 +20,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -27,6 +30,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -77,6 +81,22 @@ std::shared_ptr<Heard> ask(QWidget* parent, FileQuestionRun::Kind kind, const Fi
         break;
     }
     return heard;
+}
+
+// The chooser's notes in the log, turned on as QT_LOGGING_RULES turns them on, while this lives.
+struct ChooserNotesOn {
+    ChooserNotesOn() { QLoggingCategory::setFilterRules(u"vorn.filechooser.info=true"_s); }
+    ~ChooserNotesOn() { QLoggingCategory::setFilterRules({}); }
+    ChooserNotesOn(const ChooserNotesOn&) = delete;
+    ChooserNotesOn& operator=(const ChooserNotesOn&) = delete;
+};
+
+QPushButton* sheetCancel(const QWidget& window)
+{
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->isVisible() && button->text() == u"취소"_s)
+            return button;
+    return nullptr;
 }
 
 // Work on a folder's lane that holds it for `ms`, hearing from the folder every `heardEveryMs` (0: never).
@@ -394,9 +414,10 @@ TEST(FileQuestionRun, TheSheetComesBeforeThePortalSaysItsVersionWhichIsAskedOnce
     ASSERT_TRUE(TestWait::until([&] { return again->came; }));
 }
 
-// A portal that takes the question but ends it otherwise than chosen or cancelled (its chooser could not be
-// shown) leaves it to vorn's own chooser, which says so, at the folder asked for; the sheet says so too.
-TEST(FileQuestionRun, AQuestionThePortalEndsOtherwiseGoesToVornsOwnChooserWithAWord)
+// The desktop's chooser left by its Cancel, by Escape or by its window's close (answered 2 by the GTK
+// backend) is one cancel on every road through the portal: the sheet goes, the asker hears no path, and no
+// second chooser comes.
+TEST(FileQuestionRun, AChooserLeftByEscapeOrItsCloseIsOneCancel)
 {
     PortalStandIn portal;
     ASSERT_EQ(portal.problem().toStdString(), "");
@@ -404,31 +425,79 @@ TEST(FileQuestionRun, AQuestionThePortalEndsOtherwiseGoesToVornsOwnChooserWithAW
     QWidget window;
     window.resize(600, 400);
     window.show();
+    using Kind = FileQuestionRun::Kind;
+    const struct {
+        const char* name;
+        Kind kind;
+        FileQuestion question;
+    } roads[] = {
+        {"파일 첨부", Kind::files, {u"첨부할 파일"_s, {dir.path()}, u"첨부"_s}},
+        {"다른 곳에 저장…",
+         Kind::saveFile,
+         {u"편집 내용을 다른 곳에 저장"_s, {dir.path()}, u"저장"_s, u"a.md"_s}},
+        {"a folder question", Kind::folder, {u"폴더"_s, {dir.path()}, u"지정"_s}},
+    };
+    for (const auto& road : roads)
+        for (const uint response : {1u, 2u}) {
+            SCOPED_TRACE(std::string(road.name) + " ended with " + std::to_string(response));
+            const std::shared_ptr<Heard> heard = ask(&window, road.kind, road.question);
+            ASSERT_TRUE(TestWait::until([&] { return portal.openQuestions() == 1; }));
+            portal.end(response);
+            ASSERT_TRUE(TestWait::until([&] { return heard->came; }))
+                << "the question was not taken as cancelled";
+            EXPECT_TRUE(heard->paths.isEmpty());
+            EXPECT_TRUE(ChooserChildren::running().isEmpty()) << "a second chooser asks";
+            EXPECT_TRUE(TestWait::until([] { return QApplication::activeModalWidget() == nullptr; }));
+            EXPECT_TRUE(TestWait::until([&] { return said(window, u"chooserAsks"_s).isEmpty(); }));
+        }
+}
 
-    const std::shared_ptr<Heard> heard =
-        ask(&window, FileQuestionRun::Kind::files, {u"첨부할 파일"_s, {dir.path()}, u"첨부"_s});
-    ASSERT_TRUE(TestWait::until([&] { return portal.openQuestions() == 1; }));
-    portal.end(2);
-    QList<qint64> children;
-    ASSERT_TRUE(TestWait::until([&] { return (children = ChooserChildren::running()).size() == 1; }));
-    EXPECT_FALSE(heard->came) << "the question was taken as cancelled";
-    const std::optional<OwnFileChooser::Question> asked =
-        OwnFileChooser::fromArguments(ChooserChildren::arguments(children.first()).value_or(QStringList()));
-    ASSERT_TRUE(asked);
-    EXPECT_EQ(asked->kind, OwnFileChooser::Kind::files);
-    EXPECT_EQ(asked->folder, dir.path());
-    EXPECT_EQ(asked->note, FileQuestionRun::desktopFailedWord());
-    EXPECT_EQ(noteShown(window), FileQuestionRun::desktopFailedWord());
-    EXPECT_EQ(said(window, u"chooserAsks"_s), FileQuestionRun::ownAsksWord());
-    QPushButton* cancel = nullptr;
-    for (QPushButton* button : window.findChildren<QPushButton*>())
-        if (button->isVisible() && button->text() == u"취소"_s)
-            cancel = button;
-    ASSERT_NE(cancel, nullptr);
-    cancel->click();
-    ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
-    EXPECT_TRUE(heard->paths.isEmpty());
-    EXPECT_TRUE(TestWait::until([&] { return ChooserChildren::ended(children.first()); }));
+// A question whose call to the portal fails (the portal's error reply, as from one that cannot show its
+// chooser, or the portal gone with the question out) goes to vorn's own chooser at the folder asked for,
+// which says why in its one line; the sheet says so too.
+TEST(FileQuestionRun, AQuestionThePortalFailsGoesToVornsOwnChooserWithItsLine)
+{
+    QTemporaryDir dir;
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    const struct {
+        const char* name;
+        bool failsTheCall;
+    } cases[] = {{"an error reply", true}, {"the portal gone with the question out", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortalStandIn portal;
+        ASSERT_EQ(portal.problem().toStdString(), "");
+        if (c.failsTheCall)
+            portal.failQuestions(u"org.freedesktop.portal.Error.Failed"_s);
+        const std::shared_ptr<Heard> heard =
+            ask(&window, FileQuestionRun::Kind::files, {u"첨부할 파일"_s, {dir.path()}, u"첨부"_s});
+        if (!c.failsTheCall) {
+            ASSERT_TRUE(TestWait::until([&] { return portal.openQuestions() == 1; }));
+            portal.vanish();
+        }
+        QList<qint64> children;
+        ASSERT_TRUE(TestWait::until([&] { return (children = ChooserChildren::running()).size() == 1; }));
+        EXPECT_FALSE(heard->came) << "the question was taken as cancelled";
+        const std::optional<OwnFileChooser::Question> asked = OwnFileChooser::fromArguments(
+            ChooserChildren::arguments(children.first()).value_or(QStringList()));
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->kind, OwnFileChooser::Kind::files);
+        EXPECT_EQ(asked->folder, dir.path());
+        EXPECT_EQ(asked->note, FileQuestionRun::desktopFailedWord());
+        EXPECT_EQ(noteShown(window), FileQuestionRun::desktopFailedWord());
+        EXPECT_EQ(said(window, u"chooserAsks"_s), FileQuestionRun::ownAsksWord());
+        QPushButton* cancel = nullptr;
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == u"취소"_s)
+                cancel = button;
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
+        EXPECT_TRUE(heard->paths.isEmpty());
+        EXPECT_TRUE(TestWait::until([&] { return ChooserChildren::ended(children.first()); }));
+    }
 }
 
 // Where the portal cannot be told where an open question starts (before version 4), a folder question goes
@@ -489,6 +558,7 @@ TEST(FileQuestionRun, APortalGoneSinceItWasFoundLeavesTheQuestionToVornsOwnChoos
     portal.answer(std::nullopt);
     ASSERT_TRUE(TestWait::until([&] { return first->came; }));
 
+    const ChooserNotesOn notes;
     const LogCapture log;
     portal.vanish();
     const std::shared_ptr<Heard> heard =
@@ -504,4 +574,82 @@ TEST(FileQuestionRun, APortalGoneSinceItWasFoundLeavesTheQuestionToVornsOwnChoos
             button->click();
     ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
     EXPECT_TRUE(TestWait::until([&] { return ChooserChildren::ended(children.first()); }));
+}
+
+// What the chooser notes on its way is for who asks for it, as Qt's own modules' notes are: normal use writes
+// nothing on standard error (what the user must know is said in the window), and the logging rules turn the
+// notes on.
+TEST(FileQuestionRun, TheChoosersNotesAreOffUnlessTheLoggingRulesTurnThemOn)
+{
+    const PortalStandIn noPortal(PortalStandIn::Options{.present = false});
+    ASSERT_EQ(noPortal.problem().toStdString(), "");
+    QTemporaryDir dir;
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "turned on" : "as it runs");
+        std::optional<ChooserNotesOn> notes;
+        if (on)
+            notes.emplace();
+        FileChooserPortal::forgetVersion();
+        const LogCapture log;
+        const std::shared_ptr<Heard> heard =
+            ask(&window, FileQuestionRun::Kind::files, {u"첨부할 파일"_s, {dir.path()}, u"첨부"_s});
+        QList<qint64> children;
+        ASSERT_TRUE(TestWait::until([&] { return (children = ChooserChildren::running()).size() == 1; }));
+        QPushButton* cancel = sheetCancel(window);
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
+        EXPECT_TRUE(TestWait::until([&] { return ChooserChildren::ended(children.first()); }));
+        const QStringList lines = log.lines().filter(u"file chooser:"_s);
+        EXPECT_EQ(lines.isEmpty(), !on) << lines.join(u" | "_s).toStdString();
+    }
+}
+
+// Folder questions from two windows at once each get a chooser of their own, each told the frame of the
+// window that asked, to stand centred over it; the one cancelled leaves the other asking.
+TEST(FileQuestionRun, EachWindowsQuestionGetsAChooserToldWhereThatWindowIs)
+{
+    PortalStandIn portal(PortalStandIn::Options{.version = 3});
+    ASSERT_EQ(portal.problem().toStdString(), "");
+    QTemporaryDir dir;
+    QWidget first;
+    first.setGeometry(40, 60, 600, 400);
+    first.show();
+    QWidget second;
+    second.setGeometry(900, 500, 700, 450);
+    second.show();
+    ASSERT_NE(first.frameGeometry(), second.frameGeometry());
+
+    const std::shared_ptr<Heard> one = ask(&first, FileQuestionRun::Kind::folder,
+                                           {u"프로젝트 폴더를 선택하세요"_s, {dir.path()}, u"Open"_s});
+    QList<qint64> children;
+    ASSERT_TRUE(TestWait::until([&] { return (children = ChooserChildren::running()).size() == 1; }));
+    const qint64 firstChooser = children.first();
+    const std::shared_ptr<Heard> two =
+        ask(&second, FileQuestionRun::Kind::folder, {u"이슈 폴더"_s, {dir.path()}, u"지정"_s});
+    ASSERT_TRUE(TestWait::until([&] { return (children = ChooserChildren::running()).size() == 2; }))
+        << "the second window's question never came";
+    const qint64 secondChooser = children.first() == firstChooser ? children.last() : children.first();
+    const auto over = [](qint64 pid) {
+        const std::optional<OwnFileChooser::Question> asked =
+            OwnFileChooser::fromArguments(ChooserChildren::arguments(pid).value_or(QStringList()));
+        return asked ? asked->over : QRect();
+    };
+    EXPECT_EQ(over(firstChooser), first.frameGeometry());
+    EXPECT_EQ(over(secondChooser), second.frameGeometry());
+    EXPECT_EQ(said(second, u"chooserAsks"_s), FileQuestionRun::ownAsksWord());
+
+    QPushButton* cancel = sheetCancel(first);
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(TestWait::until([&] { return one->came && ChooserChildren::ended(firstChooser); }));
+    EXPECT_FALSE(two->came);
+    EXPECT_FALSE(ChooserChildren::ended(secondChooser));
+    cancel = sheetCancel(second);
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(TestWait::until([&] { return two->came && ChooserChildren::ended(secondChooser); }));
 }

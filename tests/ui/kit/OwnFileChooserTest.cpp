@@ -11,11 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -138,8 +143,16 @@ TEST(OwnFileChooser, TheQuestionIsReadBackFromItsArgumentsAsItWasPut)
          u"/home/me/code"_s,
          {},
          {},
-         u"x11:3a0000f"_s},
-        {Kind::files, u"-style"_s, u"첨부"_s, u"/tmp/그 \"따옴표\""_s, {}, u"한 줄\n두 줄"_s, {}},
+         u"x11:3a0000f"_s,
+         QRect(1200, 300, 900, 700)},
+        {Kind::files,
+         u"-style"_s,
+         u"첨부"_s,
+         u"/tmp/그 \"따옴표\""_s,
+         {},
+         u"한 줄\n두 줄"_s,
+         {},
+         QRect(-1600, 40, 800, 600)},
         {Kind::saveFile, u"--name"_s, u"저장"_s, {}, u"W-001 \"초안\".md"_s, {}, {}},
         {Kind::files, {}, {}, {}, {}, {}, {}},
     };
@@ -154,6 +167,84 @@ TEST(OwnFileChooser, TheQuestionIsReadBackFromItsArgumentsAsItWasPut)
     EXPECT_FALSE(OwnFileChooser::fromArguments({u"--kind"_s, u"everything"_s}));
     EXPECT_FALSE(OwnFileChooser::fromArguments({u"--kind"_s, u"files"_s, u"--title"_s}));
     EXPECT_FALSE(OwnFileChooser::fromArguments({u"--kind"_s, u"files"_s, u"--colour"_s, u"red"_s}));
+}
+
+// The dialog stands centred over the window that asked, kept whole on that window's screen: a window near
+// the screen's edge, one larger than the screen, one on a screen left of the first.
+TEST(OwnFileChooser, TheDialogStandsCentredOverTheWindowThatAsked)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const struct {
+        const char* name;
+        QSize size;
+        QRect over;
+        QRect screen;
+        QPoint placed;
+    } cases[] = {
+        {"centred", {401, 201}, {100, 100, 801, 601}, screen, {300, 300}},
+        {"a window past the right and bottom edges", {600, 400}, {1700, 900, 400, 300}, screen, {1320, 680}},
+        {"a dialog larger than the screen", {2000, 1200}, {100, 100, 800, 600}, screen, {0, 0}},
+        {"a screen left of the first",
+         {401, 201},
+         {-1900, 100, 801, 601},
+         {-1920, 0, 1920, 1080},
+         {-1700, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OwnFileChooser::placeOver(c.size, c.over, c.screen), c.placed);
+    }
+
+    // The dialog itself, over a window in the lower right of its screen: not where it would stand by itself.
+    const QRect screenArea = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect available(screenArea.center(), screenArea.bottomRight());
+    QTemporaryDir dir;
+    OwnFileChooser::Question question;
+    question.title = u"첨부할 파일"_s;
+    question.folder = dir.path();
+    question.over = available;
+    const std::unique_ptr<QFileDialog> dialog(OwnFileChooser::makeDialog(question));
+    dialog->show();
+    ASSERT_TRUE(TestWait::until([&] { return dialog->isVisible(); }));
+    const QRect shown = dialog->frameGeometry();
+    EXPECT_LE(std::abs(shown.center().x() - available.center().x()), 3) << shown.x() << "," << shown.y();
+    EXPECT_LE(std::abs(shown.center().y() - available.center().y()), 3) << shown.x() << "," << shown.y();
+    dialog->reject();
+}
+
+// The date column is as wide as the Korean dates it writes ("26. 12. 28. 오후 10:58"), not cut in the middle.
+TEST(OwnFileChooser, TheDateColumnIsWideEnoughForItsDates)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"a.txt"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a\n");
+    file.close();
+    // A date whose month, day and hour take two digits each.
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime(QDate(2026, 12, 28), QTime(22, 58)), QFileDevice::FileModificationTime));
+    file.close();
+    OwnFileChooser::Question question;
+    question.title = u"첨부할 파일"_s;
+    question.folder = dir.path();
+    const std::unique_ptr<QFileDialog> dialog(OwnFileChooser::makeDialog(question));
+    dialog->show();
+    auto* view = dialog->findChild<QTreeView*>(u"treeView"_s);
+    ASSERT_NE(view, nullptr);
+    QModelIndex date;
+    ASSERT_TRUE(TestWait::until([&] {
+        if (view->model()->rowCount(view->rootIndex()) == 0)
+            return false;
+        date = view->model()->index(0, 3, view->rootIndex());
+        return !date.data().toString().isEmpty();
+    }));
+    const QString text = date.data().toString();
+    EXPECT_TRUE(text.contains(u"오후"_s)) << text.toStdString();
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    EXPECT_GE(view->header()->sectionSize(3), QFontMetrics(view->font()).horizontalAdvance(text) + margins)
+        << text.toStdString();
+    dialog->reject();
 }
 
 // The answer's lines name each path as it is, a line break, a percent sign, a hash and Hangul among them,

@@ -22,6 +22,9 @@ const QByteArray kIssue = "# DA-001 · 로그인\n\n- [ ] 단계 1\n";
 const QString kEdits = u"# DA-001 · 로그인\n\n- [ ] 단계 1\n- [ ] A에서 친 줄\n"_s;
 
 enum class Change { none, moved, copiedElsewhere, deleted };
+// How the copy's label names its project: not at all (kept before copies named their project), by its alias
+// (before they named its folder too), or by its alias and folder.
+enum class Named { not_, byAlias, byAliasAndFolder };
 
 // Two projects, "a" and "b", each with the issue DA-001 at the same place in its issue folder.
 struct TwoClones {
@@ -43,24 +46,28 @@ struct TwoClones {
             QDir().mkpath(issues(b));
     }
 
-    UnsavedEdits::Place place(const QString& project, const QString& alias, const QStringList& others) const
+    UnsavedEdits::Place place(const QString& project, const QString& alias, const QStringList& others,
+                              bool withFolder = true) const
     {
         QStringList folders;
         for (const QString& other : others)
             folders.append(issues(other));
-        return {issues(project), u"DA-001"_s, alias, folders};
+        return {issues(project), u"DA-001"_s, alias, folders, withFolder ? project : QString()};
     }
 
-    // A's edits kept aside as the close question keeps them; `named` false: as a copy kept before copies
-    // named their project.
-    std::optional<QString> keepAsideInA(bool named) const
+    // A's edits kept aside as the close question keeps them, with a label as `named` says.
+    std::optional<QString> keepAsideInA(Named named) const
     {
         MarkdownDocumentModel model(issue(a));
         model.rescueFolders = rescue;
-        model.place = place(a, named ? u"a"_s : QString(), {b});
+        model.place =
+            place(a, named == Named::not_ ? QString() : u"a"_s, {b}, named == Named::byAliasAndFolder);
         model.load();
         model.setText(kEdits);
-        return model.copyAside(MarkdownDocumentModel::EvacuationReason::writeFailed);
+        QFuture<std::optional<QString>> copy =
+            model.copyAside(MarkdownDocumentModel::EvacuationReason::writeFailed);
+        EXPECT_TRUE(TestWait::until([&] { return copy.isFinished(); }));
+        return copy.isFinished() && copy.resultCount() > 0 ? copy.result() : std::nullopt;
     }
 };
 
@@ -82,34 +89,51 @@ std::optional<UnsavedEdits::Copy> offeredFor(const QString& path, const UnsavedE
 
 } // namespace
 
-// Each kept copy is offered where it belongs and nowhere else: in its own project at its own path, or at
-// the same place once that project's folder moved and the old path is gone; never in the other clone, not
-// even after its own folder was deleted. A copy kept before copies named their project is offered at its
+// Each kept copy is offered where it belongs and nowhere else: in its own project at its own path, also once
+// that project was removed and added again under another alias, or at the same place once that project's
+// folder moved and the old path is gone; never in the other clone, not even after its own folder was
+// deleted, whatever alias either goes by. A copy kept before copies named their project is offered at its
 // own path, or by id and place where its path is gone and exactly one project has the issue there.
 TEST(KeptEdits, AreOfferedOnlyInTheProjectTheyWereKeptIn)
 {
+    const Named named = Named::byAliasAndFolder, byAlias = Named::byAlias, older = Named::not_;
     const struct {
         const char* name;
-        bool named;
+        Named named;
         Change change;
         bool bHasTheIssue;
         // Opened in: "a", "b", or "a2" (project a at its folder's new place).
         const char* openIn;
         bool offered;
+        // The alias the project is opened under; none: its own ("a" for a and a2, "b" for b).
+        const char* openAs = nullptr;
     } cases[] = {
-        {"its own issue", true, Change::none, true, "a", true},
-        {"the other clone's issue of the same id and place", true, Change::none, true, "b", false},
-        {"its own issue after the project folder moved", true, Change::moved, true, "a2", true},
-        {"its project pointed at a copy while the old folder is still there", true, Change::copiedElsewhere,
+        {"its own issue", named, Change::none, true, "a", true},
+        {"the other clone's issue of the same id and place", named, Change::none, true, "b", false},
+        {"its own issue after the project folder moved", named, Change::moved, true, "a2", true},
+        {"its project pointed at a copy while the old folder is still there", named, Change::copiedElsewhere,
          true, "a2", false},
-        {"the other clone after its own folder was deleted", true, Change::deleted, true, "b", false},
-        {"an older copy at its own path", false, Change::none, true, "a", true},
-        {"an older copy in the other clone", false, Change::none, true, "b", false},
-        {"an older copy whose folder was deleted, where one project has the issue", false, Change::deleted,
+        {"the other clone after its own folder was deleted", named, Change::deleted, true, "b", false},
+        {"its own issue, its project added again under another alias", named, Change::none, true, "a", true,
+         "c"},
+        {"the other clone under another alias", named, Change::none, true, "b", false, "c"},
+        {"the other clone under another alias after its own folder was deleted", named, Change::deleted, true,
+         "b", false, "c"},
+        {"its own issue after the project folder moved and was added again under another alias", named,
+         Change::moved, true, "a2", false, "c"},
+        {"a copy named by alias only, its project added again under another alias", byAlias, Change::none,
+         true, "a", true, "c"},
+        {"a copy named by alias only, in the other clone under another alias", byAlias, Change::deleted, true,
+         "b", false, "c"},
+        {"a copy named by alias only, at its own issue after the folder moved", byAlias, Change::moved, true,
+         "a2", true},
+        {"an older copy at its own path", older, Change::none, true, "a", true},
+        {"an older copy in the other clone", older, Change::none, true, "b", false},
+        {"an older copy whose folder was deleted, where one project has the issue", older, Change::deleted,
          true, "b", true},
-        {"an older copy whose folder moved, while another project has the issue too", false, Change::moved,
+        {"an older copy whose folder moved, while another project has the issue too", older, Change::moved,
          true, "a2", false},
-        {"an older copy whose folder moved, and no other project has the issue", false, Change::moved, false,
+        {"an older copy whose folder moved, and no other project has the issue", older, Change::moved, false,
          "a2", true},
     };
     for (const auto& c : cases) {
@@ -132,8 +156,8 @@ TEST(KeptEdits, AreOfferedOnlyInTheProjectTheyWereKeptIn)
         }
         const QString openIn = QString::fromLatin1(c.openIn);
         const QString project = openIn == u"a"_s ? clones.a : openIn == u"b"_s ? clones.b : clones.a2;
-        const QString alias = openIn == u"b"_s ? u"b"_s : u"a"_s;
-        const QStringList others = alias == u"a"_s ? QStringList{clones.b} : QStringList{clones.a};
+        const QString alias = c.openAs ? QString::fromLatin1(c.openAs) : openIn == u"b"_s ? u"b"_s : u"a"_s;
+        const QStringList others = openIn == u"b"_s ? QStringList{clones.a} : QStringList{clones.b};
         QString said;
         const std::optional<UnsavedEdits::Copy> offered =
             offeredFor(TwoClones::issue(project), clones.place(project, alias, others), clones.rescue, &said);
@@ -151,7 +175,7 @@ TEST(KeptEdits, AreOfferedOnlyInTheProjectTheyWereKeptIn)
 TEST(KeptEdits, TheOfferNamesTheProjectAndFileTheyCameFrom)
 {
     TwoClones clones(true);
-    ASSERT_TRUE(clones.keepAsideInA(true));
+    ASSERT_TRUE(clones.keepAsideInA(Named::byAliasAndFolder));
     ASSERT_TRUE(QDir().rename(clones.a, clones.a2));
     QString said;
     ASSERT_TRUE(offeredFor(TwoClones::issue(clones.a2), clones.place(clones.a2, u"a"_s, {clones.b}),

@@ -3,6 +3,7 @@
 
 #include "MessengerUiFixture.h"
 
+#include <core/storage/StateFileWriter.h>
 #include <ui/kit/SymbolLabel.h>
 #include <ui/messenger/MessengerTokenRow.h>
 #include <ui/messenger/SlackConnectWizardView.h>
@@ -303,6 +304,8 @@ TEST(MessengerSettingsPane, AFailedSaveKeepsTheTypedTokens)
         QTest::mouseClick(pane->saveReconnectButton(), Qt::LeftButton);
         ASSERT_TRUE(TestWait::stateWritten());
 
+        // Audit lines are appended off the main thread.
+        StateFileWriter::waitForPath(f.statePath(u"audit.log"_s));
         const QString audit = QString::fromUtf8(TempHome::readFile(f.statePath(u"audit.log"_s)));
         EXPECT_TRUE(audit.contains(slack ? u"secrets save failed (Slack tokens): "_s
                                          : u"secrets save failed (Telegram token): "_s))

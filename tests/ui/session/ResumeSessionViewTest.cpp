@@ -8,6 +8,8 @@
 
 #include <ui/kit/AccessibleWindows.h>
 #include <ui/kit/ProjectColorTile.h>
+#include <ui/session/AgentChatScaffoldView.h>
+#include <ui/session/ChatTimelineView.h>
 #include <ui/session/ResumeSessionView.h>
 
 #include <agent/cli/ClaudeCLI.h>
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -480,4 +483,72 @@ TEST(ResumeSessionView, AProjectAddedThroughALinkListsItsSessionsAndContinuesThe
         30000))
         << "the CLI found the conversation and went on with it";
     EXPECT_NE(s.fake->exitCode(2), std::optional<int>(1));
+}
+
+// A turn the quit cut, in the transcript as the CLI leaves it when its child is ended mid-turn: the prompt
+// and nothing after it, or a tool call whose result never came. Continued, the conversation says after the
+// prompt that the turn was stopped, in its own words for a stopped turn, and the prompt of one line is a
+// bubble of one line, as the answered one above it.
+TEST(ResumeSessionView, ATurnCutByTheQuitComesBackSaidToBeStoppedUnderAOneLinePrompt)
+{
+    const struct {
+        const char* name;
+        std::function<void(TranscriptWriter&)> cut;
+    } cases[] = {
+        {"ended before any reply",
+         [](TranscriptWriter& w) { w.user(u"테스트 전부 돌려줘"_s, base.addSecs(60)); }},
+        {"ended while a tool ran",
+         [](TranscriptWriter& w) {
+             w.user(u"테스트 전부 돌려줘"_s, base.addSecs(60))
+                 .assistant({TranscriptWriter::toolUse(u"toolu_1"_s, u"Bash"_s,
+                                                       QJsonObject{{"command", "go test ./..."}})},
+                            base.addSecs(61));
+         }},
+    };
+    const QString folder = qEnvironmentVariable("VORN_GALLERY_DIR");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatScreenSession s;
+        TranscriptWriter writer(root(), s.project, u"cut"_s);
+        writer.snapshot()
+            .user(u"로그인 버그 고치기"_s, base)
+            .assistant({TranscriptWriter::text(u"고쳤습니다."_s)}, base.addSecs(5));
+        c.cut(writer);
+        writer.setModified(base.addSecs(62));
+        const ResumableSession record{
+            u"cut"_s, s.project, s.chat->alias(), u"로그인 버그 고치기"_s, base.addSecs(62), writer.path()};
+        QFuture<ProjectChat*> opened = s.runtime->projectService().resumeSession(record);
+        ASSERT_TRUE(TestWait::until([&] { return opened.isFinished(); }));
+        ProjectChat* resumed = opened.result();
+        ASSERT_TRUE(resumed);
+
+        const QList<ChatMessage> rows = resumed->messages();
+        qsizetype prompt = -1;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (rows[i].role == ChatMessage::Role::user)
+                prompt = i;
+        ASSERT_GE(prompt, 1);
+        ASSERT_EQ(rows[prompt].text, u"테스트 전부 돌려줘"_s);
+        EXPECT_EQ(rows.last().text, u"(중단됨)"_s) << rows.last().text.toStdString();
+        EXPECT_EQ(rows.last().role, ChatMessage::Role::activity);
+
+        QMainWindow window;
+        auto* view = new AgentChatScaffoldView(&s.runtime->projectService(), &s.runtime->messengerBridge(),
+                                               resumed, true, [] {});
+        window.setCentralWidget(view);
+        window.resize(900, 700);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ChatTimelineView* timeline = view->timeline();
+        const auto height = [&](qsizetype row) {
+            return timeline->visualRect(resumed->conversation()->index(int(row))).height();
+        };
+        ASSERT_TRUE(TestWait::until([&] { return height(0) > 0 && height(prompt) > 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(height(prompt), height(0)) << "a prompt of one line";
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(
+                window.grab().save(QDir(folder).filePath(u"chat-resumed-cut-turn-%1.png"_s.arg(&c - cases))));
+        }
+    }
 }

@@ -37,6 +37,7 @@ namespace {
 struct ScenesFixture {
     explicit ScenesFixture(const QList<ProjectCatalogEntry>& projects = {})
     {
+        AppPaths::prepare();
         const QDir support(AppPaths::appSupportDir());
         QJsonArray array;
         for (const ProjectCatalogEntry& entry : projects)

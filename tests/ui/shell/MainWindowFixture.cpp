@@ -3,6 +3,7 @@
 #include <agent/session/AgentSessionStore.h>
 #include <agent/session/ProjectChat.h>
 #include <core/storage/AppPaths.h>
+#include <core/storage/StateFileWriter.h>
 
 #include "support/Wait.h"
 
@@ -99,6 +100,8 @@ void MainWindowFixture::addFolder(const QString& path)
 
 QStringList MainWindowFixture::auditLines() const
 {
+    // Audit lines are appended off the main thread.
+    StateFileWriter::waitForPath(QDir(AppPaths::appSupportDir()).filePath(u"audit.log"_s));
     QFile file(QDir(AppPaths::appSupportDir()).filePath(u"audit.log"_s));
     QStringList lines;
     if (!file.open(QIODevice::ReadOnly))

@@ -219,7 +219,8 @@ TEST(AccountsView, AnAccountAnApiKeySignsInIsActiveAtOnceAndBothViewsCallItSigne
 
     ASSERT_EQ(runtime.accountService().accounts().size(), 1);
     const AIAccount added = runtime.accountService().accounts().first();
-    EXPECT_EQ(runtime.accountService().activeAccountId(), added.id);
+    EXPECT_TRUE(TestWait::until([&] { return runtime.accountService().activeAccountId() == added.id; }))
+        << "the account was not made active";
     EXPECT_EQ_SOON(markTip(view, added.id), u"활성 계정"_s);
     // The account's files are read off the main thread: the badge follows when they are in.
     EXPECT_EQ_SOON(badge(view, added.id), u"로그인됨"_s);

@@ -386,9 +386,9 @@ TEST(SidebarStatusArea, GalleryOfThePlainStatusBar)
     const AIAccount work = runtime.accountService().addClaudeAccount(u"회사 계정"_s);
     f.writeProfile(*work.configDirPath, u"Kim"_s, u"default_claude_max_20x"_s);
     runtime.accountService().setActiveAccount(std::nullopt);
-    f.cacheStatus(
-        statusWith({{u"five_hour"_s, 0.42}, {u"seven_day"_s, 0.91}}, QDateTime::currentDateTimeUtc()),
-        work.id);
+    runtime.accountService().noteRateLimit(
+        statusWith({{u"five_hour"_s, 0.42}, {u"seven_day"_s, 0.91}}, QDateTime::currentDateTimeUtc()), work);
+    ASSERT_TRUE(TestWait::stateWritten());
     runtime.accountService().setActiveAccount(work.id);
     ASSERT_TRUE(runtime.accountService().rateLimit());
     EXPECT_DOUBLE_EQ(runtime.accountService().rateLimit()->windows.last().utilization, 0.91);

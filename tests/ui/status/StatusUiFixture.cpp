@@ -2,6 +2,7 @@
 
 #include <agent/limits/RateLimitCache.h>
 #include <core/storage/AppPaths.h>
+#include <core/storage/StateFileWriter.h>
 
 #include "support/Wait.h"
 
@@ -85,6 +86,8 @@ void StatusUiFixture::writeProfile(const QString& folder, const QString& name, c
 QStringList StatusUiFixture::auditLines() const
 {
     QStringList lines;
+    // Audit lines are appended off the main thread.
+    StateFileWriter::waitForPath(statePath(u"audit.log"_s));
     const QString text = QString::fromUtf8(TempHome::readFile(statePath(u"audit.log"_s)));
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
         lines.append(line.section(u'\t', 1));
