@@ -51,9 +51,9 @@ public:
     static constexpr int padX = 12;
     static constexpr int padY = 8;
 
-    // `inSlices` off: a long text shows its first slice only, the rest counted in its height by lines.
-    UserTextBox(const QString& text, bool inSlices, std::function<void()> grew, QWidget* parent)
-        : PlainTextView(parent), m_full(text), m_grew(std::move(grew))
+    // `inSlices` off (a bubble that only measures): a long text shows its first slice only, the rest
+    // counted in its height by lines.
+    UserTextBox(const QString& text, bool inSlices, QWidget* parent) : PlainTextView(parent), m_full(text)
     {
         setViewportMargins(padX, padY, padX, padY);
         setFont(ViewStyle::font(FontRole::body));
@@ -61,9 +61,10 @@ public:
         // font would decode every emoji again each time.
         setEmojiAsPictures(true);
         WrittenTextReading::adopt(this);
-        // A long paste is laid out a slice at a time, as a streamed reply is: no one event lays out the
-        // whole of it.
+        // A long paste is laid out a slice at a time, appended as a streamed reply is: no one event lays out
+        // the whole of it.
         setText(text.left(sliceEnd(0)));
+        m_restLines = QStringView(m_full).mid(this->text().size()).count(u'\n');
         // Never wider than its text; narrower when the column is.
         QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -73,8 +74,10 @@ public:
         QTextDocument* doc = document();
         doc->setTextWidth(maxWidth - 2 * padX);
         m_naturalWidth = std::min(int(std::ceil(doc->idealWidth())) + 2 * padX + 4, maxWidth);
-        // A line still to come that is longer than any laid out may need the widest box.
-        if (longestLine(QStringView(m_full).mid(this->text().size())) > longestLine(this->text()))
+        // The lines still to come are not laid out: unless each is surely narrower than the box, the box
+        // takes the column's width, so that no line wraps that would fit.
+        if (!isWhole() &&
+            widestBound(QStringView(m_full).mid(this->text().size())) > m_naturalWidth - 2 * padX)
             m_naturalWidth = maxWidth;
         if (inSlices && !isWhole()) {
             m_slices.setSingleShot(true);
@@ -84,12 +87,14 @@ public:
         }
     }
 
+    // Called after each slice that lands after the constructor.
+    std::function<void()> onGrew;
+
     int heightForWidth(int width) const override
     {
         // The lines not laid out yet take at least a line each.
-        const qsizetype rest = isWhole() ? 0 : QStringView(m_full).mid(text().size()).count(u'\n');
         return PlainTextView::heightForWidth(width - 2 * padX) + 2 * padY +
-               int(rest) * QFontMetrics(font()).lineSpacing();
+               int(m_restLines) * QFontMetrics(font()).lineSpacing();
     }
     QSize sizeHint() const override { return {m_naturalWidth, heightForWidth(m_naturalWidth)}; }
     QSize minimumSizeHint() const override { return {24, 0}; }
@@ -137,31 +142,40 @@ private:
         return lineEnd < 0 ? m_full.size() : lineEnd + 1;
     }
 
-    static qsizetype longestLine(QStringView text)
+    // More than any line of `text` can take: no character is drawn wider than twice the line's height (an
+    // emoji's picture is about one), a tab at most a tab stop.
+    qreal widestBound(QStringView text) const
     {
-        qsizetype longest = 0;
+        const qreal perCharacter = 2.0 * QFontMetricsF(font()).height();
+        qreal widest = 0;
         for (qsizetype start = 0; start <= text.size();) {
             qsizetype end = text.indexOf(u'\n', start);
             if (end < 0)
                 end = text.size();
-            longest = std::max(longest, end - start);
+            const QStringView line = text.sliced(start, end - start);
+            const qsizetype tabs = line.count(u'\t');
+            widest =
+                std::max(widest, qreal(line.size() - tabs) * perCharacter + qreal(tabs) * tabStopDistance());
             start = end + 1;
         }
-        return longest;
+        return widest;
     }
 
     void addSlice()
     {
-        setText(m_full.left(sliceEnd(text().size())));
+        const qsizetype from = text().size();
+        const qsizetype to = sliceEnd(from);
+        m_restLines -= QStringView(m_full).sliced(from, to - from).count(u'\n');
+        setText(m_full.left(to));
         if (!isWhole())
             m_slices.start();
         updateGeometry();
-        if (m_grew)
-            m_grew();
+        if (onGrew)
+            onGrew();
     }
 
     QString m_full;
-    std::function<void()> m_grew;
+    qsizetype m_restLines = 0; // line breaks in the text not laid out yet
     QTimer m_slices;
     int m_naturalWidth = 0;
     ViewPicture<QColor> m_box;
@@ -415,12 +429,17 @@ void ChatBubble::fillPiece()
     setAccessibleName(spokenLabel(m_message));
 }
 
-std::function<void()> ChatBubble::grewCallback()
+QWidget* ChatBubble::makeUserText(QWidget* parent)
 {
-    return [this] {
+    auto* box = new UserTextBox(m_message.text, !m_disposesAtOnce, parent);
+    box->onGrew = [this, box] {
+        // A box this bubble replaced may still fill until it goes; only the shown one counts.
+        if (!m_view || (m_view != box && !m_view->isAncestorOf(box)))
+            return;
         updateGeometry();
         emit heightChanged();
     };
+    return box;
 }
 
 QWidget* ChatBubble::makeUserPiece()
@@ -428,7 +447,7 @@ QWidget* ChatBubble::makeUserPiece()
     // Text alone needs neither a holder nor a column: the box is never wider than 560 points by itself, and
     // a row of the bubble's own pushes it to the trailing edge.
     if (m_message.attachments.isEmpty() && !m_message.text.isEmpty()) {
-        auto* box = new UserTextBox(m_message.text, !m_disposesAtOnce, grewCallback(), this);
+        QWidget* box = makeUserText(this);
         m_userRow = new QHBoxLayout;
         m_userRow->setContentsMargins(0, 0, 0, 0);
         m_userRow->setSpacing(0);
@@ -453,7 +472,7 @@ QWidget* ChatBubble::makeUserPiece()
     if (!m_message.text.isEmpty()) {
         auto* textRow = new QHBoxLayout;
         textRow->addStretch(1);
-        textRow->addWidget(new UserTextBox(m_message.text, !m_disposesAtOnce, grewCallback(), column));
+        textRow->addWidget(makeUserText(column));
         stack->addLayout(textRow);
     }
     auto* chipRow = new QHBoxLayout;

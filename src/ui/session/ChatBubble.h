@@ -62,7 +62,9 @@ signals:
     void heightChanged();
 
 private:
-    std::function<void()> grewCallback();
+    // The box of the user's text; a long one fills a slice per turn of the event loop unless this bubble
+    // only measures.
+    QWidget* makeUserText(QWidget* parent);
     static QString userBubbleLabel(const ChatMessage& message);
     QWidget* makePiece(Piece piece);
     void fillPiece();
