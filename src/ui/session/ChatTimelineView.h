@@ -98,7 +98,9 @@ private:
     int measure(const QModelIndex& index, int width);
     ChatBubble* measurer(ChatBubble::Piece piece);
     void syncLiveBubbles();
-    ChatBubble* takeBubble(ChatBubble::Piece piece);
+    // A bubble for `message`: the one put aside that shows it, or one of its piece, or any.
+    ChatBubble* takeBubble(const ChatMessage& message);
+    ChatBubble* pooled(const ChatMessage& message) const;
     void releaseBubble(ChatBubble* bubble);
     void bind(ChatBubble* bubble, const ChatMessage& message);
     void toolStateChanged(const QUuid& id, const ToolActivityRowState& state);

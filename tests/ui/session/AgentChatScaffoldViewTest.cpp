@@ -1181,6 +1181,38 @@ TEST(AgentChatScaffoldView, AMessageSentWhileALongPasteFillsStandsBelowIt)
                                       2 * ChatTimelineView::verticalInset);
 }
 
+// The paste scrolled out of sight and the window made narrower: scrolled back, its row is as tall as its
+// bubble shows it, and the bubble is not built anew.
+TEST(AgentChatScaffoldView, ALongPasteScrolledBackAfterAResizeStandsWholeInItsRow)
+{
+    ChatScreenSession s;
+    s.seedConversation(30);
+    Screen screen(s);
+    const QString paste = longPaste();
+    s.fake->setScript(s.fake->runCount() + 1, {u"wait never"_s});
+    s.chat->setComposerInput(paste);
+    screen.settle();
+    QTest::mouseClick(screen.view->composer()->sendButton(), Qt::LeftButton);
+    ChatTimelineView* timeline = screen.view->timeline();
+    const int row = userRow(s.chat, paste);
+    ASSERT_TRUE(TestWait::until([&] { return holdsWhole(timeline, row, paste); }));
+    screen.settle();
+
+    screen.bar()->setValue(0);
+    ASSERT_EQ(timeline->bubbleAt(row), nullptr) << "out of sight";
+    screen.window.resize(screen.window.width() - 120, screen.window.height());
+    ASSERT_TRUE(TestWait::until([&] { return timeline->viewport()->width() < 900 - 120; }));
+    screen.settle();
+    timeline->scrollTo(s.chat->conversation()->index(row), QAbstractItemView::PositionAtBottom);
+
+    EXPECT_TRUE(holdsWhole(timeline, row, paste));
+    const ChatBubble* bubble = timeline->bubbleAt(row);
+    ASSERT_NE(bubble, nullptr);
+    const int inner = timeline->viewport()->width() - 2 * ChatTimelineView::horizontalInset;
+    EXPECT_EQ(timeline->visualRect(s.chat->conversation()->index(row)).height(),
+              bubble->heightForWidth(inner) + 2 * ChatTimelineView::verticalInset);
+}
+
 // Pictures of the screen for a person to look at: set VORN_GALLERY_DIR to keep them.
 TEST(AgentChatScaffoldView, GalleryPictures)
 {
