@@ -61,18 +61,18 @@ public:
         // font would decode every emoji again each time.
         setEmojiAsPictures(true);
         WrittenTextReading::adopt(this);
-        // A long paste is laid out a slice at a time, appended as a streamed reply is: no one event lays out
-        // the whole of it.
-        setText(text.left(sliceEnd(0)));
-        m_restLines = QStringView(m_full).mid(this->text().size()).count(u'\n');
         // Never wider than its text; narrower when the column is.
         QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         // The widest line as laid out at the widest box: measured on the text's own layout, emoji pictures
-        // and all, not shaped again line by line.
+        // and all, not shaped again line by line. The width is set first, so the text is laid out once.
         QTextDocument* doc = document();
         doc->setTextWidth(maxWidth - 2 * padX);
+        // A long paste is laid out a slice at a time, appended as a streamed reply is: no one event lays out
+        // the whole of it.
+        setText(text.left(sliceEnd(0)));
+        m_restLines = QStringView(m_full).mid(this->text().size()).count(u'\n');
         m_naturalWidth = std::min(int(std::ceil(doc->idealWidth())) + 2 * padX + 4, maxWidth);
         // The lines still to come are not laid out: unless each is surely narrower than the box, the box
         // takes the column's width, so that no line wraps that would fit.
@@ -129,16 +129,19 @@ private:
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 
-    // A slice ends at a line break so that the lines laid out before it never change.
+    // A slice ends at a line break so that the lines laid out before it never change. The first, laid out
+    // while the message is sent and measured, holds more than a screen shows.
+    static constexpr qsizetype firstSliceLength = 4'000;
     static constexpr qsizetype sliceLength = 16'000;
 
     bool isWhole() const { return text().size() == m_full.size(); }
 
     qsizetype sliceEnd(qsizetype from) const
     {
-        if (m_full.size() - from <= sliceLength)
+        const qsizetype length = from == 0 ? firstSliceLength : sliceLength;
+        if (m_full.size() - from <= length)
             return m_full.size();
-        const qsizetype lineEnd = m_full.indexOf(u'\n', from + sliceLength);
+        const qsizetype lineEnd = m_full.indexOf(u'\n', from + length);
         return lineEnd < 0 ? m_full.size() : lineEnd + 1;
     }
 

@@ -310,12 +310,12 @@ int ChatTimelineView::measure(const QModelIndex& index, int width)
     const ChatMessage& message = m_conversation->at(index.row());
     const int inner = width - 2 * horizontalInset;
     ChatBubble* bubble = m_live.value(message.id);
-    // A bubble put aside that still shows the message measures it as it will be shown again: the one that
-    // only measures lays out the first part of a long text alone.
-    if (!bubble)
-        bubble = pooled(message);
     if (!bubble) {
-        bubble = measurer(ChatBubble::pieceFor(message));
+        // A bubble put aside that still shows the message measures it as it will be shown again: the one
+        // that only measures lays out the first part of a long text alone.
+        bubble = pooled(message);
+        if (!bubble)
+            bubble = measurer(ChatBubble::pieceFor(message));
         bubble->setToolState(m_toolStates.value(message.id));
         bubble->setMessage(message);
     }
