@@ -1,6 +1,7 @@
 // The main thread's longest stall, offscreen, while the user sends a pasted message of 100 lines full of
 // emoji (about 1,200) on a shown chat screen: the composer is emptied and the user's own bubble is added,
-// measured and drawn; against the same message with letters in place of the emoji. A heartbeat on the main
+// measured and drawn; against the same message with letters in place of the emoji. And while the user sends
+// a pasted log of 3,000 lines (some 440 KB), until its bubble holds the whole text. A heartbeat on the main
 // thread measures the longest gap.
 
 #include <ui/session/AgentChatScaffoldView.h>
@@ -11,6 +12,9 @@
 
 #include <agent/session/ConversationModel.h>
 #include <agent/session/ProjectChat.h>
+#include <ui/kit/PlainTextView.h>
+#include <ui/session/ChatBubble.h>
+#include <ui/session/ChatTimelineView.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -41,9 +45,27 @@ QString pastedMessage(bool emoji)
     return lines.join(QLatin1Char('\n'));
 }
 
+// 3,000 lines of a worker's log in Korean, some 440 KB, a line in ten with two emoji.
+QString pastedLog()
+{
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << QStringLiteral(
+                     "%1 | 12-17 09:%2 INFO pool 작업 %1 처리 완료 — 입력 %3건, 출력 %4건, %5 다음 배치를 "
+                     "기다리는 중 (shard=%6)")
+                     .arg(i)
+                     .arg(i % 60, 2, 10, QLatin1Char('0'))
+                     .arg(i * 7)
+                     .arg(i * 3)
+                     .arg(i % 10 == 0 ? QStringLiteral("✅ 통과 ⚠️ 경고 1건")
+                                      : QStringLiteral("경고 없음,"))
+                     .arg(i % 16);
+    return lines.join(QLatin1Char('\n'));
+}
+
 // The composer holds the paste; the send empties it and adds the user's row. The longest stall from the send
-// until the screen has settled.
-qint64 send(ProjectChat& chat, const QString& text)
+// until the screen has settled (`shown` holds, then 300 ms more; or 1.5 s without `shown`).
+qint64 send(ProjectChat& chat, const QString& text, const std::function<bool()>& shown = {})
 {
     chat.setComposerInput(text);
     LoopStall::longest([] { return false; }, 300);
@@ -52,7 +74,8 @@ qint64 send(ProjectChat& chat, const QString& text)
         chat.setComposerInput({});
         conversation->append(chatRow(ChatMessage::Role::user, text));
     });
-    const qint64 longest = LoopStall::longest([] { return false; }, 1500);
+    const qint64 longest =
+        shown ? LoopStall::until(shown, 300, 30'000) : LoopStall::longest([] { return false; }, 1500);
     conversation->remove(conversation->size() - 1);
     QApplication::processEvents();
     return longest;
@@ -77,6 +100,33 @@ void BM_EmojiMessageSent(benchmark::State& state)
     state.counters["send_stall_ms"] = double(longest) / 1e6;
 }
 BENCHMARK(BM_EmojiMessageSent)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_LongPasteSent(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    ProjectChat chat(QUuid::createUuid(), QStringLiteral("bench"), folder.path(), QStringLiteral("Session"),
+                     std::nullopt);
+    chat.conversation()->replaceAll(
+        {chatRow(ChatMessage::Role::user, QStringLiteral("로그 좀 봐 줘")),
+         chatRow(ChatMessage::Role::assistant, QStringLiteral("네, 붙여 주세요."))});
+    AgentChatScaffoldView view(nullptr, nullptr, &chat, false, {});
+    view.resize(1000, 900);
+    view.show();
+    LoopStall::longest([] { return false; }, 500);
+    const QString text = pastedLog();
+    // The bubble of the last row holds the whole paste.
+    const auto whole = [&] {
+        const ChatBubble* bubble = view.timeline()->bubbleAt(int(chat.conversation()->size()) - 1);
+        const auto* shown = bubble ? bubble->findChild<PlainTextView*>() : nullptr;
+        return shown && shown->text().size() == text.size();
+    };
+    qint64 longest = 0;
+    for (auto _ : state)
+        longest = std::max(longest, send(chat, text, whole));
+    state.counters["send_stall_ms"] = double(longest) / 1e6;
+    state.counters["paste_kb"] = double(text.toUtf8().size()) / 1024;
+}
+BENCHMARK(BM_LongPasteSent)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -77,7 +77,7 @@ void PlainTextView::setText(const QString& text)
     // Qt drops a block's shaped glyphs once it is laid out and shapes its lines again at every paint, and the
     // colour emoji font then decodes each emoji's picture anew: a streamed reply full of emoji, painted again
     // at each piece, held the window. Kept, the glyphs of a block are shaped once per layout.
-    const bool extends = !m_emojiAsPictures && !m_text.isEmpty() && text.startsWith(m_text);
+    const bool extends = !m_text.isEmpty() && text.startsWith(m_text);
     const auto keepGlyphs = qScopeGuard([this, from = extends ? document()->blockCount() - 1 : 0] {
         for (QTextBlock block = document()->findBlockByNumber(from); block.isValid(); block = block.next())
             block.layout()->setCacheEnabled(true);
@@ -88,6 +88,17 @@ void PlainTextView::setText(const QString& text)
         const int blocks = doc->blockCount();
         QTextCursor end(doc);
         end.movePosition(QTextCursor::End);
+        if (m_emojiAsPictures) {
+            // One edit: the layout first sees the new text with its emoji already standing as pictures. A
+            // picture stands for several characters, so no cut could be mapped back onto the text.
+            end.beginEditBlock();
+            end.insertText(text.mid(m_text.size()));
+            EmojiPictures::replaceFrom(*doc, blocks - 1);
+            end.endEditBlock();
+            m_text = text;
+            updateGeometry();
+            return;
+        }
         end.insertText(text.mid(m_text.size()));
         m_text = text;
         // A new paragraph takes the format of the one it breaks from, and a cut paragraph's last part holds

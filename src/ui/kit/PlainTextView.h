@@ -17,8 +17,9 @@ public:
 
     void setText(const QString& text);
     QString text() const { return m_text; }
-    // On: the emoji of a text set whole are drawn from pictures (EmojiPictures), so laying the text out at
-    // another width no longer has the colour emoji font decode every emoji again. Set before the text.
+    // On: the emoji of the text, set whole or extended, are drawn from pictures (EmojiPictures), so laying
+    // the text out at another width no longer has the colour emoji font decode every emoji again. An
+    // extended text is then not cut as it grows. Set before the text.
     void setEmojiAsPictures(bool on) { m_emojiAsPictures = on; }
     bool emojiAsPictures() const { return m_emojiAsPictures; }
     void setTextColor(const QColor& color);

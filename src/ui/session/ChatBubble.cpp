@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -50,7 +51,9 @@ public:
     static constexpr int padX = 12;
     static constexpr int padY = 8;
 
-    UserTextBox(const QString& text, QWidget* parent) : PlainTextView(parent)
+    // `inSlices` off (a bubble that only measures): a long text shows its first slice only, the rest
+    // counted in its height by lines.
+    UserTextBox(const QString& text, bool inSlices, QWidget* parent) : PlainTextView(parent), m_full(text)
     {
         setViewportMargins(padX, padY, padX, padY);
         setFont(ViewStyle::font(FontRole::body));
@@ -58,21 +61,40 @@ public:
         // font would decode every emoji again each time.
         setEmojiAsPictures(true);
         WrittenTextReading::adopt(this);
-        setText(text);
         // Never wider than its text; narrower when the column is.
         QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         // The widest line as laid out at the widest box: measured on the text's own layout, emoji pictures
-        // and all, not shaped again line by line.
+        // and all, not shaped again line by line. The width is set first, so the text is laid out once.
         QTextDocument* doc = document();
         doc->setTextWidth(maxWidth - 2 * padX);
+        // A long paste is laid out a slice at a time, appended as a streamed reply is: no one event lays out
+        // the whole of it.
+        setText(text.left(sliceEnd(0)));
+        m_restLines = QStringView(m_full).mid(this->text().size()).count(u'\n');
         m_naturalWidth = std::min(int(std::ceil(doc->idealWidth())) + 2 * padX + 4, maxWidth);
+        // The lines still to come are not laid out: unless each is surely narrower than the box, the box
+        // takes the column's width, so that no line wraps that would fit.
+        if (!isWhole() &&
+            widestBound(QStringView(m_full).mid(this->text().size())) > m_naturalWidth - 2 * padX)
+            m_naturalWidth = maxWidth;
+        if (inSlices && !isWhole()) {
+            m_slices.setSingleShot(true);
+            m_slices.setInterval(0);
+            QObject::connect(&m_slices, &QTimer::timeout, this, [this] { addSlice(); });
+            m_slices.start();
+        }
     }
+
+    // Called after each slice that lands after the constructor.
+    std::function<void()> onGrew;
 
     int heightForWidth(int width) const override
     {
-        return PlainTextView::heightForWidth(width - 2 * padX) + 2 * padY;
+        // The lines not laid out yet take at least a line each.
+        return PlainTextView::heightForWidth(width - 2 * padX) + 2 * padY +
+               int(m_restLines) * QFontMetrics(font()).lineSpacing();
     }
     QSize sizeHint() const override { return {m_naturalWidth, heightForWidth(m_naturalWidth)}; }
     QSize minimumSizeHint() const override { return {24, 0}; }
@@ -107,6 +129,57 @@ private:
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 
+    // A slice ends at a line break so that the lines laid out before it never change. The first, laid out
+    // while the message is sent and measured, holds more than a screen shows.
+    static constexpr qsizetype firstSliceLength = 4'000;
+    static constexpr qsizetype sliceLength = 16'000;
+
+    bool isWhole() const { return text().size() == m_full.size(); }
+
+    qsizetype sliceEnd(qsizetype from) const
+    {
+        const qsizetype length = from == 0 ? firstSliceLength : sliceLength;
+        if (m_full.size() - from <= length)
+            return m_full.size();
+        const qsizetype lineEnd = m_full.indexOf(u'\n', from + length);
+        return lineEnd < 0 ? m_full.size() : lineEnd + 1;
+    }
+
+    // More than any line of `text` can take: no character is drawn wider than twice the line's height (an
+    // emoji's picture is about one), a tab at most a tab stop.
+    qreal widestBound(QStringView text) const
+    {
+        const qreal perCharacter = 2.0 * QFontMetricsF(font()).height();
+        qreal widest = 0;
+        for (qsizetype start = 0; start <= text.size();) {
+            qsizetype end = text.indexOf(u'\n', start);
+            if (end < 0)
+                end = text.size();
+            const QStringView line = text.sliced(start, end - start);
+            const qsizetype tabs = line.count(u'\t');
+            widest =
+                std::max(widest, qreal(line.size() - tabs) * perCharacter + qreal(tabs) * tabStopDistance());
+            start = end + 1;
+        }
+        return widest;
+    }
+
+    void addSlice()
+    {
+        const qsizetype from = text().size();
+        const qsizetype to = sliceEnd(from);
+        m_restLines -= QStringView(m_full).sliced(from, to - from).count(u'\n');
+        setText(m_full.left(to));
+        if (!isWhole())
+            m_slices.start();
+        updateGeometry();
+        if (onGrew)
+            onGrew();
+    }
+
+    QString m_full;
+    qsizetype m_restLines = 0; // line breaks in the text not laid out yet
+    QTimer m_slices;
     int m_naturalWidth = 0;
     ViewPicture<QColor> m_box;
 };
@@ -359,12 +432,25 @@ void ChatBubble::fillPiece()
     setAccessibleName(spokenLabel(m_message));
 }
 
+QWidget* ChatBubble::makeUserText(QWidget* parent)
+{
+    auto* box = new UserTextBox(m_message.text, !m_disposesAtOnce, parent);
+    box->onGrew = [this, box] {
+        // A box this bubble replaced may still fill until it goes; only the shown one counts.
+        if (!m_view || (m_view != box && !m_view->isAncestorOf(box)))
+            return;
+        updateGeometry();
+        emit heightChanged();
+    };
+    return box;
+}
+
 QWidget* ChatBubble::makeUserPiece()
 {
     // Text alone needs neither a holder nor a column: the box is never wider than 560 points by itself, and
     // a row of the bubble's own pushes it to the trailing edge.
     if (m_message.attachments.isEmpty() && !m_message.text.isEmpty()) {
-        auto* box = new UserTextBox(m_message.text, this);
+        QWidget* box = makeUserText(this);
         m_userRow = new QHBoxLayout;
         m_userRow->setContentsMargins(0, 0, 0, 0);
         m_userRow->setSpacing(0);
@@ -389,7 +475,7 @@ QWidget* ChatBubble::makeUserPiece()
     if (!m_message.text.isEmpty()) {
         auto* textRow = new QHBoxLayout;
         textRow->addStretch(1);
-        textRow->addWidget(new UserTextBox(m_message.text, column));
+        textRow->addWidget(makeUserText(column));
         stack->addLayout(textRow);
     }
     auto* chipRow = new QHBoxLayout;

@@ -47,6 +47,7 @@ public:
 
     // A bubble that only measures rows is never clicked, so the views it replaces go at once rather than
     // after the current event (a queue of pending deletions would otherwise grow with every row measured).
+    // It lays out a long text's first slice only and counts the rest by its lines.
     void setDisposesAtOnce(bool atOnce);
 
     // The view of the current piece (for its owner's tests and measurements).
@@ -56,7 +57,14 @@ public:
     // What assistive technology reads for the row of `message`, as its bubble is labelled.
     static QString spokenLabel(const ChatMessage& message);
 
+signals:
+    // A long text shown a slice at a time grew by a slice after the event that set it.
+    void heightChanged();
+
 private:
+    // The box of the user's text; a long one fills a slice per turn of the event loop unless this bubble
+    // only measures.
+    QWidget* makeUserText(QWidget* parent);
     static QString userBubbleLabel(const ChatMessage& message);
     QWidget* makePiece(Piece piece);
     void fillPiece();

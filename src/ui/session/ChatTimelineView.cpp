@@ -311,7 +311,11 @@ int ChatTimelineView::measure(const QModelIndex& index, int width)
     const int inner = width - 2 * horizontalInset;
     ChatBubble* bubble = m_live.value(message.id);
     if (!bubble) {
-        bubble = measurer(ChatBubble::pieceFor(message));
+        // A bubble put aside that still shows the message measures it as it will be shown again: the one
+        // that only measures lays out the first part of a long text alone.
+        bubble = pooled(message);
+        if (!bubble)
+            bubble = measurer(ChatBubble::pieceFor(message));
         bubble->setToolState(m_toolStates.value(message.id));
         bubble->setMessage(message);
     }
@@ -332,15 +336,43 @@ void ChatTimelineView::bind(ChatBubble* bubble, const ChatMessage& message)
     bubble->setMessage(message);
 }
 
-ChatBubble* ChatTimelineView::takeBubble(ChatBubble::Piece piece)
+ChatBubble* ChatTimelineView::pooled(const ChatMessage& message) const
 {
+    for (ChatBubble* bubble : m_pool)
+        if (bubble->shows(message, bool(m_onLink)))
+            return bubble;
+    return nullptr;
+}
+
+ChatBubble* ChatTimelineView::takeBubble(const ChatMessage& message)
+{
+    // The bubble that showed the row before is built already, a long text whole.
+    if (ChatBubble* bubble = pooled(message)) {
+        m_pool.removeOne(bubble);
+        return bubble;
+    }
+    const ChatBubble::Piece piece = ChatBubble::pieceFor(message);
     for (qsizetype i = 0; i < m_pool.size(); ++i) {
         if (m_pool.at(i)->piece() == piece)
             return m_pool.takeAt(i);
     }
     if (!m_pool.isEmpty())
         return m_pool.takeLast();
-    return new ChatBubble(viewport());
+    auto* bubble = new ChatBubble(viewport());
+    connect(bubble, &ChatBubble::heightChanged, this, [this, bubble] { bubbleGrew(bubble); });
+    return bubble;
+}
+
+void ChatTimelineView::bubbleGrew(ChatBubble* bubble)
+{
+    const QUuid id = bubble->message().id;
+    if (m_live.value(id) != bubble || !m_conversation)
+        return;
+    if (const auto row = m_conversation->rowOf(id)) {
+        if (m_delegate->cachedHeight(id))
+            m_changed.insert(id);
+        m_delegate->rowChanged(m_conversation->index(int(*row)));
+    }
 }
 
 void ChatTimelineView::releaseBubble(ChatBubble* bubble)
@@ -372,7 +404,7 @@ void ChatTimelineView::syncLiveBubbles()
             const ChatMessage& message = m_conversation->at(row);
             ChatBubble* bubble = m_live.take(message.id);
             if (!bubble)
-                bubble = takeBubble(ChatBubble::pieceFor(message));
+                bubble = takeBubble(message);
             bind(bubble, message);
             bubble->setGeometry(
                 rect.adjusted(horizontalInset, verticalInset, -horizontalInset, -verticalInset));

@@ -98,10 +98,14 @@ private:
     int measure(const QModelIndex& index, int width);
     ChatBubble* measurer(ChatBubble::Piece piece);
     void syncLiveBubbles();
-    ChatBubble* takeBubble(ChatBubble::Piece piece);
+    // A bubble for `message`: the one put aside that shows it, or one of its piece, or any.
+    ChatBubble* takeBubble(const ChatMessage& message);
+    ChatBubble* pooled(const ChatMessage& message) const;
     void releaseBubble(ChatBubble* bubble);
     void bind(ChatBubble* bubble, const ChatMessage& message);
     void toolStateChanged(const QUuid& id, const ToolActivityRowState& state);
+    // A bubble that shows a long text a slice at a time grew: its row is measured again.
+    void bubbleGrew(ChatBubble* bubble);
     void toggleToolRow(const QModelIndex& index);
     void orderTabStops();
 

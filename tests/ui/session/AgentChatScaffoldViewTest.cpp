@@ -5,6 +5,8 @@
 #include "ChatScreenSession.h"
 #include "agent/StreamRecords.h"
 
+#include <markdown/EmojiPictures.h>
+#include <ui/kit/PlainTextView.h>
 #include <ui/kit/ProjectColorTile.h>
 #include <ui/kit/RowButton.h>
 #include <ui/session/AgentChatScaffoldView.h>
@@ -27,11 +29,13 @@
 #include <issues/IssueFolderPreference.h>
 #include <issues/PreferencesIssuePrefsStore.h>
 
+#include "support/LoopWorkProbe.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -1044,6 +1048,169 @@ TEST(AgentChatScaffoldView, LinksOpenIssuesInsideTheIssueFolderAndAreOtherwiseNo
         lastNote().startsWith(u"링크를 열지 않았습니다 — https가 아닌 주소는 열지 않습니다(javascript)"_s));
     ASSERT_TRUE(follow(u"HTTPS://example.com/docs"_s));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(u"HTTPS://example.com/docs"_s)});
+}
+
+namespace {
+
+// A pasted log of 3,000 lines (some 440 KB), a line in ten with emoji.
+QString longPaste()
+{
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << u"%1 | 12-17 09:%2 INFO pool 작업 %1 처리 완료 — 입력 %3건, 출력 %4건, %5 다음 배치를 "
+                 u"기다리는 "
+                 u"중 (shard=%6)"_s.arg(i)
+                     .arg(i % 60, 2, 10, QLatin1Char('0'))
+                     .arg(i * 7)
+                     .arg(i * 3)
+                     .arg(i % 10 == 0 ? u"✅ 통과 ⚠️ 경고 1건"_s : u"경고 없음,"_s)
+                     .arg(i % 16);
+    return lines.join(u'\n');
+}
+
+// The user's row of `text`, the last one with that text; -1 while there is none.
+int userRow(const ProjectChat* chat, const QString& text)
+{
+    const QList<ChatMessage>& rows = chat->messages();
+    for (qsizetype row = rows.size() - 1; row >= 0; --row)
+        if (rows.at(row).role == ChatMessage::Role::user && rows.at(row).text == text)
+            return int(row);
+    return -1;
+}
+
+// The text view of the live bubble of `row`, if it has one.
+PlainTextView* bubbleText(ChatTimelineView* timeline, int row)
+{
+    ChatBubble* bubble = timeline->bubbleAt(row);
+    return bubble ? bubble->findChild<PlainTextView*>() : nullptr;
+}
+
+// The whole text stands in the bubble's document, as written once its emoji are read back.
+bool holdsWhole(ChatTimelineView* timeline, int row, const QString& text)
+{
+    const PlainTextView* view = bubbleText(timeline, row);
+    return view && view->text().size() == text.size() &&
+           EmojiPictures::writtenText(*view->document()) == text;
+}
+
+} // namespace
+
+// The paste sent from the composer: no single event of the window lays the whole text out. Once the bubble
+// is built it holds all of it, every line and no more, its emoji drawn from pictures, copied and read as
+// written, and the timeline stands at its end with the bubble's row as tall as the bubble.
+TEST(AgentChatScaffoldView, ALongPasteIsSentWithoutHoldingTheWindow)
+{
+    ChatScreenSession s;
+    Screen screen(s);
+    const QString paste = longPaste();
+    ASSERT_GT(paste.toUtf8().size(), 440'000);
+    s.fake->setScript(s.fake->runCount() + 1, {u"wait never"_s});
+    s.chat->setComposerInput(paste);
+    screen.settle();
+
+    const LoopWorkProbe probe;
+    QTest::mouseClick(screen.view->composer()->sendButton(), Qt::LeftButton);
+    ChatTimelineView* timeline = screen.view->timeline();
+    const int row = userRow(s.chat, paste);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(TestWait::until([&] { return holdsWhole(timeline, row, paste); }));
+    EXPECT_LT(probe.longestMs(), 400) << probe.describe().toStdString();
+
+    ChatBubble* bubble = timeline->bubbleAt(row);
+    PlainTextView* text = bubbleText(timeline, row);
+    const QString held = text->document()->toPlainText();
+    EXPECT_EQ(held.count(QChar::ObjectReplacementCharacter), 300 * 2) << "two emoji on each tenth line";
+    EXPECT_FALSE(held.contains(u"✅"_s));
+    EXPECT_EQ(held.count(u'\n'), 2999);
+
+    text->selectAll();
+    text->copy();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text() == paste) << "copied whole";
+    EXPECT_TRUE(bubble->accessibleName() == u"나: "_s + paste);
+    QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(text);
+    ASSERT_NE(reading, nullptr);
+    EXPECT_TRUE(reading->text(QAccessible::Value) == paste) << "read whole";
+
+    screen.settle();
+    EXPECT_TRUE(screen.atEnd());
+    const QRect rowRect = timeline->visualRect(s.chat->conversation()->index(row));
+    const int inner = timeline->viewport()->width() - 2 * ChatTimelineView::horizontalInset;
+    EXPECT_EQ(rowRect.height(), bubble->heightForWidth(inner) + 2 * ChatTimelineView::verticalInset);
+    EXPECT_EQ(bubble->height(), rowRect.height() - 2 * ChatTimelineView::verticalInset);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "no line cut off";
+    EXPECT_GE(text->height(), 3000 * QFontMetrics(text->font()).lineSpacing());
+}
+
+// A message sent while the paste's bubble still fills stands below it, with its own text, once the paste
+// is whole.
+TEST(AgentChatScaffoldView, AMessageSentWhileALongPasteFillsStandsBelowIt)
+{
+    ChatScreenSession s;
+    Screen screen(s);
+    const QString paste = longPaste();
+    const QString next = u"다음 질문: 마지막 줄만 봐 줘"_s;
+    s.fake->setScript(s.fake->runCount() + 1, {u"wait never"_s});
+    s.fake->setScript(s.fake->runCount() + 2, {u"wait never"_s});
+    s.chat->setComposerInput(paste);
+    screen.settle();
+
+    QTest::mouseClick(screen.view->composer()->sendButton(), Qt::LeftButton);
+    // The turn ends and the next message goes before the loop has run.
+    s.chat->dispatch().handleLine(R::result(u"끝"_s));
+    s.chat->setComposerInput(next);
+    QTest::mouseClick(screen.view->composer()->sendButton(), Qt::LeftButton);
+    ChatTimelineView* timeline = screen.view->timeline();
+    const int first = userRow(s.chat, paste);
+    const int second = userRow(s.chat, next);
+    ASSERT_GE(first, 0);
+    ASSERT_GT(second, first);
+    ASSERT_FALSE(holdsWhole(timeline, first, paste)) << "the paste's bubble still fills";
+
+    ASSERT_TRUE(TestWait::until([&] { return holdsWhole(timeline, first, paste); }));
+    screen.settle();
+    EXPECT_TRUE(screen.atEnd());
+    const PlainTextView* nextText = bubbleText(timeline, second);
+    ASSERT_NE(nextText, nullptr);
+    EXPECT_EQ(nextText->text(), next);
+    const QRect firstRect = timeline->visualRect(s.chat->conversation()->index(first));
+    const QRect secondRect = timeline->visualRect(s.chat->conversation()->index(second));
+    EXPECT_LE(firstRect.bottom(), secondRect.top());
+    EXPECT_LE(timeline->bubbleAt(first)->geometry().bottom(), timeline->bubbleAt(second)->geometry().top());
+    EXPECT_EQ(firstRect.height(), timeline->bubbleAt(first)->heightForWidth(
+                                      timeline->viewport()->width() - 2 * ChatTimelineView::horizontalInset) +
+                                      2 * ChatTimelineView::verticalInset);
+}
+
+// The paste scrolled out of sight and the window made narrower: scrolled back, its row is as tall as its
+// bubble shows it, and the bubble is not built anew.
+TEST(AgentChatScaffoldView, ALongPasteScrolledBackAfterAResizeStandsWholeInItsRow)
+{
+    ChatScreenSession s;
+    s.seedConversation(30);
+    Screen screen(s);
+    const QString paste = longPaste();
+    s.fake->setScript(s.fake->runCount() + 1, {u"wait never"_s});
+    s.chat->setComposerInput(paste);
+    screen.settle();
+    QTest::mouseClick(screen.view->composer()->sendButton(), Qt::LeftButton);
+    ChatTimelineView* timeline = screen.view->timeline();
+    const int row = userRow(s.chat, paste);
+    ASSERT_TRUE(TestWait::until([&] { return holdsWhole(timeline, row, paste); }));
+    screen.settle();
+
+    screen.bar()->setValue(0);
+    ASSERT_EQ(timeline->bubbleAt(row), nullptr) << "out of sight";
+    screen.window.resize(screen.window.width() - 120, screen.window.height());
+    ASSERT_TRUE(TestWait::until([&] { return timeline->viewport()->width() < 900 - 120; }));
+    screen.settle();
+    timeline->scrollTo(s.chat->conversation()->index(row), QAbstractItemView::PositionAtBottom);
+
+    EXPECT_TRUE(holdsWhole(timeline, row, paste));
+    const ChatBubble* bubble = timeline->bubbleAt(row);
+    ASSERT_NE(bubble, nullptr);
+    const int inner = timeline->viewport()->width() - 2 * ChatTimelineView::horizontalInset;
+    EXPECT_EQ(timeline->visualRect(s.chat->conversation()->index(row)).height(),
+              bubble->heightForWidth(inner) + 2 * ChatTimelineView::verticalInset);
 }
 
 // Pictures of the screen for a person to look at: set VORN_GALLERY_DIR to keep them.
