@@ -301,9 +301,22 @@ TEST(TrayMenu, EveryPlaceThatShowsAMessengerSaysWhetherItsLinkIsUp)
         return QStringList{slack, telegram, slack, telegram,
                            u"메신저 연결 끊김 — 다시 연결 중 · 탭하면 해제"_s};
     };
+    // An adapter has done what the moved clock asks of it once it pauses past now (a pause the clock ended
+    // has been followed by its attempt, and that attempt has failed), or once its attempt is one the service
+    // holds. Looked at sooner, a busy machine may still be on the attempt at every step and no pause is ever
+    // read.
+    auto settled = [&] {
+        const qint64 now = Clock::bootMillis();
+        const SlackSocketAdapter* slack = bridge.slackAdapter();
+        const TelegramBotAdapter* telegram = bridge.telegramAdapter();
+        return slack && telegram && slack->pausing() && slack->nextAttemptAt() > now &&
+               (telegram->pausing() ? telegram->nextAttemptAt() > now : f.telegram.waitingPolls() > 0);
+    };
     int toldATime = 0;
     for (int second = 0; second < 65; second += 5) {
         clock.advanceSeconds(5);
+        EXPECT_TRUE(TestWait::until(settled))
+            << second + 5 << " s into the outage: an attempt was not answered";
         QStringList shown;
         EXPECT_TRUE(TestWait::until([&] {
             shown = states();
