@@ -81,42 +81,42 @@ qint64 send(ProjectChat& chat, const QString& text, const std::function<bool()>&
     return longest;
 }
 
+// A session's screen over one exchange, shown and come to rest before anything is sent.
+struct ShownSession {
+    ShownSession(const QString& asked, const QString& answered)
+    {
+        chat.conversation()->replaceAll(
+            {chatRow(ChatMessage::Role::user, asked), chatRow(ChatMessage::Role::assistant, answered)});
+        view.resize(1000, 900);
+        view.show();
+        LoopStall::longest([] { return false; }, 500);
+    }
+
+    QTemporaryDir folder;
+    ProjectChat chat{QUuid::createUuid(), QStringLiteral("bench"), folder.path(), QStringLiteral("Session"),
+                     std::nullopt};
+    AgentChatScaffoldView view{nullptr, nullptr, &chat, false, {}};
+};
+
 void BM_EmojiMessageSent(benchmark::State& state)
 {
-    QTemporaryDir folder;
-    ProjectChat chat(QUuid::createUuid(), QStringLiteral("bench"), folder.path(), QStringLiteral("Session"),
-                     std::nullopt);
-    chat.conversation()->replaceAll(
-        {chatRow(ChatMessage::Role::user, QStringLiteral("정리해 줘")),
-         chatRow(ChatMessage::Role::assistant, QStringLiteral("네, 정리했습니다."))});
-    AgentChatScaffoldView view(nullptr, nullptr, &chat, false, {});
-    view.resize(1000, 900);
-    view.show();
-    LoopStall::longest([] { return false; }, 500);
+    ShownSession session(QStringLiteral("정리해 줘"), QStringLiteral("네, 정리했습니다."));
     const QString text = pastedMessage(state.range(0) != 0);
     qint64 longest = 0;
     for (auto _ : state)
-        longest = std::max(longest, send(chat, text));
+        longest = std::max(longest, send(session.chat, text));
     state.counters["send_stall_ms"] = double(longest) / 1e6;
 }
 BENCHMARK(BM_EmojiMessageSent)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_LongPasteSent(benchmark::State& state)
 {
-    QTemporaryDir folder;
-    ProjectChat chat(QUuid::createUuid(), QStringLiteral("bench"), folder.path(), QStringLiteral("Session"),
-                     std::nullopt);
-    chat.conversation()->replaceAll(
-        {chatRow(ChatMessage::Role::user, QStringLiteral("로그 좀 봐 줘")),
-         chatRow(ChatMessage::Role::assistant, QStringLiteral("네, 붙여 주세요."))});
-    AgentChatScaffoldView view(nullptr, nullptr, &chat, false, {});
-    view.resize(1000, 900);
-    view.show();
-    LoopStall::longest([] { return false; }, 500);
+    ShownSession session(QStringLiteral("로그 좀 봐 줘"), QStringLiteral("네, 붙여 주세요."));
+    ProjectChat& chat = session.chat;
     const QString text = pastedLog();
     // The bubble of the last row holds the whole paste.
     const auto whole = [&] {
-        const ChatBubble* bubble = view.timeline()->bubbleAt(int(chat.conversation()->size()) - 1);
+        const ChatBubble* bubble = session.view.timeline()->bubbleAt(int(chat.conversation()->size()) - 1);
         const auto* shown = bubble ? bubble->findChild<PlainTextView*>() : nullptr;
         return shown && shown->text().size() == text.size();
     };
