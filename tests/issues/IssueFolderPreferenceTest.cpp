@@ -2,6 +2,8 @@
 #include <issues/IssueFolderPreference.h>
 #include <issues/PreferencesIssuePrefsStore.h>
 
+#include "support/Wait.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -81,7 +83,8 @@ TEST(IssueFolderPreference, PathKeysSurviveTheSettingsFile)
         PreferencesIssuePrefsStore store(prefs);
         IssueFolderPreference::setFolder(u"/home/u/프로젝트 A/issues"_s, u"/home/u/프로젝트 A"_s, store);
         IssueFolderPreference::setFolder(u"/home/u/b=c;d/issues"_s, u"/home/u/b=c;d"_s, store);
-        prefs.sync();
+        // The file is written off this thread: it is read again once both changes are in it.
+        ASSERT_TRUE(prefs.waitForWrites(TestWait::defaultTimeoutMs));
     }
     Preferences reopened(f.file());
     PreferencesIssuePrefsStore store(reopened);
