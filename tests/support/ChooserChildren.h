@@ -5,6 +5,7 @@
 // while a ChooserScreen lives show on its X server.
 
 #include "OwnXServer.h"
+#include "Wait.h"
 
 #include <QByteArray>
 #include <QList>
@@ -35,8 +36,9 @@ public:
     QString display() const { return m_x.display(); }
 
     // Waits until the child `pid` shows a window and gives that window the keyboard; its X id, 0 when it
-    // showed none in time.
-    qulonglong focusChooser(qint64 pid, int timeoutMs = 30000);
+    // showed none in time. A chooser built with the sanitizers, started on a busy machine, has been seen to
+    // take more than half a minute to show its window: it is given what any child's start is.
+    qulonglong focusChooser(qint64 pid, int timeoutMs = TestWait::childTimeoutMs);
     // The title of the window.
     QString title(qulonglong window) const;
     // Typed key by key into the window that has the focus, and a key or chord named as xdotool names it.
