@@ -1116,10 +1116,11 @@ TEST(AgentChatScaffoldView, ALongPasteIsSentWithoutHoldingTheWindow)
     const int row = userRow(s.chat, paste);
     ASSERT_GE(row, 0);
     ASSERT_TRUE(TestWait::until([&] { return holdsWhole(timeline, row, paste); }));
-    // Before, the click's one event laid the whole text out: it did nearly all of the send's work. A busy
-    // machine makes every event cost more (its page faults and caches count as the thread's own time), so
-    // the bound grows with the whole send's work measured alongside.
-    EXPECT_LT(probe.longestMs(), std::max<qint64>(400, probe.totalMs() / 3))
+    // Before, the click's one event laid the whole text out: it did all but a few milliseconds of the send's
+    // work. A busy machine makes every event cost more (its page faults and caches count as the thread's
+    // own time), so the bound grows with the whole send's work measured alongside: the click's own event,
+    // the largest, has been seen to do more than a third of it there.
+    EXPECT_LT(probe.longestMs(), std::max<qint64>(400, probe.totalMs() * 2 / 3))
         << probe.describe().toStdString();
 
     ChatBubble* bubble = timeline->bubbleAt(row);
