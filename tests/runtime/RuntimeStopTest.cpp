@@ -56,9 +56,7 @@ TEST(RuntimeStop, TerminatesRunningAgentChildrenAndCountsThem)
 
     runtime.stop();
 
-    // Ending closes the child's input before the signal, so the stand-in may see either first.
-    auto ended = [&](int run) { return f.fake.terminated(run) || f.fake.exitCode(run).has_value(); };
-    ASSERT_TRUE(TestWait::until([&] { return ended(1) && ended(2); }));
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.ended(1) && f.fake.ended(2); }));
     EXPECT_EQ(f.fake.runCount(), 2);
     EXPECT_EQ(f.auditLines().last(), u"info\tterminated 2 child agent process(es) at shutdown"_s);
     // The sessions stay open; only their children ended.

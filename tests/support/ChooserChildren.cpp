@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QtGlobal>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -122,8 +123,11 @@ qulonglong ChooserScreen::focusChooser(qint64 pid, int timeoutMs)
             return window != 0;
         },
         timeoutMs);
-    if (window == 0)
+    if (window == 0) {
+        qWarning("chooser %lld showed no window in %d ms (%s)", pid, timeoutMs,
+                 ChooserChildren::ended(pid) ? "it has ended" : "it runs");
         return 0;
+    }
     // No window manager hands the focus on: it is given to the window, and taken once the window has it.
     const bool focused = TestWait::until(
         [&] {
@@ -133,7 +137,17 @@ qulonglong ChooserScreen::focusChooser(qint64 pid, int timeoutMs)
             return ok && has.trimmed().toULongLong() == window;
         },
         timeoutMs);
-    return focused ? window : 0;
+    if (!focused) {
+        bool ok = false;
+        const QByteArray has = xdotool({u"getwindowfocus"_s, u"-f"_s}, &ok);
+        const QByteArray shown = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid)});
+        qWarning(
+            "chooser %lld: its window %llu did not take the focus in %d ms; the focus is on %s, its shown "
+            "windows are %s",
+            pid, window, timeoutMs, has.trimmed().constData(), shown.simplified().constData());
+        return 0;
+    }
+    return window;
 }
 
 QString ChooserScreen::title(qulonglong window) const

@@ -170,6 +170,11 @@ bool FakeClaude::terminated(int run) const
     return QFileInfo::exists(runDir(run) + QStringLiteral("/terminated"));
 }
 
+bool FakeClaude::ended(int run) const
+{
+    return terminated(run) || exitCode(run).has_value();
+}
+
 bool FakeClaude::played(int run) const
 {
     return QFileInfo::exists(runDir(run) + QStringLiteral("/played"));

@@ -46,6 +46,9 @@ public:
     // A script command that holds the run until the test's next inputCaughtUp reaches it.
     static QString waitForTheTest();
     bool terminated(int run) const;
+    // Whether `run` has ended by SIGTERM or by its own exit. Ending a child closes its input before the
+    // signal, so a run waiting on its input may see either first.
+    bool ended(int run) const;
     // Whether `run` has run the last command of its script: all it was to print is on its way.
     bool played(int run) const;
     std::optional<int> exitCode(int run) const;

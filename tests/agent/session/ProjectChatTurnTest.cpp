@@ -121,7 +121,7 @@ TEST(ProjectChatTurn, StopEmptiesTheQueueEndsTheChildAndReportsFailureOnce)
     EXPECT_FALSE(h.chat->isRunning());
     EXPECT_TRUE(h.chat->pendingLocalSends().isEmpty());
     EXPECT_EQ(h.runFinished, QList<bool>{false});
-    EXPECT_TRUE(TestWait::until([&] { return h.fake->terminated(1) || h.fake->exitCode(1).has_value(); }));
+    EXPECT_TRUE(TestWait::until([&] { return h.fake->ended(1); }));
     TestWait::spin(200);
     EXPECT_EQ(h.fake->runCount(), 1) << "no queued send starts after stop";
     EXPECT_EQ(h.runFinished, QList<bool>{false});
@@ -320,7 +320,7 @@ TEST(ProjectChatTurn, TheCLIsOwnTurnBeforeAResumedPromptIsNoMissingAnswer)
     ASSERT_TRUE(h.waitIdle());
     ASSERT_TRUE(h.chat->hasRunningBackgroundTask());
     h.chat->stop();
-    ASSERT_TRUE(TestWait::until([&] { return h.fake->terminated(1); }));
+    ASSERT_TRUE(TestWait::until([&] { return h.fake->ended(1); }));
 
     QStringList ends;
     QObject watching;

@@ -143,7 +143,7 @@ TEST(MessageComposer, SendQueuesBehindARunningTurnAndStopEndsItAll)
     EXPECT_TRUE(s.chat->pendingLocalSends().isEmpty());
     EXPECT_TRUE(w.composer->sendButton()->isVisible());
     EXPECT_FALSE(w.composer->stopButton()->isVisible());
-    EXPECT_TRUE(TestWait::until([&] { return s.fake->terminated(1) || s.fake->exitCode(1).has_value(); }));
+    EXPECT_TRUE(TestWait::until([&] { return s.fake->ended(1); }));
 }
 
 TEST(MessageComposer, BlankTextWithAnAttachmentSends)
