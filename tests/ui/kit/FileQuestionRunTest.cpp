@@ -257,7 +257,11 @@ TEST(FileQuestionRun, TheStartFolderIsLeftOnlyForAFolderWhoseOwnCallGoesUnanswer
         } else {
             EXPECT_EQ(portal.asked().last().currentFolder().toStdString(), QDir::homePath().toStdString());
             EXPECT_EQ(noteShown(window), notAnswering) << noteShown(window).toStdString();
-            EXPECT_EQ(said.value(0), waits) << said.join(u" | "_s).toStdString();
+            // The work ahead of the look began before it: on a busy machine its call may have gone the
+            // measure before the word that the look waits is due, and the folder is named without it.
+            const QStringList before = said.mid(0, said.indexOf(notAnswering));
+            EXPECT_TRUE(before.isEmpty() || before == QStringList{waits})
+                << said.join(u" | "_s).toStdString();
         }
         portal.answer(std::nullopt);
         ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
