@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtGlobal>
@@ -74,6 +75,16 @@ bool ended(qint64 pid)
 }
 
 } // namespace ChooserChildren
+
+ChooserNotesOn::ChooserNotesOn()
+{
+    QLoggingCategory::setFilterRules(u"vorn.filechooser.info=true"_s);
+}
+
+ChooserNotesOn::~ChooserNotesOn()
+{
+    QLoggingCategory::setFilterRules({});
+}
 
 ChooserScreen::ChooserScreen()
     : m_displayBefore(qgetenv("DISPLAY")), m_platformBefore(qgetenv("QT_QPA_PLATFORM"))

@@ -24,6 +24,16 @@ bool ended(qint64 pid);
 
 } // namespace ChooserChildren
 
+// The chooser's notes (what it says on standard error, how it ended) on the test's standard error while it
+// lives: off as the application runs.
+class ChooserNotesOn {
+public:
+    ChooserNotesOn();
+    ~ChooserNotesOn();
+    ChooserNotesOn(const ChooserNotesOn&) = delete;
+    ChooserNotesOn& operator=(const ChooserNotesOn&) = delete;
+};
+
 class ChooserScreen {
 public:
     ChooserScreen();
@@ -48,6 +58,8 @@ public:
 private:
     QByteArray xdotool(const QStringList& arguments, bool* ok = nullptr) const;
 
+    // A chooser that goes without showing its window says why.
+    ChooserNotesOn m_notes;
     OwnXServer m_x;
     QString m_problem;
     QByteArray m_displayBefore;

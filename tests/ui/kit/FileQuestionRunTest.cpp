@@ -84,13 +84,6 @@ std::shared_ptr<Heard> ask(QWidget* parent, FileQuestionRun::Kind kind, const Fi
 }
 
 // The chooser's notes in the log, turned on as QT_LOGGING_RULES turns them on, while this lives.
-struct ChooserNotesOn {
-    ChooserNotesOn() { QLoggingCategory::setFilterRules(u"vorn.filechooser.info=true"_s); }
-    ~ChooserNotesOn() { QLoggingCategory::setFilterRules({}); }
-    ChooserNotesOn(const ChooserNotesOn&) = delete;
-    ChooserNotesOn& operator=(const ChooserNotesOn&) = delete;
-};
-
 QPushButton* sheetCancel(const QWidget& window)
 {
     for (QPushButton* button : window.findChildren<QPushButton*>())

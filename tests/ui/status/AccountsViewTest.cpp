@@ -447,8 +447,11 @@ TEST(AccountsView, AReadThatChangesNothingRedrawsNoRowAndACompletedLoginOnlyItsO
     ASSERT_TRUE(TestWait::until([&] {
         return badge(view, work.id) == u"로그인 필요"_s && badge(view, personal.id) == u"로그인 필요"_s;
     }));
-    // What the first drawing set off (the rows shown, laid out and painted) is over before paints count.
-    TestWait::spin(200);
+    // What the first drawing set off (the window's activation, the rows shown, laid out and painted) is over
+    // before paints count: what of it a busy machine has not yet drawn is drawn now.
+    ASSERT_TRUE(TestWait::until([&] { return view.isActiveWindow(); }));
+    QCoreApplication::sendPostedEvents();
+    view.repaint();
 
     struct PaintCounter : QObject {
         int count = 0;
