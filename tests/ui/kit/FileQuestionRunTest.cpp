@@ -20,7 +20,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -83,7 +82,6 @@ std::shared_ptr<Heard> ask(QWidget* parent, FileQuestionRun::Kind kind, const Fi
     return heard;
 }
 
-// The chooser's notes in the log, turned on as QT_LOGGING_RULES turns them on, while this lives.
 QPushButton* sheetCancel(const QWidget& window)
 {
     for (QPushButton* button : window.findChildren<QPushButton*>())
