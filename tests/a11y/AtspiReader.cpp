@@ -20,7 +20,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString accessible = u"org.a11y.atspi.Accessible"_s;
-constexpr int callTimeoutMs = 10000;
+// Only a bound for a peer that never answers (the registry is a process of its own).
+constexpr int callTimeoutMs = TestWait::childTimeoutMs;
 
 AtspiNode nodeIn(const QDBusArgument& arg)
 {

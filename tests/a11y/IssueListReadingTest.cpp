@@ -35,7 +35,7 @@ TEST(IssueListReading, TheListSaysARowTookTheFocusOnlyWhileItHoldsTheFocus)
     ASSERT_NE(issues, nullptr);
     IssueTrackerBody& body = *issues->body();
     ASSERT_TRUE(TestWait::until(
-        [&] { return !body.store().isLoading() && body.listPane()->model()->rowCount() > 2; }, 20000));
+        [&] { return !body.store().isLoading() && body.listPane()->model()->rowCount() > 2; }));
     issues->show();
     issues->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(issues));
@@ -63,7 +63,7 @@ TEST(IssueListReading, TheListSaysARowTookTheFocusOnlyWhileItHoldsTheFocus)
     int reads = 0;
     QObject::connect(&body.store(), &IssueStore::loaded, search, [&] { ++reads; });
     QTest::keyClick(search, Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(TestWait::until([&] { return reads > 0 && !body.store().isLoading(); }, 20000));
+    ASSERT_TRUE(TestWait::until([&] { return reads > 0 && !body.store().isLoading(); }));
     ASSERT_EQ(QApplication::focusWidget(), search);
     // Whatever the list would say comes meanwhile.
     TestWait::spin(300);
@@ -81,15 +81,12 @@ TEST(IssueListReading, TheListSaysARowTookTheFocusOnlyWhileItHoldsTheFocus)
     ASSERT_TRUE(TestWait::until([&] { return list->currentIndex().row() == from + 1; }));
     // The row after the group header is its first issue.
     std::optional<AtspiNode> heardRow;
-    ASSERT_TRUE(TestWait::until(
-        [&] {
-            for (const AtspiNode& node : reader->focusEvents())
-                if (reader->parent(node) == listNode && reader->roleName(node) == u"list item"_s)
-                    heardRow = node;
-            return heardRow.has_value();
-        },
-        5000))
-        << "the row the keyboard moved to is heard";
+    ASSERT_TRUE(TestWait::until([&] {
+        for (const AtspiNode& node : reader->focusEvents())
+            if (reader->parent(node) == listNode && reader->roleName(node) == u"list item"_s)
+                heardRow = node;
+        return heardRow.has_value();
+    })) << "the row the keyboard moved to is heard";
     EXPECT_TRUE(reader->name(*heardRow).startsWith(u"WEB-001 "_s))
         << reader->describe(*heardRow).toStdString();
 }

@@ -262,7 +262,7 @@ TEST(KeyboardRoadReading, TheContextPopoverOpensOnItsRefreshAndEveryStopIsNamed)
                                         {ContextItem{desk.project + u"/CLAUDE.md"_s, u"Project"_s, 20000}}}};
     activate(main);
     // The session in front measures its context when first shown; the popover shows this report instead.
-    ASSERT_TRUE(TestWait::until([&] { return !chat->contextBaselineLoading(); }, 20000));
+    ASSERT_TRUE(TestWait::until([&] { return !chat->contextBaselineLoading(); }));
     chat->setContextBaselineModel(chat->model());
     chat->setContextBaseline(measured);
     ASSERT_TRUE(TestWait::laidOut(main));
@@ -495,7 +495,7 @@ TEST(KeyboardRoadReading, TheBoardSyncSheetOpensOnItsButtonAndEveryStopIsNamed)
         sync->setFocus(Qt::TabFocusReason);
         QTest::keyClick(sync, Qt::Key_Return);
         ASSERT_TRUE(TestWait::until(
-            [&] { return body.boardSyncSheet() && body.boardSyncSheet()->isActiveWindow(); }, 20000));
+            [&] { return body.boardSyncSheet() && body.boardSyncSheet()->isActiveWindow(); }));
         IssueBoardSyncSheet* sheet = body.boardSyncSheet();
         ASSERT_EQ(IssueBoardSyncSheet::hasChanges(sheet->plan()), c.secondStatus == u"todo"_s);
         // What the reader is told took the focus in the sheet, once it has settled.

@@ -83,12 +83,10 @@ TEST(NamesReading, TheVersionWindowsChangedFilesAndItsWorkingTreeCellsAreNamed)
     ASSERT_NE(version, nullptr);
     ASSERT_NO_FATAL_FAILURE(bringForward(version));
     GitGraphView* history = nullptr;
-    ASSERT_TRUE(TestWait::until(
-        [&] {
-            history = version->findChild<GitGraphView*>();
-            return history && history->graphModel().rowCount() >= 4;
-        },
-        20000));
+    ASSERT_TRUE(TestWait::until([&] {
+        history = version->findChild<GitGraphView*>();
+        return history && history->graphModel().rowCount() >= 4;
+    }));
     // The newest row holds the uncommitted issue folder: no commit and no date (the author's column is
     // hidden at this width), each said so.
     const QModelIndex workingTree = history->graphModel().index(0, GitGraphModel::descriptionColumn);
@@ -104,13 +102,10 @@ TEST(NamesReading, TheVersionWindowsChangedFilesAndItsWorkingTreeCellsAreNamed)
     // Opened, the row shows its changed files in a list that is named.
     ASSERT_TRUE(ItemRows::open(history, workingTree));
     WorkingTreeChangesView* changes = nullptr;
-    ASSERT_TRUE(TestWait::until(
-        [&] {
-            changes = version->findChild<WorkingTreeChangesView*>();
-            return changes && changes->fileList()->isVisible() &&
-                   changes->fileList()->model()->rowCount() > 0;
-        },
-        20000));
+    ASSERT_TRUE(TestWait::until([&] {
+        changes = version->findChild<WorkingTreeChangesView*>();
+        return changes && changes->fileList()->isVisible() && changes->fileList()->model()->rowCount() > 0;
+    }));
     EXPECT_EQ(reader->describe(reader->nodeOf(changes->fileList())).toStdString(),
               "list '바뀐 파일 목록' (QListView)");
     history->setFocus(Qt::TabFocusReason);

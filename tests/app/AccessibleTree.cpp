@@ -1,5 +1,7 @@
 #include "AccessibleTree.h"
 
+#include "support/Wait.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -11,7 +13,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kAccessible = u"org.a11y.atspi.Accessible"_s;
-constexpr int kCallMs = 3000;
+// Only a bound for an application that never answers: how soon it answers, a test that cares measures.
+constexpr int kCallMs = TestWait::childTimeoutMs;
 
 QString connectionName()
 {

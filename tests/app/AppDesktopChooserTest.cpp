@@ -63,8 +63,8 @@ uint portalRuns(const OwnDesktop& desktop)
                                                           u"/org/freedesktop/portal/desktop"_s,
                                                           u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
         get << u"org.freedesktop.portal.FileChooser"_s << u"version"_s;
-        // Generous: the portal starts, on a loaded machine, within this.
-        reply = bus.call(get, QDBus::Block, 60000);
+        // Only a bound for a portal that never starts: the bus starts it for this call.
+        reply = bus.call(get, QDBus::Block, TestWait::childTimeoutMs);
     }
     QDBusConnection::disconnectFromBus(name);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -98,7 +98,7 @@ TEST(AppDesktopChooser, FilesAndFoldersAreChosenByTypedPathsInTheDesktopsChooser
     const uint version = portalRuns(desktop);
     ASSERT_GT(version, 0u) << "the desktop portal did not start";
     UsedApp app(desktop, projects);
-    ASSERT_TRUE(app.shown(u"push button"_s, u"프로젝트 추가"_s, false, 60000)) << app.errors();
+    ASSERT_TRUE(app.shown(u"push button"_s, u"프로젝트 추가"_s)) << app.errors();
 
     const auto chooserShows = [&] {
         return TestWait::until([&] { return desktop.shownWindows(chooserClass) > 0; });

@@ -110,7 +110,7 @@ TEST(AppDisplayLoss, TheXServerGoingAwayDuringARemoteTurnQuitsAsATerminationSign
         });
 
         // Connected: the bot answered for its token and the first poll waits.
-        ASSERT_TRUE(TestWait::until([&] { return telegram.waitingPolls() > 0; }, 60000))
+        ASSERT_TRUE(TestWait::until([&] { return telegram.waitingPolls() > 0; }))
             << app.readAllStandardError().toStdString();
         const auto sends = [&] {
             QStringList texts;

@@ -1,6 +1,8 @@
 #pragma once
 // Running the application's own event loop in a test, and quitting it as the user does.
 
+#include "support/Wait.h"
+
 #include <app/DrovikApp.h>
 #include <ui/shell/DrovikScenes.h>
 #include <ui/shell/MenuBarContent.h>
@@ -14,14 +16,15 @@
 
 namespace AppLoop {
 
-// Runs the application's event loop until it quits; a stuck loop ends after a minute with -1.
+// Runs the application's event loop until it quits; a stuck loop ends with -1 once the measure for what
+// never comes has passed.
 inline int run(const std::function<void()>& once)
 {
     QTimer::singleShot(0, qApp, once);
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-1); });
-    guard.start(60000);
+    guard.start(TestWait::childTimeoutMs);
     return QApplication::exec();
 }
 

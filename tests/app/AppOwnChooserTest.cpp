@@ -151,7 +151,7 @@ TEST(AppOwnChooser, TypingBelowAStoppedOrSlowFolderInTheChooserHoldsOnlyTheChoos
                         note = label->text();
                 return note.startsWith(u"‘"_s + stopped) && note.contains(u"’ 폴더가 응답하지 않습니다"_s);
             },
-            ProjectFolder::notAnsweringAfterMs() + 20000))
+            ProjectFolder::notAnsweringAfterMs() + TestWait::defaultTimeoutMs))
             << note.toStdString();
         EXPECT_FALSE(ChooserChildren::ended(chooser)) << "the chooser is still caught in the mount";
         QPushButton* cancel = sheetCancel(window);
@@ -169,13 +169,10 @@ TEST(AppOwnChooser, TypingBelowAStoppedOrSlowFolderInTheChooserHoldsOnlyTheChoos
         ASSERT_NE(screen.focusChooser(chooser), 0u);
         ASSERT_TRUE(screen.type(wanted));
         ASSERT_TRUE(screen.key(u"Return"_s));
-        ASSERT_TRUE(TestWait::until(
-            [&] {
-                const QList<ProjectCatalogEntry> entries = runtime.projectService().catalogEntries();
-                return entries.size() == 1 && entries.first().path == wanted;
-            },
-            60000))
-            << "the chosen folder was not added";
+        ASSERT_TRUE(TestWait::until([&] {
+            const QList<ProjectCatalogEntry> entries = runtime.projectService().catalogEntries();
+            return entries.size() == 1 && entries.first().path == wanted;
+        })) << "the chosen folder was not added";
         EXPECT_TRUE(heldCalls().contains(slow)) << "the chooser did not look into the slow folder";
         EXPECT_TRUE(TestWait::until([&] { return ChooserChildren::ended(chooser); }));
     }

@@ -139,7 +139,7 @@ public:
         app.setChildProcessModifier([] { ::setpgid(0, 0); });
         app.start(QStringLiteral(VORN_APP_BINARY), {});
         return app.waitForStarted(TestWait::childTimeoutMs) &&
-               TestWait::until([&] { return telegram.waitingPolls() > 0; }, 60000);
+               TestWait::until([&] { return telegram.waitingPolls() > 0; });
     }
 
     // Starts a session of `alias` from Telegram and sends it a turn; the run of the agent that took it.
@@ -228,7 +228,8 @@ TEST(AppOwnProcesses, AProgramGivenTheIdOfAnEmptiedGroupOutlivesTheQuitAndTheKil
     }
     QProcess probe;
     probe.start(u"unshare"_s, {u"--pid"_s, u"--fork"_s, u"--mount-proc"_s, u"true"_s});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 0 || !ProcessWithId::possible())
+    if (!probe.waitForFinished(TestWait::childTimeoutMs) || probe.exitCode() != 0 ||
+        !ProcessWithId::possible())
         GTEST_SKIP() << "needs a PID namespace of its own and the right to choose ids (root)";
 
     for (const Case& c : kCases) {

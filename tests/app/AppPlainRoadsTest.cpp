@@ -68,7 +68,7 @@ TEST(AppPlainRoads, FileDialogsAndPastesOfNothingAnsweredByKeysAndClicksLeaveVor
     ASSERT_TRUE(desktop.problem().isEmpty()) << desktop.problem().toStdString();
     // The folder dialog of "프로젝트 추가" opens in the folder vorn was started in.
     UsedApp app(desktop, projects);
-    ASSERT_TRUE(app.shown(u"push button"_s, u"프로젝트 추가"_s, false, 60000)) << app.errors();
+    ASSERT_TRUE(app.shown(u"push button"_s, u"프로젝트 추가"_s)) << app.errors();
     const QString addTitle = u"프로젝트 폴더를 선택하세요"_s;
 
     {

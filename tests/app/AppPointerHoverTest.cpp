@@ -74,12 +74,12 @@ TEST(AppPointerHover, ARowLeftUnderAMenuAndTheWindowItOpenedIsNotLitAfterwards)
             app.kill();
     });
     AccessibleTree screen(desktop.accessibilityBus());
-    const auto shown = [&](const QString& role, const QString& name, int timeoutMs = 20000) {
+    const auto shown = [&](const QString& role, const QString& name) {
         std::optional<AccessibleObject> found;
-        TestWait::until([&] { return (found = screen.find(role, name)).has_value(); }, timeoutMs);
+        TestWait::until([&] { return (found = screen.find(role, name)).has_value(); });
         return found;
     };
-    const std::optional<AccessibleObject> alphaIssues = shown(u"push button"_s, u"alpha 이슈 열기"_s, 60000);
+    const std::optional<AccessibleObject> alphaIssues = shown(u"push button"_s, u"alpha 이슈 열기"_s);
     const std::optional<AccessibleObject> betaIssues = shown(u"push button"_s, u"beta 이슈 열기"_s);
     ASSERT_TRUE(alphaIssues && betaIssues) << app.readAllStandardError().right(4000).toStdString();
     // A row is lit when its ground, beside its issue button, differs from the sidebar's own below the rows.

@@ -147,7 +147,7 @@ TEST(AppQuitAlerts, ASettingThatFailsInsideTheQuitOpensNoBoxAndTheQuitEnds)
     EXPECT_TRUE(*heldUntilTold) << "the failure was not told inside the quit";
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
     EXPECT_LT(waited, AppDelegate::unattendedQuitAtMost().count()) << "CPU " << quitting.cpuMs() << " ms";
-    StateFileWriter::waitForPath(audit);
+    StateFileWriter::waitForPath(audit, TestWait::defaultTimeoutMs);
     const QStringList errors =
         QString::fromUtf8(TempHome::readFile(audit)).split(u'\n').filter(u"\tsystemError\t"_s);
     ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();

@@ -331,7 +331,7 @@ TEST(AppQuitEdits, EveryRoadWaitsForTheLandingSaveAsksOnceAboutTheOtherAndEnds)
         a.app.reset();
         HangShim::release();
         FaultShim::limitSpace(-1);
-        ASSERT_TRUE(FolderLanes::waitForDone(20000));
+        ASSERT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
         const bool landed = TempHome::readFile(a.paths[0]).contains(landingLine.toUtf8());
         const QList<UnsavedEdits::Copy> keptOfLanding =
             UnsavedEdits::find(a.paths[0], UnsavedEdits::folders());
@@ -380,7 +380,7 @@ TEST(AppQuitEdits, AQuitRightAfterTypingOnASlowFolderWaitsForTheSave)
         ADD_FAILURE() << "asked: " << asked.message.informativeText.toStdString();
     a.app.reset();
     HangShim::release();
-    ASSERT_TRUE(FolderLanes::waitForDone(20000));
+    ASSERT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
     EXPECT_TRUE(TempHome::readFile(a.paths[0]).contains(line.toUtf8()));
     EXPECT_TRUE(QDir(UnsavedEdits::folders().first()).entryList({u"*.unsaved"_s}, QDir::Files).isEmpty());
 }
@@ -419,7 +419,7 @@ TEST(AppQuitEdits, SigtermWithThreeSavesOnAStoppedFolderEndsInItsBoundAndKeepsTh
     EXPECT_GE(HangShim::heldCalls(), 3) << "the mount still hangs";
 
     HangShim::release();
-    ASSERT_TRUE(FolderLanes::waitForDone(20000));
+    ASSERT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
     ASSERT_TRUE(TestWait::lanesIdle());
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
@@ -545,7 +545,7 @@ TEST(AppQuitEdits, SavingElsewhereAtTheQuitHoldsTheAutomaticSaveUntilThePlaceIsC
         ASSERT_EQ(dialogs.asked.size(), 2);
         EXPECT_EQ(dialogs.asked[0].message.title, u"저장하지 못한 편집"_s);
         a.app.reset();
-        ASSERT_TRUE(FolderLanes::waitForDone(20000));
+        ASSERT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
         if (picked) {
             EXPECT_EQ(TempHome::readFile(a.paths[0]), before);
             EXPECT_TRUE(TempHome::readFile(elsewhere).contains(line.toUtf8()));
@@ -628,7 +628,7 @@ TEST(AppQuitEdits, ASignalWhileThePlaceForAnEditIsChosenKeepsTheEditAside)
         }
         a.app.reset();
         FaultShim::limitSpace(-1);
-        ASSERT_TRUE(FolderLanes::waitForDone(20000));
+        ASSERT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
         EXPECT_EQ(TempHome::readFile(a.paths[0]), issueText(a.ids[0]));
         const QList<UnsavedEdits::Copy> kept = UnsavedEdits::find(a.paths[0], UnsavedEdits::folders());
         ASSERT_EQ(kept.size(), 1) << "the line is in no file and no kept copy";
@@ -667,12 +667,9 @@ TEST(AppQuitEdits, StayingOpenAtTheQuitsQuestionTakesTheQuitBackAfterThePaneWent
     a.app->scenes().trayMenu()->quitApplication();
     ASSERT_TRUE(TestWait::until([&] { return dialogs.asked.size() == 1; }));
     EXPECT_EQ(dialogs.asked[0].message.title, u"저장하지 못한 편집"_s);
-    ASSERT_TRUE(TestWait::until(
-        [&] {
-            return quit.stage() == QuitController::Stage::idle ||
-                   quit.stage() == QuitController::Stage::closing;
-        },
-        20000));
+    ASSERT_TRUE(TestWait::until([&] {
+        return quit.stage() == QuitController::Stage::idle || quit.stage() == QuitController::Stage::closing;
+    }));
     EXPECT_EQ(quit.stage(), QuitController::Stage::idle) << "the quit went on";
     EXPECT_TRUE(window && window->isVisible());
 }
@@ -715,7 +712,7 @@ TEST(AppQuitEdits, AQuitWaitingForTheSaveOfAClosedWindowSaysSo)
         EXPECT_TRUE(said) << "nothing said that the quit waits for the save";
         a.app.reset();
         HangShim::release();
-        ASSERT_TRUE(FolderLanes::waitForDone(20000));
+        ASSERT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
         EXPECT_TRUE(TempHome::readFile(a.paths[0]).contains(line.toUtf8()));
     }
 }

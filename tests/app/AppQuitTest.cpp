@@ -130,7 +130,8 @@ struct TrayPanel {
             return false;
         daemon.start(u"dbus-daemon"_s, {u"--config-file="_s + QString::fromStdString(config), u"--nofork"_s,
                                         u"--print-address"_s});
-        if (!daemon.waitForStarted() || !TestWait::until([&] { return daemon.canReadLine(); }))
+        if (!daemon.waitForStarted(TestWait::childTimeoutMs) ||
+            !TestWait::until([&] { return daemon.canReadLine(); }))
             return false;
         const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
         panel = QDBusConnection::connectToBus(address, u"vorn-tray-panel"_s);
@@ -214,14 +215,11 @@ TEST(AppQuit, QuittingFromTheTrayMenuEndsEveryAgentChildAndAuditsTheStop)
                 count += f.fake.stdinLines(run).size();
             return count;
         };
-        ASSERT_TRUE(TestWait::until(
-            [&] {
-                return prompted() == 3 &&
-                       std::all_of(sessions.cbegin(), sessions.cend(), [](ProjectChat* chat) {
-                           return chat->process() && chat->process()->isRunning();
-                       });
-            },
-            30000));
+        ASSERT_TRUE(TestWait::until([&] {
+            return prompted() == 3 && std::all_of(sessions.cbegin(), sessions.cend(), [](ProjectChat* chat) {
+                       return chat->process() && chat->process()->isRunning();
+                   });
+        }));
         for (ProjectChat* chat : sessions) {
             pids.append(chat->process()->processId());
             ASSERT_GT(pids.last(), 0);
@@ -260,7 +258,7 @@ TEST(AppQuit, WithoutATrayClosingTheLastWindowQuitsAndAsksFirstWhileATurnRuns)
         Runtime& runtime = app.delegate().runtime();
         runtime.projectService().upsertCatalogEntry(f.projects[0]);
         ProjectChat* chat = f.runningSession(runtime, f.projects[0]);
-        ASSERT_TRUE(TestWait::until([&] { return chat->process() && chat->process()->isRunning(); }, 30000));
+        ASSERT_TRUE(TestWait::until([&] { return chat->process() && chat->process()->isRunning(); }));
         ASSERT_TRUE(chat->isRunning());
         pid = chat->process()->processId();
 
@@ -582,7 +580,7 @@ TEST(AppQuit, ASessionsWholeLifeFromStartToQuitLogsNothing)
         runtime.projectService().upsertCatalogEntry(f.projects[0]);
         ProjectChat* chat = f.runningSession(runtime, f.projects[0]);
         ASSERT_TRUE(chat->isRunning());
-        ASSERT_TRUE(TestWait::until([&] { return !chat->isRunning(); }, 30000));
+        ASSERT_TRUE(TestWait::until([&] { return !chat->isRunning(); }));
         runtime.projectService().closeSession(chat);
         TestWait::spin(500);
         quitFromTheTray(app);

@@ -152,7 +152,7 @@ Start startAndWait(const TempHome& home, const QString& runtimeFolder,
     QElapsedTimer elapsed;
     elapsed.start();
     app.start(QStringLiteral(VORN_APP_BINARY), {});
-    if (!app.waitForStarted(30000))
+    if (!app.waitForStarted(TestWait::childTimeoutMs))
         return {};
     const bool ended =
         TestWait::until([&] { return app.state() == QProcess::NotRunning; }, kStartGivenUpAfterMs);
@@ -516,7 +516,7 @@ TEST(AppSecondStart, AStartDuringAQuitWaitsForItAndThenComesUp)
     second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QMetaObject::Connection quitting = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
         second.start(QStringLiteral(VORN_APP_BINARY), {});
-        second.waitForStarted(30000);
+        second.waitForStarted(TestWait::childTimeoutMs);
         TestWait::spin(2500);
         // The quit is over: the lock and the socket go with the process.
         instance.reset();
@@ -536,7 +536,7 @@ TEST(AppSecondStart, AStartDuringAQuitWaitsForItAndThenComesUp)
     EXPECT_EQ(shown, 0);
     ASSERT_TRUE(TestWait::until(
         [&] { return TempHome::readFile(auditLog(home)).contains("\tinfo\tstarted (in-app only)\n"); },
-        30000))
+        TestWait::childTimeoutMs))
         << "exit " << second.exitCode();
     EXPECT_EQ(second.state(), QProcess::Running);
 }

@@ -83,10 +83,9 @@ TEST(AppSessionManager, ASaveOfTheSessionKeepsTheEditsAndEndsNothingAndItsEndEnd
     env.insert(u"VORN_TELEGRAM_API_URL"_s, telegram.endpoint().toString());
     UsedApp app(desktop, home.path(), env);
 
-    ASSERT_TRUE(TestWait::until([&] { return manager.clients() == 1; }, 60000))
-        << "vorn did not join the session\n"
-        << app.errors();
-    ASSERT_TRUE(TestWait::until([&] { return telegram.waitingPolls() > 0; }, 60000)) << app.errors();
+    ASSERT_TRUE(TestWait::until([&] { return manager.clients() == 1; })) << "vorn did not join the session\n"
+                                                                         << app.errors();
+    ASSERT_TRUE(TestWait::until([&] { return telegram.waitingPolls() > 0; })) << app.errors();
     ASSERT_TRUE(app.press(u"push button"_s, u"alpha 이슈 열기"_s)) << app.errors();
     ASSERT_TRUE(app.press(u"push button"_s, u"폴더 지정…"_s));
     ASSERT_TRUE(app.shown(u"combo box"_s, issues)) << "the dialog opens in the issues folder";

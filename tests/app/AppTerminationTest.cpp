@@ -46,7 +46,7 @@ TEST(AppTermination, TerminationSignalsQuitCleanly)
         ASSERT_TRUE(app.waitForStarted(TestWait::childTimeoutMs));
         ASSERT_TRUE(TestWait::until(
             [&] { return TempHome::readFile(auditLog(home)).contains("\tinfo\tstarted (in-app only)\n"); },
-            30000));
+            TestWait::childTimeoutMs));
         EXPECT_EQ(app.state(), QProcess::Running) << "the app keeps running once launched";
 
         ::kill(static_cast<pid_t>(app.processId()), signalNumber);
@@ -86,7 +86,7 @@ TEST(AppTermination, AStartAndAQuitPrintNothingOnStandardError)
         ASSERT_TRUE(app.waitForStarted(TestWait::childTimeoutMs));
         ASSERT_TRUE(TestWait::until(
             [&] { return TempHome::readFile(auditLog(home)).contains("\tinfo\tstarted (in-app only)\n"); },
-            30000));
+            TestWait::childTimeoutMs));
         // The first frame releases the start-up work held for it (the CLI lookup, the usage store): the
         // store's journal is there once it is open; then a while in which the application keeps running.
         ASSERT_TRUE(

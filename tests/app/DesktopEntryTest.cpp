@@ -1,6 +1,7 @@
 #include <app/AppIdentity.h>
 
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +44,7 @@ TEST(DesktopEntry, TheEntryIsValidAndNamesTheWindowItOpens)
     ASSERT_FALSE(validator.isEmpty()) << "desktop-file-validate (desktop-file-utils) is not installed";
     QProcess validate;
     validate.start(validator, {sourceEntry()});
-    ASSERT_TRUE(validate.waitForFinished(30000));
+    ASSERT_TRUE(validate.waitForFinished(TestWait::childTimeoutMs));
     EXPECT_EQ(validate.exitCode(), 0)
         << validate.readAllStandardOutput().toStdString() << validate.readAllStandardError().toStdString();
 
@@ -68,7 +69,7 @@ TEST(DesktopEntry, AnInstallPutsTheEntryAndEveryIconSizeInTheStandardPlaces)
     QProcess install;
     install.start(QStringLiteral(VORN_CMAKE), {u"--install"_s, QStringLiteral(VORN_BUILD_DIR),
                                                u"--component"_s, u"desktop"_s, u"--prefix"_s, prefix});
-    ASSERT_TRUE(install.waitForFinished(60000));
+    ASSERT_TRUE(install.waitForFinished(TestWait::childTimeoutMs));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
 
     EXPECT_TRUE(QFileInfo::exists(prefix + u"/share/applications/vorn.desktop"_s));

@@ -60,7 +60,7 @@ bool OwnDesktop::startWindowManager()
         QProcess look;
         look.setProcessEnvironment(withDisplay(m_x.display()));
         look.start(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s});
-        look.waitForFinished(5000);
+        look.waitForFinished(TestWait::childTimeoutMs);
         return look.readAllStandardOutput().contains("window id");
     };
     m_windowManager.setProcessEnvironment(withDisplay(m_x.display()));
@@ -68,9 +68,9 @@ bool OwnDesktop::startWindowManager()
     // Now and then it finds no display on a server that has just taken another client: it is started again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_windowManager.start(u"openbox"_s, {u"--sm-disable"_s});
-        if (!m_windowManager.waitForStarted(10000))
+        if (!m_windowManager.waitForStarted(TestWait::childTimeoutMs))
             return false;
-        TestWait::until([&] { return managing() || m_windowManager.state() == QProcess::NotRunning; }, 30000);
+        TestWait::until([&] { return managing() || m_windowManager.state() == QProcess::NotRunning; });
         if (m_windowManager.state() == QProcess::Running)
             return managing();
         TestWait::spin(200);
@@ -101,7 +101,8 @@ bool OwnDesktop::startBuses(const QString& runtimeFolder, const QStringList& ser
     m_sessionBus.setProcessEnvironment(env);
     m_sessionBus.start(u"dbus-daemon"_s,
                        {u"--config-file="_s + configuration, u"--nofork"_s, u"--print-address=1"_s});
-    if (!m_sessionBus.waitForStarted(10000) || !TestWait::until([&] { return m_sessionBus.canReadLine(); }))
+    if (!m_sessionBus.waitForStarted(TestWait::childTimeoutMs) ||
+        !TestWait::until([&] { return m_sessionBus.canReadLine(); }))
         return false;
     m_sessionBusAddress = QString::fromLatin1(m_sessionBus.readLine()).trimmed();
     // Asking for the accessibility bus starts it, so the application finds it there when it starts.
@@ -111,7 +112,7 @@ bool OwnDesktop::startBuses(const QString& runtimeFolder, const QStringList& ser
         QDBusConnection session = QDBusConnection::connectToBus(m_sessionBusAddress, name);
         reply = session.call(QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
                                                             u"org.a11y.Bus"_s, u"GetAddress"_s),
-                             QDBus::Block, 10000);
+                             QDBus::Block, TestWait::childTimeoutMs);
     }
     QDBusConnection::disconnectFromBus(name);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -135,7 +136,8 @@ bool OwnDesktop::xdotool(const QStringList& arguments) const
     QProcess tool;
     tool.setProcessEnvironment(withDisplay(m_x.display()));
     tool.start(u"xdotool"_s, arguments);
-    return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    return tool.waitForFinished(TestWait::childTimeoutMs) && tool.exitStatus() == QProcess::NormalExit &&
+           tool.exitCode() == 0;
 }
 
 int OwnDesktop::shownWindows(const QString& program) const
@@ -153,7 +155,7 @@ int OwnDesktop::countWindows(const QStringList& which) const
     QProcess tool;
     tool.setProcessEnvironment(withDisplay(m_x.display()));
     tool.start(u"xdotool"_s, QStringList{u"search"_s, u"--onlyvisible"_s} + which);
-    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit)
+    if (!tool.waitForFinished(TestWait::childTimeoutMs) || tool.exitStatus() != QProcess::NormalExit)
         return -1;
     // One window a line; none found is an exit status of 1 and no line.
     int windows = 0;
@@ -178,7 +180,8 @@ QImage OwnDesktop::screen() const
     QProcess grab;
     grab.setProcessEnvironment(withDisplay(m_x.display()));
     grab.start(u"import"_s, {u"-window"_s, u"root"_s, u"png:-"_s});
-    if (!grab.waitForFinished(30000) || grab.exitStatus() != QProcess::NormalExit || grab.exitCode() != 0)
+    if (!grab.waitForFinished(TestWait::childTimeoutMs) || grab.exitStatus() != QProcess::NormalExit ||
+        grab.exitCode() != 0)
         return {};
     return QImage::fromData(grab.readAllStandardOutput(), "PNG");
 }

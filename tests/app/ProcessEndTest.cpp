@@ -76,7 +76,7 @@ TEST(ProcessEnd, AJobStillAtWorkEndsTheProcessBeforeItsStaticObjectsAreDestroyed
         inside.setProcessChannelMode(QProcess::MergedChannels);
         inside.start(QCoreApplication::applicationFilePath(),
                      {u"--gtest_filter=ProcessEnd.AJobStillAtWork*"_s});
-        ASSERT_TRUE(inside.waitForFinished(60000));
+        ASSERT_TRUE(inside.waitForFinished(TestWait::childTimeoutMs));
         const QByteArray output = inside.readAll();
         EXPECT_EQ(inside.exitStatus(), QProcess::NormalExit) << output.toStdString();
         EXPECT_EQ(inside.exitCode(), kStatus) << output.toStdString();

@@ -99,17 +99,15 @@ bool UsedApp::press(const QString& role, const QString& name, bool prefix)
 QString UsedApp::takesKeys()
 {
     std::optional<AccessibleObject> before;
-    if (!TestWait::until([&] { return (before = m_screen.focused()).has_value(); }, 10000))
+    if (!TestWait::until([&] { return (before = m_screen.focused()).has_value(); }))
         return u"nothing has the focus"_s;
     if (!m_desktop.key(u"Tab"_s))
         return u"the key was not sent"_s;
     std::optional<AccessibleObject> after;
-    if (!TestWait::until(
-            [&] {
-                after = m_screen.focused();
-                return after && after->path != before->path;
-            },
-            10000))
+    if (!TestWait::until([&] {
+            after = m_screen.focused();
+            return after && after->path != before->path;
+        }))
         return u"Tab left the focus on "_s + before->role + u" '"_s + before->name + u"'"_s;
     return {};
 }

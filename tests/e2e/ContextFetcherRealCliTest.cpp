@@ -31,7 +31,7 @@ TEST(ContextFetcherRealCli, ReportIsCountedByTheBackendAndReadIntoABaseline)
     env.insert(RealClaude::backendVariables(server.port()));
 
     auto future = ContextFetcher::run(cli, project, ContextFetcher::arguments(ClaudeModel::sonnet), env);
-    ASSERT_TRUE(TestWait::until([&] { return future.isFinished(); }, 60000));
+    ASSERT_TRUE(TestWait::until([&] { return future.isFinished(); }, TestWait::childTimeoutMs));
     const auto output = future.result();
     ASSERT_TRUE(output.has_value()) << ContextFetcher::failureText(output.error()).toStdString();
     const auto baseline = ContextFetcher::parse(*output, QDateTime::currentDateTimeUtc());

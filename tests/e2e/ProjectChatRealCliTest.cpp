@@ -449,7 +449,7 @@ TEST_P(ProjectChatReportTurnTest, MessageSentWhileTheReportStreamsWaitsForItsRes
 
     chat().send(followUp);
     EXPECT_EQ(chat().pendingLocalSends().size(), 1);
-    ASSERT_TRUE(waitFor([&] { return turns.count(QStringLiteral("idle")) == 3; }, 60000))
+    ASSERT_TRUE(waitFor([&] { return turns.count(QStringLiteral("idle")) == 3; }))
         << turns.join(u' ').toStdString();
     TestWait::spin(300);
 

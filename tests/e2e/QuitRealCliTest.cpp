@@ -46,6 +46,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A due schedule runs at the application's first tick, 30 seconds after its start; from there the CLI's turn
+// is given what any child's work is.
+constexpr int firstTickMs = 30000;
+
 QList<qint64> runningIn(const QString& folder)
 {
     QList<qint64> running;
@@ -159,7 +163,7 @@ protected:
                 counted = runningIn(m_project.path);
                 return holdsTheJob(counted, TempHome::readFile(pidFile).trimmed().toLongLong());
             },
-            60000);
+            TestWait::childTimeoutMs);
         QStringList rows;
         for (const ChatMessage& m : chat->messages())
             rows << m.text.left(300);
@@ -294,7 +298,6 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
 
     const QString pidFile = m_project.path + u"/job.pid"_s;
     const auto jobPid = [&] { return TempHome::readFile(pidFile).trimmed().toLongLong(); };
-    // The schedule tick comes every 30 seconds.
     QList<qint64> before;
     ASSERT_TRUE(TestWait::until(
         [&] {
@@ -303,7 +306,7 @@ TEST_F(QuitRealCliTest, SigtermToTheApplicationEndsTheSessionsBackgroundShellsTo
             before = runningIn(m_project.path);
             return holdsTheJob(before, jobPid());
         },
-        90000))
+        firstTickMs + TestWait::childTimeoutMs))
         << app.readAllStandardError().toStdString() << "\n"
         << TempHome::readFile(support + u"audit.log"_s).toStdString()
         << "\nbackend requests: " << m_server.requests().size();
@@ -384,7 +387,7 @@ TEST_P(KilledAppTest, AKilledApplicationLeavesNoProcessOfItsOwn)
             before = processesOfHome(m_home.path());
             return holdsTheJob(before, jobPid());
         },
-        90000))
+        firstTickMs + TestWait::childTimeoutMs))
         << TempHome::readFile(support + u"audit.log"_s).toStdString()
         << "\nbackend requests: " << m_server.requests().size();
     EXPECT_TRUE(before.contains(app.processId())) << "the application";

@@ -67,7 +67,7 @@ TEST(RealTranscript, ListedUnderTheAccountFolderAndRestoredWithItsToolCall)
     setup.timeoutMs = 120000;
     ASSERT_TRUE(child.start(setup));
     child.write(QJsonDocument(userRecord(u"What do the notes say?"_s)).toJson(QJsonDocument::Compact) + '\n');
-    ASSERT_TRUE(TestWait::until([&] { return resulted; }, 60000));
+    ASSERT_TRUE(TestWait::until([&] { return resulted; }, TestWait::childTimeoutMs));
     child.closeStdin();
     ASSERT_TRUE(TestWait::until([&] { return exit.has_value(); }, TestWait::childTimeoutMs));
     ASSERT_FALSE(sessionId.isEmpty());

@@ -356,7 +356,7 @@ TEST_P(ContextProbeTest, TheGaugesReportRunsProjectCodeOnlyForASessionTheUserWat
     ContextBudgetIndicator gauge(&chat(), true);
     gauge.show();
     ASSERT_TRUE(TestWait::until([&] { return chat().contextBaselineLoading(); }));
-    ASSERT_TRUE(TestWait::until([&] { return !chat().contextBaselineLoading(); }, 60000));
+    ASSERT_TRUE(TestWait::until([&] { return !chat().contextBaselineLoading(); }, TestWait::childTimeoutMs));
     EXPECT_TRUE(chat().contextBaseline().has_value())
         << chat().contextBaselineError().value_or(QString()).toStdString();
     EXPECT_TRUE(m_server.messageRequests().empty()) << "a report run asked the model";

@@ -4,6 +4,7 @@
 #include <core/storage/StateFileWriter.h>
 
 #include <support/TempHome.h>
+#include <support/Wait.h>
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +66,7 @@ QStringList FaultRuntime::auditLines() const
 {
     QStringList lines;
     // Audit lines are appended off the main thread.
-    StateFileWriter::waitForPath(auditPath);
+    StateFileWriter::waitForPath(auditPath, TestWait::defaultTimeoutMs);
     const QString text = QString::fromUtf8(TempHome::readFile(auditPath));
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
         lines.append(line.section(u'\t', 1));

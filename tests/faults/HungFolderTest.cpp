@@ -284,7 +284,7 @@ TEST(HungProjectFolder, AWatchGoneBeforeTheHungCheckAnswersIsLeftAlone)
         ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() == 2; }));
     }
     HangShim::release();
-    ASSERT_TRUE(FolderLanes::waitForDone(10000));
+    ASSERT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
     TestWait::spin(100);
 }
 
@@ -783,7 +783,7 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderSaysSoAndIsMadeWhenTheFolderAnswer
             QTest::keyClick(sheet, Qt::Key_Escape);
 
         HangShim::release();
-        ASSERT_TRUE(FolderLanes::waitForDone(10000));
+        ASSERT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
         ASSERT_TRUE(TestWait::until([&] { return !sheet || !sheet->isVisible(); }));
         const bool there = std::async(std::launch::async, [&] { return QFileInfo::exists(made); }).get();
         const QStringList lines = f.auditLines();
@@ -900,7 +900,7 @@ TEST(HungProjectFolder, ANewIssueInAHungFolderHoldsUpNeitherTheWindowNorTheOther
     EXPECT_LT(quitting.waitedMs(), 5000) << "CPU " << quitting.cpuMs() << " ms";
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     HangShim::release();
-    EXPECT_TRUE(FolderLanes::waitForDone(10000));
+    EXPECT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
 }
 
 // A quit while an issue typed into waits for its stopped mount: the edits are kept aside and asked about,
@@ -953,7 +953,7 @@ TEST(HungProjectFolder, TheQuitsCopyOfEditsOnAStoppedMountIsKeptNotWritten)
     EXPECT_EQ(dialogs.asked.first().message.title, u"저장하지 못한 편집"_s);
 
     HangShim::release();
-    ASSERT_TRUE(FolderLanes::waitForDone(20000));
+    ASSERT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
     EXPECT_EQ(TempHome::readFile(path), before);
     EXPECT_EQ(TempHome::readFile(other), before);
     const QList<UnsavedEdits::Copy> kept = UnsavedEdits::find(path, UnsavedEdits::folders());
@@ -1199,7 +1199,9 @@ TEST(HungProjectFolder, AJobOfManySlowCallsIsNeverToldSilent)
     ProjectFolder::tellWhenSilent(
         &waiter, folder, ProjectFolder::notAnsweringAfterMs(), [&job] { return !job.isFinished(); },
         [&told] { told = true; });
-    const bool finished = TestWait::until([&] { return job.isFinished(); }, 60000);
+    // The calls take their time first; the wait beyond it is only a bound for a job that never ends.
+    const bool finished =
+        TestWait::until([&] { return job.isFinished(); }, calls * perCallMs + TestWait::defaultTimeoutMs);
     running = false;
     watch.join();
     ASSERT_TRUE(finished);
@@ -1271,8 +1273,7 @@ TEST(HungProjectFolder, AScheduledRunOnAStoppedFolderIsNamedThenRunsOrIsToldMiss
                 << f.auditLines().join(u'\n').toStdString();
             EXPECT_EQ(fake.runCount(), 0);
             HangShim::release();
-            ASSERT_TRUE(
-                TestWait::until([&] { return fake.runCount() == 1 && !fake.cwd(1).isEmpty(); }, 30000));
+            ASSERT_TRUE(TestWait::until([&] { return fake.runCount() == 1 && !fake.cwd(1).isEmpty(); }));
             EXPECT_EQ(fake.cwd(1), project);
             EXPECT_TRUE(TestWait::until([&] { return !statusOfTheRow().startsWith(named); }));
             EXPECT_TRUE(
@@ -1371,8 +1372,7 @@ TEST(HungProjectFolder, AWaitForTheFolderIsToldUnderItsOwnTitleAndTakenBackOnceI
 
         HangShim::release();
         ASSERT_TRUE(TestWait::until(
-            [&] { return c.setup ? !body->issueManagementStarting() : body->boardSyncSheet() != nullptr; },
-            10000));
+            [&] { return c.setup ? !body->issueManagementStarting() : body->boardSyncSheet() != nullptr; }));
         EXPECT_TRUE(TestWait::until([&] { return alert() == nullptr; }))
             << "the word that the folder does not answer stays after it answered: "
             << alert()->windowTitle().toStdString();
@@ -1598,7 +1598,7 @@ TEST(HungProjectFolder, AStartInASlowFolderSaysItWaitsForTheFolderUntilTheAgentR
     const LoopWorkProbe probe;
     chat.setComposerInput(u"안녕"_s);
     chat.send(u"안녕"_s);
-    ASSERT_TRUE(TestWait::until([&] { return fake.runCount() > 0 && !fake.stdinLines(1).isEmpty(); }, 60000));
+    ASSERT_TRUE(TestWait::until([&] { return fake.runCount() > 0 && !fake.stdinLines(1).isEmpty(); }));
     ASSERT_TRUE(TestWait::until([&] { return chat.currentActivity() != waiting; }));
     EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
     const auto told = std::ranges::find(shown, waiting, &std::pair<QString, bool>::first);
@@ -1663,7 +1663,7 @@ TEST(HungProjectFolder, EditsLetGoWhileTheirWriteWaitsForTheMountAreNotWrittenWh
         HangShim::stopNoting();
 
         HangShim::release();
-        ASSERT_TRUE(FolderLanes::waitForDone(20000));
+        ASSERT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
         ASSERT_TRUE(TestWait::lanesIdle());
         EXPECT_EQ(TempHome::readFile(path), before);
         EXPECT_EQ(QDir(UnsavedEdits::folders().first()).entryList({u"*.unsaved"_s}, QDir::Files).size(),
@@ -1685,7 +1685,7 @@ TEST(HungProjectFolder, EditsLetGoWhileTheirWriteWaitsForTheMountAreNotWrittenWh
         DocumentRescueStrip* strip = pane->rescueStrip();
         ASSERT_TRUE(
             TestWait::until([&] { return !pane->document()->isLoading() && !pane->document()->isBusy(); }));
-        ASSERT_TRUE(FolderLanes::waitForDone(20000));
+        ASSERT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
         // The offer comes back through the loop: waited for where one is kept, else looked at once all
         // settled.
         if (c.kept > 0)
@@ -1719,6 +1719,9 @@ TEST(HungProjectFolder, AnIssueClosedOverASlowMountIsSavedOrAskedAboutButNeverBo
         {"told silent sooner: discarded before the save began", 1000, Answer::discardAtOnce, true},
     };
     const QString line = u"- typed on a slow mount"_s;
+    // The save makes about ten calls before it lands: a wait for it is their time and the measure beyond.
+    constexpr int kSlowCallMs = 1200;
+    constexpr int kSaveLandsWithinMs = 10 * kSlowCallMs + TestWait::defaultTimeoutMs;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<NotAnsweringAfter> measure;
@@ -1740,14 +1743,15 @@ TEST(HungProjectFolder, AnIssueClosedOverASlowMountIsSavedOrAskedAboutButNeverBo
         w.dialogs.standingPress = [&](const MessageQuestion& question) {
             if (c.answer == Answer::waitForTheSave) {
                 // Up until the save takes it back; a wall-clock bound only so a fault ends the test.
-                withdrawnSeen = TestWait::until(
-                    [&] { return question.withdrawal && question.withdrawal->isWithdrawn(); }, 90000);
+                withdrawnSeen =
+                    TestWait::until([&] { return question.withdrawal && question.withdrawal->isWithdrawn(); },
+                                    kSaveLandsWithinMs);
                 EXPECT_TRUE(withdrawnSeen) << "the landing save did not take the question back";
             }
             return question.indexOf(u"버리고 닫기"_s);
         };
 
-        HangShim::slow(QFile::encodeName(w.mount).constData(), 1200);
+        HangShim::slow(QFile::encodeName(w.mount).constData(), kSlowCallMs);
         const auto letGo = qScopeGuard([] { HangShim::release(); });
         HangShim::noteCallsOfThisThread(QFile::encodeName(w.mount).constData());
         const LoopWorkProbe probe;
@@ -1759,8 +1763,7 @@ TEST(HungProjectFolder, AnIssueClosedOverASlowMountIsSavedOrAskedAboutButNeverBo
             EXPECT_TRUE(w.issues->isVisible()) << "the window went before its save";
             EXPECT_TRUE(pane->rescueStrip()->savingLabel()->isVisible());
         }
-        // About ten calls of 1.2 s each; bounded generously so a fault ends the test.
-        ASSERT_TRUE(TestWait::until([&] { return !w.issues->isVisible(); }, 120000));
+        ASSERT_TRUE(TestWait::until([&] { return !w.issues->isVisible(); }, kSaveLandsWithinMs));
         EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
         if (c.asked) {
             ASSERT_EQ(w.dialogs.asked.size(), 1);
@@ -1771,7 +1774,7 @@ TEST(HungProjectFolder, AnIssueClosedOverASlowMountIsSavedOrAskedAboutButNeverBo
         for (const std::string& call : HangShim::notedCalls())
             ADD_FAILURE() << call;
         HangShim::release();
-        ASSERT_TRUE(FolderLanes::waitForDone(30000));
+        ASSERT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
         ASSERT_TRUE(TestWait::lanesIdle());
         const QByteArray after = TempHome::readFile(path);
         if (c.answer == Answer::discardAtOnce) {
@@ -1830,9 +1833,9 @@ TEST(HungProjectFolder, AnEditBehindWorkThatAnswersIsNotToldAsWaitingForASilentF
     EXPECT_TRUE(TestWait::until([&] { return !w.issues->isVisible(); }));
     EXPECT_TRUE(w.dialogs.asked.isEmpty()) << w.dialogs.asked.first().message.informativeText.toStdString();
     w.issues.reset();
-    EXPECT_TRUE(TestWait::until(
-        [&] { return TempHome::readFile(path).contains("- typed while the list is read"); }, 60000));
+    EXPECT_TRUE(
+        TestWait::until([&] { return TempHome::readFile(path).contains("- typed while the list is read"); }));
     HangShim::release();
-    ASSERT_TRUE(FolderLanes::waitForDone(20000));
+    ASSERT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
     EXPECT_TRUE(QDir(UnsavedEdits::folders().first()).entryList({u"*.unsaved"_s}, QDir::Files).isEmpty());
 }

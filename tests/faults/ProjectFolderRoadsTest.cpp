@@ -137,7 +137,7 @@ struct AppWithAProject {
     {
         app.reset();
         HangShim::release();
-        FolderLanes::waitForDone(10000);
+        FolderLanes::waitForDone(TestWait::defaultTimeoutMs);
     }
     Runtime& runtime() const { return app->delegate().runtime(); }
     ProjectChat* newest() const
@@ -503,7 +503,7 @@ TEST(HungProjectRoads, AProjectWhoseMountHangsHoldsUpNeitherTheWindowNorTheOther
     for (int i = 0; i < 20; ++i) {
         QWidget* next = i % 2 == 0 ? mainWindow : issueWindow;
         next->activateWindow();
-        TestWait::until([&] { return QApplication::activeWindow() == next; }, 500);
+        TestWait::until([&] { return QApplication::activeWindow() == next; });
         TestWait::spin(20);
     }
     EXPECT_EQ(HangShim::heldCalls(), held) << "no look at the mount waits behind another";
@@ -612,7 +612,7 @@ TEST(HungProjectRoads, AStartInAFolderSlowInEveryCallStartsAndNothingSaysItDoesN
     EXPECT_TRUE(
         TestWait::until([&] { return a.runtime().agentStore()->sessions().size() > sessions; }, 120000));
     // Audit lines are appended off the main thread.
-    StateFileWriter::waitForPath(a.home.dataHome() + u"/vorn/audit.log"_s);
+    StateFileWriter::waitForPath(a.home.dataHome() + u"/vorn/audit.log"_s, TestWait::defaultTimeoutMs);
     const QString audit = QString::fromUtf8(TempHome::readFile(a.home.dataHome() + u"/vorn/audit.log"_s));
     EXPECT_TRUE(audit.contains(u"remote !start 'web' → in-app session"_s)) << audit.toStdString();
     EXPECT_FALSE(audit.contains(u"응답하지 않아요"_s)) << audit.toStdString();

@@ -215,7 +215,7 @@ TEST(StateFolderStall, AQuitWithAnUnsavedEditAsksOnceItsCopyIsKeptWithoutHolding
     bool ended = false;
     QObject::connect(&quit, &QuitController::ended, [&] { ended = true; });
     quit.request(QuitController::Road::menu);
-    ASSERT_TRUE(TestWait::until([&] { return ended; }, 30000))
+    ASSERT_TRUE(TestWait::until([&] { return ended; }))
         << "stage " << int(quit.stage()) << ", asked " << dialogs.asked.size();
     AppDelegate::drainStateWrites();
     const std::vector<std::string> noted = HangShim::notedCalls();

@@ -108,7 +108,7 @@ struct FullIssueFolder {
     // Lets what a closed pane saves or keeps on the folder's lane land.
     static void settleClosedPanes()
     {
-        EXPECT_TRUE(FolderLanes::waitForDone(10000));
+        EXPECT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
         EXPECT_TRUE(TestWait::lanesIdle());
     }
 

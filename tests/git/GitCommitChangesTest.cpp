@@ -3,6 +3,7 @@
 #include "NulFields.h"
 #include "support/GitRepoBuilder.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST_F(CommitChangesTest, PathsThatAreNotUtf8StayListed)
     QProcess shell;
     shell.setWorkingDirectory(repo->path());
     shell.start(u"/bin/sh"_s, {u"-c"_s, u"printf x > \"$(printf 'caf\\351.txt')\""_s});
-    ASSERT_TRUE(shell.waitForFinished());
+    ASSERT_TRUE(shell.waitForFinished(TestWait::childTimeoutMs));
     const QString commit = repo->commit(u"latin-1 name"_s);
     const Listing listing = loadNow({commit, std::nullopt}, repo->path());
     EXPECT_EQ(listing.changes, QList<Change>{entry(u"caf\uFFFD.txt"_s, u'A')});

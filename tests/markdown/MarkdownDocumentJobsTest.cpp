@@ -72,9 +72,6 @@ struct LaneDoc {
     std::unique_ptr<MarkdownDocumentModel> model;
 };
 
-// What comes back from a lane is waited for generously: a busy machine's disk can take seconds for a write.
-constexpr int laneWaitMs = 30000;
-
 // The copy kept aside, once it is told.
 std::optional<QString> told(QFuture<std::optional<QString>> copy)
 {
@@ -82,14 +79,16 @@ std::optional<QString> told(QFuture<std::optional<QString>> copy)
     return copy.isFinished() && copy.resultCount() > 0 ? copy.result() : std::nullopt;
 }
 
-bool settles(const std::function<bool()>& condition)
+// What comes back from a lane; `afterMs` is a while that passes first (a folder is told silent only once
+// the measure for it has run out). The wait beyond it is only a bound for what never comes.
+bool settles(const std::function<bool()>& condition, int afterMs = 0)
 {
-    return TestWait::until(condition, laneWaitMs);
+    return TestWait::until(condition, afterMs + TestWait::defaultTimeoutMs);
 }
 
 bool lanesSettle()
 {
-    return FolderLanes::waitForDone(laneWaitMs);
+    return FolderLanes::waitForDone(TestWait::defaultTimeoutMs);
 }
 
 // Ends `doc`'s model while its save of `text` is held on its lane for a moment: the end waits for the write
@@ -211,7 +210,7 @@ TEST(MarkdownDocumentJobs, AFlushGivenUpOnWritesNothingOnceTheLaneGetsOn)
         HeldLane held(doc.model->lane());
         doc.model->setText(u"# 처음\n- 버릴 편집\n"_s);
         doc.model->requestFlush();
-        ASSERT_TRUE(settles([&] { return doc.model->folderSilent(); }));
+        ASSERT_TRUE(settles([&] { return doc.model->folderSilent(); }, ProjectFolder::notAnsweringAfterMs()));
         const std::optional<QString> copy = told(doc.model->keepAsideForQuit());
         ASSERT_TRUE(copy);
         EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(doc.model->lane()), 1)
@@ -262,7 +261,8 @@ TEST(MarkdownDocumentJobs, TheQuitKeepsNothingOfACleanBufferAndGivesUpOnASilentF
         docs[n]->model->requestFlush();
     }
     // The first edited one is told silent by the measure every road uses, and given up on.
-    ASSERT_TRUE(settles([&] { return docs[3]->model->folderSilent(); }));
+    ASSERT_TRUE(
+        settles([&] { return docs[3]->model->folderSilent(); }, ProjectFolder::notAnsweringAfterMs()));
     EXPECT_TRUE(told(docs[3]->model->keepAsideForQuit()));
     EXPECT_EQ(MarkdownDocumentModel::abandonedJobs(folder), 1);
     EXPECT_TRUE(docs[4]->model->folderSilent())
@@ -342,7 +342,8 @@ TEST(MarkdownDocumentJobs, AWriteGivenUpOnHoldsUpTheWaitForNoOtherWrite)
         HeldLane held(hung);
         stalled.model->setText(u"# 처음\n- 멈춘 편집\n"_s);
         stalled.model->requestFlush();
-        ASSERT_TRUE(settles([&] { return stalled.model->folderSilent(); }));
+        ASSERT_TRUE(
+            settles([&] { return stalled.model->folderSilent(); }, ProjectFolder::notAnsweringAfterMs()));
         ASSERT_TRUE(told(stalled.model->keepAsideForQuit()));
         ASSERT_EQ(MarkdownDocumentModel::abandonedJobs(hung), 1);
 

@@ -1005,7 +1005,7 @@ TEST(MarkdownDocumentModel, OpeningReadsOffTheMainThreadAndTakesNoEditUntilTheTe
     large.model->setText(u"먼저 친 글"_s);
     EXPECT_EQ(large.model->text(), QString());
     large.model->requestSave(true);
-    ASSERT_TRUE(settled.wait(20'000));
+    ASSERT_TRUE(settled.wait(TestWait::defaultTimeoutMs));
     ASSERT_TRUE(TestWait::until([&] { return !large.model->isBusy(); }));
     EXPECT_FALSE(large.model->isLoading());
     EXPECT_EQ(loading.size(), 2);

@@ -101,7 +101,7 @@ protected:
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {u"--config-file="_s + QString::fromStdString(config), QStringLiteral("--nofork"),
                         QStringLiteral("--print-address")});
-        ASSERT_TRUE(m_daemon.waitForStarted());
+        ASSERT_TRUE(m_daemon.waitForStarted(TestWait::childTimeoutMs));
         ASSERT_TRUE(TestWait::until([&] { return m_daemon.canReadLine(); }));
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }

@@ -129,7 +129,7 @@ TEST(RuntimeMessengerConfig, StartNamesTheFileBehindEachTokenAndNeverItsValue)
               1)
         << lines.join(u'\n').toStdString();
     // Audit lines are appended off the main thread.
-    StateFileWriter::waitForPath(f.statePath(u"audit.log"_s));
+    StateFileWriter::waitForPath(f.statePath(u"audit.log"_s), TestWait::defaultTimeoutMs);
     const QByteArray log = TempHome::readFile(f.statePath(u"audit.log"_s));
     for (const QByteArray& value :
          {QByteArray("xoxb-swapped-by-a-clone"), f.slackBotToken.toUtf8(), f.slackAppToken.toUtf8()})
@@ -362,7 +362,8 @@ TEST(RuntimeMessengerConfig, AHungSlackIsShownDownWithinAMinuteAndConnectedAgain
     while (bridge.slackConnected() && silent < 60000) {
         f.epochClock.advanceMillis(10000);
         silent += 10000;
-        TestWait::until([&] { return !bridge.slackConnected(); }, 2 * SlackSocketAdapter::kLivenessPollMs);
+        // The adapter's checks have looked at the clock as it stands now.
+        ASSERT_TRUE(TestWait::timersFired(bridge.slackAdapter()));
     }
     EXPECT_FALSE(bridge.slackConnected()) << "still shown as connected after a silent minute";
     EXPECT_EQ(bridge.slackLink(), Link::retrying);

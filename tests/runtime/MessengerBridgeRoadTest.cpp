@@ -743,7 +743,7 @@ TEST(RuntimeMessengerRoad, TokensNeverReachTheAuditLog)
         u"systemError\tSYS ERR postToThread(telegram) failed: Telegram API error: Unauthorized"_s));
     runtime.stop();
     // Audit lines are appended off the main thread.
-    StateFileWriter::waitForPath(f.statePath(u"audit.log"_s));
+    StateFileWriter::waitForPath(f.statePath(u"audit.log"_s), TestWait::defaultTimeoutMs);
     const QByteArray log = TempHome::readFile(f.statePath(u"audit.log"_s));
     for (const QString& token : {f.slackBotToken, f.slackAppToken, f.telegramToken})
         EXPECT_FALSE(log.contains(token.toUtf8())) << token.toStdString();

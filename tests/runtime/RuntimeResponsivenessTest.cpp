@@ -35,6 +35,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kShellDelayMs = 3000;
+// The shell's delay comes first; the wait beyond it is only a bound for a shell that never answers.
+constexpr int kShellAnswersWithinMs = kShellDelayMs + TestWait::childTimeoutMs;
 // The most CPU time one event on the main thread may take, in the sanitizer build.
 constexpr qint64 kLongestWorkMs = 500;
 
@@ -89,7 +91,7 @@ TEST(RuntimeResponsiveness, StartAndTheAccountStatusKeepTheLoopTurningWhileTheSh
     const auto lookedUpOn = std::make_shared<std::atomic<QThread*>>(nullptr);
     runtime.accountService().claudeExecutableLookup = [shell, lookedUpOn] {
         lookedUpOn->store(QThread::currentThread());
-        return ClaudeCLI::resolve({}, shell, 5000);
+        return ClaudeCLI::resolve({}, shell, kShellAnswersWithinMs);
     };
     QSignalSpy answered(&runtime.accountService(), &AccountService::claudeInstalledChanged);
     LoopWorkProbe probe;
@@ -106,7 +108,8 @@ TEST(RuntimeResponsiveness, StartAndTheAccountStatusKeepTheLoopTurningWhileTheSh
     EXPECT_TRUE(runtime.accountService().rateLimitFetching());
     EXPECT_LT((LoopWorkProbe::threadCpuUs() - before) / 1000, kLongestWorkMs);
 
-    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().claudeLookupPending(); }));
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().claudeLookupPending(); },
+                                kShellAnswersWithinMs));
     EXPECT_GE(clock.elapsed(), kShellDelayMs - 200) << "the shell was not asked";
     EXPECT_TRUE(runtime.accountService().isClaudeInstalled());
     EXPECT_EQ(answered.count(), 1);
@@ -218,7 +221,7 @@ TEST(RuntimeResponsiveness, StartWithALargeUsageBacklogKeepsTheLoopTurning)
     runtime.usageService().usageStore()->afterQueued([idle] { *idle = true; });
 
     // Only a bound for work that never ends: the main thread's share of it is what is measured.
-    ASSERT_TRUE(TestWait::until([&] { return idle->load(); }, 60000));
+    ASSERT_TRUE(TestWait::until([&] { return idle->load(); }));
     // What the store's answers set off on the main thread is measured too: the pruning's report is one of
     // them, and the rest come meanwhile.
     EXPECT_TRUE(TestWait::until([&] {

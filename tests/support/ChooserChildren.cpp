@@ -116,7 +116,8 @@ QByteArray ChooserScreen::xdotool(const QStringList& arguments, bool* ok) const
     env.insert(u"DISPLAY"_s, m_x.display());
     tool.setProcessEnvironment(env);
     tool.start(u"xdotool"_s, arguments);
-    const bool done = tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit;
+    const bool done =
+        tool.waitForFinished(TestWait::childTimeoutMs) && tool.exitStatus() == QProcess::NormalExit;
     if (ok)
         *ok = done && tool.exitCode() == 0;
     return tool.readAllStandardOutput();

@@ -2,6 +2,7 @@
 
 #include "OwnFileCalls.h"
 #include "TempHome.h"
+#include "Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,7 @@ QString GitRepoBuilder::git(const QStringList& args, bool mayFail) const
     process.setWorkingDirectory(m_path);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(u"git"_s, args);
-    const bool finished = process.waitForFinished(60000);
+    const bool finished = process.waitForFinished(TestWait::childTimeoutMs);
     if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         if (!mayFail)
             ADD_FAILURE() << "git " << args.join(u' ').toStdString()
@@ -63,7 +64,7 @@ int GitRepoBuilder::gitCode(const QStringList& args) const
     process.setWorkingDirectory(m_path);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(u"git"_s, args);
-    process.waitForFinished(60000);
+    process.waitForFinished(TestWait::childTimeoutMs);
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 

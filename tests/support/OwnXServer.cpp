@@ -10,7 +10,8 @@ OwnXServer::OwnXServer()
     for (int attempt = 0; attempt < 3 && m_display.isEmpty(); ++attempt) {
         m_server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
                                    u"1280x800x24"_s});
-        if (!m_server.waitForStarted(10000) || !TestWait::until([&] { return m_server.canReadLine(); }))
+        if (!m_server.waitForStarted(TestWait::childTimeoutMs) ||
+            !TestWait::until([&] { return m_server.canReadLine(); }))
             return;
         const QString display = u":"_s + QString::fromLatin1(m_server.readLine()).trimmed();
         QProcess client;

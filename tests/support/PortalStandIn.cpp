@@ -127,7 +127,8 @@ PortalStandIn::PortalStandIn(Options options)
         return;
     }
     m_daemon.start(u"dbus-daemon"_s, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
-    if (!m_daemon.waitForStarted(10000) || !TestWait::until([&] { return m_daemon.canReadLine(); })) {
+    if (!m_daemon.waitForStarted(TestWait::childTimeoutMs) ||
+        !TestWait::until([&] { return m_daemon.canReadLine(); })) {
         m_problem = u"dbus-daemon did not start"_s;
         return;
     }

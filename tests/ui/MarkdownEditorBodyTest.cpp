@@ -424,7 +424,7 @@ TEST(MarkdownEditorBody, ALongTextGoesIntoTheEditorPieceByPieceAndKeepsWhatIsTyp
         pane.editor()->moveCursor(QTextCursor::Start);
         typeInto(pane.editor(), u"맨 앞 "_s);
         EXPECT_TRUE(pane.body->isFilling()) << "typing does not wait for the rest";
-        ASSERT_TRUE(TestWait::until([&] { return !pane.body->isFilling(); }, 30'000));
+        ASSERT_TRUE(TestWait::until([&] { return !pane.body->isFilling(); }));
         const QByteArray typed = "맨 앞 " + text;
         EXPECT_EQ(editorText(pane.editor()).toUtf8(), QByteArray(typed).replace("\r\n", "\n"));
         ASSERT_TRUE(TestWait::until([&] { return pane.disk() == typed; }));

@@ -22,8 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kRenderWaitMs = 30000;
-
 // Runs `script` in the diagram's page and waits for its result.
 QVariant evaluate(LockedWebView* view, const QString& script)
 {
@@ -109,7 +107,7 @@ TEST(MermaidDiagram, RendersAndTakesTheHeightOfTheDrawing)
     window.resize(500, 300);
     window.show();
     EXPECT_EQ(diagram->height(), 28);
-    ASSERT_TRUE(TestWait::until([&] { return diagram->height() > 100; }, kRenderWaitMs));
+    ASSERT_TRUE(TestWait::until([&] { return diagram->height() > 100; }));
     EXPECT_EQ(diagram->maximumHeight(), int(std::ceil(diagram->height())));
     EXPECT_EQ(renderCount(*diagram), 1);
     const QString svg =
@@ -122,7 +120,7 @@ TEST(MermaidDiagram, RendersAndTakesTheHeightOfTheDrawing)
     EXPECT_EQ(renderCount(*diagram), 1);
     const qreal tall = diagram->height();
     diagram->setSource(u"graph LR\n  A --> B"_s);
-    ASSERT_TRUE(TestWait::until([&] { return diagram->height() < tall; }, kRenderWaitMs));
+    ASSERT_TRUE(TestWait::until([&] { return diagram->height() < tall; }));
     EXPECT_EQ(renderCount(*diagram), 2);
 }
 
@@ -133,8 +131,8 @@ TEST(MermaidDiagram, OnlyTheNewestSourceSetBeforeThePageIsReadyIsPushed)
     diagram.resize(400, 200);
     diagram.show();
     ASSERT_FALSE(diagram.coordinator()->ready());
-    ASSERT_TRUE(TestWait::until([&] { return diagram.coordinator()->ready(); }, kRenderWaitMs));
-    ASSERT_TRUE(TestWait::until([&] { return diagram.height() > 28; }, kRenderWaitMs));
+    ASSERT_TRUE(TestWait::until([&] { return diagram.coordinator()->ready(); }));
+    ASSERT_TRUE(TestWait::until([&] { return diagram.height() > 28; }));
     EXPECT_EQ(renderCount(diagram), 1);
     EXPECT_EQ(shownSource(diagram), u"graph TD\n  X --> Y"_s);
 }
@@ -144,8 +142,8 @@ TEST(MermaidDiagram, ABrokenDiagramShowsItsErrorAndStaysSmall)
     MermaidDiagram diagram(u"graph TD\n  A -->"_s);
     diagram.resize(400, 200);
     diagram.show();
-    ASSERT_TRUE(TestWait::until([&] { return diagram.coordinator()->ready(); }, kRenderWaitMs));
-    ASSERT_TRUE(TestWait::until([&] { return renderCount(diagram) == 1; }, kRenderWaitMs));
+    ASSERT_TRUE(TestWait::until([&] { return diagram.coordinator()->ready(); }));
+    ASSERT_TRUE(TestWait::until([&] { return renderCount(diagram) == 1; }));
     TestWait::until([&] { return diagram.height() != 28; }, 5000);
     EXPECT_FALSE(
         evaluate(diagram.webView(), u"document.getElementById('error') ? 'e' : ''"_s).toString().isEmpty());
@@ -160,7 +158,7 @@ TEST(MermaidDiagram, AnAppearanceChangeRendersAgainOnlyOnceThePageIsReady)
     QPalette dark = diagram.webView()->palette();
     dark.setColor(QPalette::Window, Qt::black);
     diagram.webView()->setPalette(dark);
-    ASSERT_TRUE(TestWait::until([&] { return diagram.height() > 28; }, kRenderWaitMs));
+    ASSERT_TRUE(TestWait::until([&] { return diagram.height() > 28; }));
     EXPECT_EQ(renderCount(diagram), 1);
     QPalette light = diagram.webView()->palette();
     light.setColor(QPalette::Window, Qt::white);
@@ -212,8 +210,7 @@ TEST(LockedWebView, TheWheelScrollsTheDocumentAroundTheDiagram)
     area.setWidgetResizable(true);
     area.resize(400, 300);
     area.show();
-    ASSERT_TRUE(TestWait::until([&] { return diagram->height() > 28 && diagram->webView()->focusProxy(); },
-                                kRenderWaitMs));
+    ASSERT_TRUE(TestWait::until([&] { return diagram->height() > 28 && diagram->webView()->focusProxy(); }));
     QWidget* surface = diagram->webView()->focusProxy();
     const int before = area.verticalScrollBar()->value();
     const QPointF at(10, 10);

@@ -69,7 +69,7 @@ TEST(ClaudeCLI, LoginShellAnswerTable)
     };
     for (const Case& c : cases) {
         const QString shell = writeExecutable(home, u"shell.sh"_s, c.script);
-        EXPECT_EQ(ClaudeCLI::resolve({}, shell, 5000), c.expected) << c.name;
+        EXPECT_EQ(ClaudeCLI::resolve({}, shell, TestWait::childTimeoutMs), c.expected) << c.name;
     }
     EXPECT_EQ(ClaudeCLI::resolve({}, home.path() + u"/no-such-shell"_s, 2000), std::nullopt);
 }

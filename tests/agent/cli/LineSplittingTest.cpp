@@ -125,9 +125,9 @@ TEST(PipeLineStream, DrainsAChildThatWritesMoreThanAPipeHolds)
     const int writeEnd = pipe.fds[1];
     child.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, 3); });
     child.start();
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForStarted(TestWait::childTimeoutMs));
     pipe.closeWriteEnd();
-    ASSERT_TRUE(TestWait::until([&] { return got.finished; }, 60000));
+    ASSERT_TRUE(TestWait::until([&] { return got.finished; }));
     child.waitForFinished();
     ASSERT_EQ(got.lines.size(), 20000);
     for (int i : {0, 1, 9999, 19999})
@@ -194,7 +194,8 @@ TEST(PipeLineStream, DestroyingReturnsEvenWhenNoWakePipeCouldBeMade)
 
     // Only a bound for a reader that never stops: a busy machine may take seconds over the thread's end.
     auto destroyed = std::async(std::launch::async, [&stream] { stream.reset(); });
-    const bool returned = destroyed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const bool returned = destroyed.wait_for(std::chrono::milliseconds(TestWait::defaultTimeoutMs)) ==
+                          std::future_status::ready;
     if (!returned)
         pipe.closeWriteEnd(); // end of file frees the reader, so the test itself can end
     destroyed.wait();

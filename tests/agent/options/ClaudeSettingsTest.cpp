@@ -3,6 +3,7 @@
 
 #include "agent/QtPrinters.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,7 +135,9 @@ TEST(ClaudeSettingsResolver, OnlyRegularFilesOfModestSizeAreRead)
     const QByteArray fifo = QFile::encodeName(claudeDir + QStringLiteral("/settings.json"));
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     auto resolved = std::async(std::launch::async, [&] { return l.resolve(false); });
-    if (resolved.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Only a bound for a reader that waits on the pipe for ever.
+    if (resolved.wait_for(std::chrono::milliseconds(TestWait::defaultTimeoutMs)) !=
+        std::future_status::ready) {
         // Let the stuck reader go before failing.
         ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK));
         FAIL() << "reading a settings pipe blocked";

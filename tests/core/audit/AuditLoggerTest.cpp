@@ -3,6 +3,7 @@
 #include <core/process/Clock.h>
 
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,7 +77,7 @@ AuditLogger::WriteFunction scripted(std::shared_ptr<QList<Step>> steps)
 void logged(AuditLogger& logger, const AuditEvent& event)
 {
     logger.log(event);
-    ASSERT_TRUE(logger.waitForWrites(60000));
+    ASSERT_TRUE(logger.waitForWrites(TestWait::defaultTimeoutMs));
 }
 
 class AuditLoggerTest : public ::testing::Test {
@@ -297,7 +298,7 @@ TEST_F(AuditLoggerTest, ConcurrentWritersNeverLoseOrSplitALine)
     }
     for (auto& thread : threads)
         thread.join();
-    ASSERT_TRUE(logger.waitForWrites(60000));
+    ASSERT_TRUE(logger.waitForWrites(TestWait::defaultTimeoutMs));
 
     const QList<QByteArray> lines = fileLines(path);
     ASSERT_EQ(lines.size(), kThreads * kPerThread);

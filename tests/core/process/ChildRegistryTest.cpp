@@ -291,7 +291,7 @@ TEST(OwnedProcesses, FindsWhatAChildStartedAndNothingElse)
     TempHome home;
     QProcess unrelated;
     unrelated.start(u"/bin/sleep"_s, {u"30"_s});
-    ASSERT_TRUE(unrelated.waitForStarted());
+    ASSERT_TRUE(unrelated.waitForStarted(TestWait::childTimeoutMs));
     const auto endUnrelated = qScopeGuard([&] {
         unrelated.kill();
         unrelated.waitForFinished();

@@ -1,5 +1,7 @@
 #include <core/process/EventLoopChoice.h>
 
+#include "support/Wait.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QHash>
@@ -70,7 +72,7 @@ TEST(EventLoopChoiceTest, TheChosenLoopRunsAndChildrenDoNotInheritIt)
                      .contains("glib"));
     QProcess child;
     child.start(QStringLiteral("/usr/bin/env"), {});
-    ASSERT_TRUE(child.waitForFinished(10'000));
+    ASSERT_TRUE(child.waitForFinished(TestWait::childTimeoutMs));
     EXPECT_FALSE(child.readAllStandardOutput().contains("QT_NO_GLIB="));
 }
 

@@ -70,7 +70,7 @@ TEST(FolderLanes, AHungFolderHoldsUpOnlyItsOwnLane)
     ASSERT_TRUE(TestWait::until([&] { return second.isFinished(); }));
     EXPECT_EQ(first.result(), 1);
     EXPECT_EQ(second.result(), 1);
-    EXPECT_TRUE(FolderLanes::waitForDone(5000));
+    EXPECT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
 }
 
 // The same question asked while it is out gets the first answer; a reload asked while one waits joins it
@@ -115,7 +115,7 @@ TEST(FolderLanes, AQuestionAskedAgainSharesItsAnswerAndReloadsJoinTheOneThatWait
         EXPECT_EQ(runs, c.runs);
         EXPECT_FALSE(FolderLanes::pending(lane, u"list"_s));
     }
-    EXPECT_TRUE(FolderLanes::waitForDone(5000));
+    EXPECT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
 }
 
 // Whether a folder answers is told by how long its running job has waited on something since it last
@@ -151,7 +151,7 @@ TEST(FolderLanes, OnlyTheTimeAJobWaitsOnSomethingIsSilence)
         QProcess busy;
         if (c.sharesACore) {
             busy.start(u"/bin/sh"_s, {u"-c"_s, u"while :; do :; done"_s});
-            ASSERT_TRUE(busy.waitForStarted());
+            ASSERT_TRUE(busy.waitForStarted(TestWait::childTimeoutMs));
             cpu_set_t one;
             CPU_ZERO(&one);
             CPU_SET(core, &one);
@@ -206,5 +206,5 @@ TEST(FolderLanes, OnlyTheTimeAJobWaitsOnSomethingIsSilence)
         }
         ASSERT_TRUE(TestWait::until([&] { return job.isFinished(); }));
     }
-    EXPECT_TRUE(FolderLanes::waitForDone(5000));
+    EXPECT_TRUE(FolderLanes::waitForDone(TestWait::defaultTimeoutMs));
 }

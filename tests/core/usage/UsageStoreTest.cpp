@@ -2,6 +2,7 @@
 
 #include "core/UsageTimes.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,7 +93,7 @@ TEST_F(UsageStoreTest, OldSchemaFileMigratesKeepingItsCounts)
                               "INSERT INTO events (name, at) VALUES ('message_sent', 1772355600);"
                               "INSERT INTO hourly VALUES ('2026-02-28T08', 'app_launched', 4);"
                               "INSERT INTO hourly VALUES ('2026-02-28T09', 'app_launched', 2);")});
-    ASSERT_TRUE(tool.waitForFinished(10000));
+    ASSERT_TRUE(tool.waitForFinished(TestWait::childTimeoutMs));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
 
     UsageStore store(path);
@@ -281,7 +282,8 @@ TEST_F(UsageStoreTest, AHeldStoreLeavesItsFileAloneUntilReleasedAndKeepsWhatWasR
         EXPECT_FALSE(QFile::exists(path)) << "the file was touched before the release";
 
         store.release();
-        EXPECT_EQ(openedFuture.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(openedFuture.wait_for(std::chrono::milliseconds(TestWait::defaultTimeoutMs)),
+                  std::future_status::ready);
         EXPECT_EQ(store.snapshot(std::nullopt, std::nullopt).pending, 1);
     }
     // Never released: a call that waits for the worker lets it run, and the destructor does too.
@@ -430,9 +432,10 @@ TEST_F(UsageStoreTest, AWholeFileThatCannotBeUsedIsNeverSetAside)
         QProcess holder;
         if (c.locked) {
             holder.start(sqlite3Tool, {path});
-            ASSERT_TRUE(holder.waitForStarted(10000));
+            ASSERT_TRUE(holder.waitForStarted(TestWait::childTimeoutMs));
             holder.write("BEGIN EXCLUSIVE;\nSELECT 'held';\n");
-            ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().constData();
+            ASSERT_TRUE(holder.waitForReadyRead(TestWait::childTimeoutMs))
+                << holder.readAllStandardError().constData();
             ASSERT_EQ(holder.readAllStandardOutput(), QByteArray("held\n"));
         } else {
             ASSERT_TRUE(QFile::setPermissions(path, {}));
@@ -446,7 +449,7 @@ TEST_F(UsageStoreTest, AWholeFileThatCannotBeUsedIsNeverSetAside)
         }
         if (c.locked) {
             holder.closeWriteChannel();
-            EXPECT_TRUE(holder.waitForFinished(10000));
+            EXPECT_TRUE(holder.waitForFinished(TestWait::childTimeoutMs));
         } else {
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }

@@ -527,7 +527,8 @@ TEST_F(SlackSocketAdapterTest, ASocketThatStopsAnsweringIsNoticedWithinAMinuteAn
     while (link.size() < 2 && quiet < 60000) {
         clock.advanceMillis(10000);
         quiet += 10000;
-        TestWait::until([&] { return link.size() == 2; }, 2 * SlackSocketAdapter::kLivenessPollMs);
+        // The adapter's checks have looked at the clock as it stands now.
+        ASSERT_TRUE(TestWait::timersFired(adapter.get()));
     }
     ASSERT_EQ(link, (QStringList{"up", "down"})) << "still shown as up after " << quiet << " ms of silence";
     EXPECT_LT(quiet, 60000);
@@ -581,7 +582,7 @@ TEST_F(SlackSocketAdapterTest, ANextConnectionThatNeverSaysHelloIsNoticedWithinA
     while (!adapter->pausing() && quiet < 60000) {
         clock.advanceMillis(10000);
         quiet += 10000;
-        TestWait::until([&] { return adapter->pausing(); }, 2 * SlackSocketAdapter::kLivenessPollMs);
+        ASSERT_TRUE(TestWait::timersFired(adapter.get()));
     }
     ASSERT_TRUE(adapter->pausing()) << "the silent next connection was still waited for after " << quiet
                                     << " ms";
@@ -1241,6 +1242,7 @@ TEST_F(SlackSocketAdapterTest, ACloseThePeerNeverAnswersEndsWithinTheTimeOut)
 
     // The time-out and what a busy machine adds to it: generous, as without it the close waits for an
     // answer that never comes.
-    ASSERT_TRUE(TestWait::until([&] { return closed == 1; }, SlackSocketAdapter::kCloseTimeoutMs + 20000));
+    ASSERT_TRUE(TestWait::until([&] { return closed == 1; },
+                                SlackSocketAdapter::kCloseTimeoutMs + TestWait::defaultTimeoutMs));
     EXPECT_FALSE(adapter->closing());
 }

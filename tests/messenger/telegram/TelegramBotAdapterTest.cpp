@@ -607,8 +607,8 @@ TEST(TelegramBotAdapter, aReplyToABotMessagePushedOutOfTheReplyIndexStartsANewTh
     for (int i = 0; i < TelegramBotAdapter::replyIndexCap - 1; ++i)
         f.adapter.postToThread(telegramThread("42", QStringLiteral("r%1").arg(i)), "t",
                                [&](std::expected<void, TelegramFailure> sent) { posted += sent ? 1 : 0; });
-    // Five hundred round trips: a loaded sanitizer build needs more than the usual wait.
-    ASSERT_TRUE(TestWait::until([&] { return posted == TelegramBotAdapter::replyIndexCap - 1; }, 60000));
+    // Five hundred round trips.
+    ASSERT_TRUE(TestWait::until([&] { return posted == TelegramBotAdapter::replyIndexCap - 1; }));
     EXPECT_EQ(f.adapter.replyOrder().size(), TelegramBotAdapter::replyIndexCap);
 
     f.adapter.start();

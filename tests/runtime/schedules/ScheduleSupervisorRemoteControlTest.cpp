@@ -493,6 +493,8 @@ TEST(RemoteControlText, TranscriptPathSummaryAndArguments)
 TEST(RuntimeRemoteControl, ASlowLookupOfTheCliHoldsUpTheRunButNotTheLoop)
 {
     constexpr int kShellDelayMs = 4000;
+    // The shell's delay comes first; the wait beyond it is only a bound for what never answers.
+    constexpr int kAnswersWithinMs = kShellDelayMs + TestWait::childTimeoutMs;
     RemoteFixture f;
     const ScheduleEntry entry = remoteEntry(u"원격 점검"_s);
     ASSERT_TRUE(storeSchedules(f.statePath(u"schedules.json"_s), {entry}));
@@ -510,7 +512,7 @@ TEST(RuntimeRemoteControl, ASlowLookupOfTheCliHoldsUpTheRunButNotTheLoop)
         lookup->thread = QThread::currentThread();
         QElapsedTimer took;
         took.start();
-        const std::optional<QString> found = ClaudeCLI::resolve({}, shell, 30000);
+        const std::optional<QString> found = ClaudeCLI::resolve({}, shell, kAnswersWithinMs);
         lookup->tookMs = took.elapsed();
         return found;
     };
@@ -519,7 +521,7 @@ TEST(RuntimeRemoteControl, ASlowLookupOfTheCliHoldsUpTheRunButNotTheLoop)
     runtime.scheduleSupervisor().runScheduleNow(entry.id);
     EXPECT_LT((LoopWorkProbe::threadCpuUs() - before) / 1000, 500);
 
-    ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s, 30000));
+    ASSERT_TRUE(f.waitKind(entry, u"handedOff"_s, kAnswersWithinMs));
     EXPECT_EQ(f.stored(entry)->lastOutcome->reason, kAddress);
     EXPECT_GE(lookup->tookMs.load(), kShellDelayMs - 200) << "the shell was not asked";
     EXPECT_NE(lookup->thread.load(), nullptr);

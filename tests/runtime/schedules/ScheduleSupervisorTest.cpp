@@ -332,7 +332,7 @@ TEST(RuntimeScheduleRuns, ARunEndedWhileItsFolderIsSilentStopsWaitingForIt)
         schedules.removeSchedule(entry.id);
         ASSERT_TRUE(TestWait::until([&] { return !schedules.runningSchedules().contains(entry.id); }));
 
-        EXPECT_TRUE(TestWait::until([&] { return secondLooks() == 0; }, 5000));
+        EXPECT_TRUE(TestWait::until([&] { return secondLooks() == 0; }));
         EXPECT_TRUE(schedules.folderWaits().isEmpty());
         held.letGo();
         TestWait::spin(300);

@@ -976,13 +976,13 @@ TEST(IssueTrackerWindow, AStatusPickedBesideATwentyMegabyteBoardReachesItOrSaysW
                           boardPath);
             body.header()->boardSyncButton()->click();
             const QString unread = u"BOARD.md를 읽지 못했습니다 — UTF-8 텍스트가 아닙니다: "_s + boardPath;
-            EXPECT_TRUE(TestWait::until([&] { return body.writeError() == unread; }, 60000))
+            EXPECT_TRUE(TestWait::until([&] { return body.writeError() == unread; }))
                 << body.writeError()->toStdString();
             EXPECT_EQ(body.boardSyncSheet(), nullptr);
             continue;
         }
         body.header()->boardSyncButton()->click();
-        ASSERT_TRUE(TestWait::until([&] { return body.boardSyncSheet() != nullptr; }, 60000));
+        ASSERT_TRUE(TestWait::until([&] { return body.boardSyncSheet() != nullptr; }));
         // What the sheet answers is about the board as it is when it opens.
         const QByteArray now = TempHome::readFile(boardPath);
         EXPECT_TRUE(now.contains("| WEB-001 | WEB-001 작업 | `done` |")) << "the sheet answered first";

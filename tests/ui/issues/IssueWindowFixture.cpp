@@ -133,7 +133,7 @@ QStringList IssueWindowFixture::auditLines() const
 {
     QStringList lines;
     // Audit lines are appended off the main thread.
-    StateFileWriter::waitForPath(AppPaths::appSupportDir() + u"/audit.log"_s);
+    StateFileWriter::waitForPath(AppPaths::appSupportDir() + u"/audit.log"_s, TestWait::defaultTimeoutMs);
     const QString text = QString::fromUtf8(TempHome::readFile(AppPaths::appSupportDir() + u"/audit.log"_s));
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
         lines.append(line.section(u'\t', 1));

@@ -122,7 +122,7 @@ TEST(ReferenceDocView, ALongBoardTableShowsItsFirstScreenAtOnceAndItsLastRowOnce
         EXPECT_EQ(firstScreen.value(r), boardRow(r + 1));
     EXPECT_LT(firstScreen.lastKey() + 1, builtFirst) << "the first screen is not full";
 
-    ASSERT_TRUE(TestWait::until([&] { return !view->markdown()->isBuilding(); }, 60'000));
+    ASSERT_TRUE(TestWait::until([&] { return !view->markdown()->isBuilding(); }));
     layOutNow();
     const QList<BoardCell> cells = boardCells(view);
     ASSERT_EQ(cells.size(), (rows + 1) * 4);

@@ -128,18 +128,16 @@ TEST(QtTranslations, TheFileDialogListsTypesSizesAndDatesInKorean)
             QAbstractItemModel* model = view->model();
             // The folder is read on a thread of its own.
             TestWait::until([&] { return model->rowCount(view->rootIndex()) >= 2; });
-            TestWait::until(
-                [&] {
-                    rows.clear();
-                    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
-                        QStringList cells;
-                        for (int column = 0; column < 4; ++column)
-                            cells << model->index(row, column, view->rootIndex()).data().toString();
-                        rows.insert(cells.takeFirst(), cells);
-                    }
-                    return rows.value(u"notes.txt"_s).value(1) != u"txt File"_s;
-                },
-                5000);
+            TestWait::until([&] {
+                rows.clear();
+                for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+                    QStringList cells;
+                    for (int column = 0; column < 4; ++column)
+                        cells << model->index(row, column, view->rootIndex()).data().toString();
+                    rows.insert(cells.takeFirst(), cells);
+                }
+                return rows.value(u"notes.txt"_s).value(1) != u"txt File"_s;
+            });
         }
         dialog->reject();
     });

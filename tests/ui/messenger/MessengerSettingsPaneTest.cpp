@@ -305,7 +305,7 @@ TEST(MessengerSettingsPane, AFailedSaveKeepsTheTypedTokens)
         ASSERT_TRUE(TestWait::stateWritten());
 
         // Audit lines are appended off the main thread.
-        StateFileWriter::waitForPath(f.statePath(u"audit.log"_s));
+        StateFileWriter::waitForPath(f.statePath(u"audit.log"_s), TestWait::defaultTimeoutMs);
         const QString audit = QString::fromUtf8(TempHome::readFile(f.statePath(u"audit.log"_s)));
         EXPECT_TRUE(audit.contains(slack ? u"secrets save failed (Slack tokens): "_s
                                          : u"secrets save failed (Telegram token): "_s))

@@ -449,7 +449,7 @@ TEST(ResumeSessionView, AProjectAddedThroughALinkListsItsSessionsAndContinuesThe
             u"out "_s + StreamRecords::assistant({QJsonObject{{"type", "text"}, {"text", "고쳤습니다."}}}),
             u"out "_s + StreamRecords::result(u"고쳤습니다."_s)});
     chat->send(u"로그인 버그 고치기"_s);
-    ASSERT_TRUE(TestWait::until([&] { return chat->sessionId() == id && !chat->isRunning(); }, 30000));
+    ASSERT_TRUE(TestWait::until([&] { return chat->sessionId() == id && !chat->isRunning(); }));
     ASSERT_EQ(s.fake->cwd(1), real) << "the CLI works in the folder the link leads to";
     // An older copy filed under the link's own name.
     transcript(chat->cwd(), u"kept-before"_s, u"예전 질문"_s, base);
@@ -473,15 +473,12 @@ TEST(ResumeSessionView, AProjectAddedThroughALinkListsItsSessionsAndContinuesThe
             u"out "_s + StreamRecords::assistant({QJsonObject{{"type", "text"}, {"text", "이어서 봅니다."}}}),
             u"out "_s + StreamRecords::result(u"이어서 봅니다."_s)});
     resumed->send(u"테스트도 추가해 줘"_s);
-    ASSERT_TRUE(TestWait::until([&] { return !resumed->isRunning() && s.fake->runCount() == 2; }, 30000));
+    ASSERT_TRUE(TestWait::until([&] { return !resumed->isRunning() && s.fake->runCount() == 2; }));
     const QStringList args = s.fake->args(2);
     EXPECT_EQ(args.value(args.indexOf(u"--resume"_s) + 1), id);
-    EXPECT_TRUE(TestWait::until(
-        [&] {
-            return !resumed->messages().isEmpty() && resumed->messages().last().text == u"이어서 봅니다."_s;
-        },
-        30000))
-        << "the CLI found the conversation and went on with it";
+    EXPECT_TRUE(TestWait::until([&] {
+        return !resumed->messages().isEmpty() && resumed->messages().last().text == u"이어서 봅니다."_s;
+    })) << "the CLI found the conversation and went on with it";
     EXPECT_NE(s.fake->exitCode(2), std::optional<int>(1));
 }
 

@@ -101,7 +101,8 @@ void MainWindowFixture::addFolder(const QString& path)
 QStringList MainWindowFixture::auditLines() const
 {
     // Audit lines are appended off the main thread.
-    StateFileWriter::waitForPath(QDir(AppPaths::appSupportDir()).filePath(u"audit.log"_s));
+    StateFileWriter::waitForPath(QDir(AppPaths::appSupportDir()).filePath(u"audit.log"_s),
+                                 TestWait::defaultTimeoutMs);
     QFile file(QDir(AppPaths::appSupportDir()).filePath(u"audit.log"_s));
     QStringList lines;
     if (!file.open(QIODevice::ReadOnly))

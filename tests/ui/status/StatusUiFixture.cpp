@@ -87,7 +87,7 @@ QStringList StatusUiFixture::auditLines() const
 {
     QStringList lines;
     // Audit lines are appended off the main thread.
-    StateFileWriter::waitForPath(statePath(u"audit.log"_s));
+    StateFileWriter::waitForPath(statePath(u"audit.log"_s), TestWait::defaultTimeoutMs);
     const QString text = QString::fromUtf8(TempHome::readFile(statePath(u"audit.log"_s)));
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
         lines.append(line.section(u'\t', 1));

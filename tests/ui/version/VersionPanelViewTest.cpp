@@ -416,7 +416,7 @@ TEST(VersionPanelView, MoreHistoryLoadsTheNextPageAndGoesAwayWhenAllFits)
     git.start(u"git"_s, {u"fast-import"_s, u"--quiet"_s});
     git.write(stream);
     git.closeWriteChannel();
-    ASSERT_TRUE(git.waitForFinished(30000));
+    ASSERT_TRUE(git.waitForFinished(TestWait::childTimeoutMs));
     repo.git({u"reset"_s, u"-q"_s, u"--hard"_s, u"main"_s});
 
     auto panel = f.panel(path);
