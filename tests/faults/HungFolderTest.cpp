@@ -1010,7 +1010,9 @@ TEST(HungProjectFolder, AWriteHeldByAHungMountHoldsUpNoWriteOfAnotherFile)
             others.append(path);
     }
     HeldMount hold(mount);
-    const LetGoAfter failsafe(15000);
+    // Before the shim lets a held call go by itself: a write that waited for the held one comes only once
+    // the mount is let go, which the test then sees.
+    const LetGoAfter failsafe(50000);
     std::thread stuck([&] {
         (void)MarkdownFileWriter::write(held, "# W-1 바뀜\n", MarkdownFileWriter::WriteMode::atomic);
     });
@@ -1027,10 +1029,12 @@ TEST(HungProjectFolder, AWriteHeldByAHungMountHoldsUpNoWriteOfAnotherFile)
             return MarkdownFileWriter::write(path, "# A\n", MarkdownFileWriter::WriteMode::atomic)
                 .has_value();
         });
-        // Only a bound for a write that waits for the held one, which waits until the mount is let go.
-        ASSERT_EQ(written.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        ASSERT_EQ(written.wait_for(std::chrono::milliseconds(TestWait::childTimeoutMs)),
+                  std::future_status::ready)
             << path.toStdString() << " waited for the held write";
         EXPECT_TRUE(written.get());
+        ASSERT_TRUE(HangShim::holding())
+            << path.toStdString() << " was written only once the mount was let go";
     }
 }
 

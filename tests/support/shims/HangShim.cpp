@@ -234,6 +234,12 @@ void release()
     g_released.notify_all();
 }
 
+bool holding()
+{
+    const std::lock_guard lock(g_mutex);
+    return g_holding;
+}
+
 int heldCalls()
 {
     return g_heldCalls;

@@ -20,6 +20,8 @@ void hold(const char* folder, Calls calls = Calls::all);
 void slow(const char* folder, int ms);
 // Lets the waiting calls go on, and the later ones pass at once.
 void release();
+// Whether the folder is still held: not yet let go by release().
+bool holding();
 // How many calls below the held or slowed folder have begun since hold() or slow().
 int heldCalls();
 // How many calls below the slowed folder have had their while since slow(): a call counts once it goes on.
