@@ -994,6 +994,36 @@ TEST(HungProjectFolder, TheBoardSyncOfAHungFolderSaysSoAndOpensOnceTheFolderAnsw
     EXPECT_EQ(body->boardSyncSheet(), nullptr) << "one sheet for the two presses";
 }
 
+// A project folder (a link here) that comes to be while its real path is being found: the folder's next look
+// tells what was found from what is there now, and the path is resolved, not left unresolved for good.
+TEST(HungProjectFolder, AFolderThatAppearsWhileItsRealPathIsFoundIsResolvedOnItsNextLook)
+{
+    TempHome home;
+    const QString target = home.path() + u"/one"_s;
+    const QString link = home.path() + u"/link"_s;
+    QDir().mkpath(target);
+    // Its identity is asked while the folder is not there yet, and answered once it is.
+    HangShim::hold(QFile::encodeName(link).constData(), HangShim::Calls::statOnly);
+    const LetGoAfter failsafe(50000);
+    auto resolving = ProjectFolder::realPathLater(link);
+    ASSERT_TRUE(TestWait::until([] { return HangShim::heldCalls() >= 1; })) << "the identity was never asked";
+    ASSERT_TRUE(QFile::link(target, link));
+    HangShim::release();
+    ASSERT_TRUE(TestWait::until([&] { return resolving.isFinished(); }));
+
+    // The look the project's folder watch makes.
+    (void)ProjectFolder::problem(link);
+    const std::optional<ProjectFolder::KnownRealPath> known = ProjectFolder::knownResolution(link);
+    EXPECT_TRUE(!known || known->resolved) << "left unresolved: " << known->real.toStdString();
+    if (!known) {
+        // Forgotten: the rows ask for it again.
+        auto again = ProjectFolder::realPathLater(link);
+        ASSERT_TRUE(TestWait::until([&] { return again.isFinished(); }));
+    }
+    EXPECT_EQ(ProjectFolder::knownRealPath(link).value_or(u"(none)"_s).toStdString(),
+              QDir(target).canonicalPath().toStdString());
+}
+
 // A write held by a mount that stopped answering holds up the writes of no other file: among them one whose
 // name a table of shared locks would have put under the same lock as the held file.
 TEST(HungProjectFolder, AWriteHeldByAHungMountHoldsUpNoWriteOfAnotherFile)

@@ -171,11 +171,14 @@ QString realPath(const QString& path)
     if (path.isEmpty())
         return path;
     const QByteArray native = QFile::encodeName(path);
-    char resolved[PATH_MAX];
-    const bool found = ::realpath(native.constData(), resolved) != nullptr;
-    FolderLanes::heard();
+    // What the folder is goes first: a change between the two calls then leaves an identity older than the
+    // answer, which the folder's next look tells apart and has the path resolved again. The other way round,
+    // a folder that appeared in between would stay unresolved under its own identity.
     struct stat status {};
     const Identity identity = ::stat(native.constData(), &status) == 0 ? identityOf(status) : Identity();
+    FolderLanes::heard();
+    char resolved[PATH_MAX];
+    const bool found = ::realpath(native.constData(), resolved) != nullptr;
     FolderLanes::heard();
     const Known now{found ? KnownRealPath{QFile::decodeName(resolved), true} : KnownRealPath{path, false},
                     identity};

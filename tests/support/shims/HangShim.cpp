@@ -195,7 +195,7 @@ void waitIfHeld(const char* path, Calls call, const char* name)
         ++g_slowedCallsDone;
         return;
     }
-    if (!g_holding || (g_calls == Calls::opendirOnly && call != Calls::opendirOnly))
+    if (!g_holding || (g_calls != Calls::all && call != g_calls))
         return;
     if (!below(path, g_folder))
         return;
@@ -319,14 +319,14 @@ extern "C" {
 int stat(const char* path, struct stat* status) noexcept
 {
     static const auto real = next<int (*)(const char*, struct stat*)>("stat");
-    waitIfHeld(path, HangShim::Calls::all, "stat");
+    waitIfHeld(path, HangShim::Calls::statOnly, "stat");
     return real(path, status);
 }
 
 int stat64(const char* path, struct stat64* status) noexcept
 {
     static const auto real = next<int (*)(const char*, struct stat64*)>("stat64");
-    waitIfHeld(path, HangShim::Calls::all, "stat64");
+    waitIfHeld(path, HangShim::Calls::statOnly, "stat64");
     return real(path, status);
 }
 
@@ -347,7 +347,7 @@ int lstat64(const char* path, struct stat64* status) noexcept
 int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* status) noexcept
 {
     static const auto real = next<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx");
-    waitIfHeld(path, HangShim::Calls::all, "statx");
+    waitIfHeld(path, HangShim::Calls::statOnly, "statx");
     return real(folder, path, flags, mask, status);
 }
 

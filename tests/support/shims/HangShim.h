@@ -13,8 +13,8 @@
 
 namespace HangShim {
 
-enum class Calls { all, opendirOnly };
-// Calls below `folder` wait from now on (only the opening of folders, when asked).
+enum class Calls { all, opendirOnly, statOnly };
+// Calls below `folder` wait from now on (only the opening of folders, or only stat, when asked).
 void hold(const char* folder, Calls calls = Calls::all);
 // Calls below `folder` each take `ms` longer from now on, as on a mount over a slow link.
 void slow(const char* folder, int ms);
