@@ -340,6 +340,8 @@ TEST(RuntimeAccounts, LoginStateAndProfileComeFromTheAccountFolder)
     ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().activeAccountProfileLoading(); }));
     EXPECT_EQ(runtime.accountService().activeAccountProfile(), std::nullopt);
 
+    // The account's folder is made on the accounts file's writer queue.
+    ASSERT_TRUE(TestWait::until([&] { return QFileInfo(*a.configDirPath).isDir(); }));
     const QString claudeJson = QDir(*a.configDirPath).filePath(u".claude.json"_s);
     QFile file(claudeJson);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -434,9 +436,11 @@ QString fakeTerminal(AccountsFixture& f, const QString& out)
 
 void writeLogin(const AIAccount& account)
 {
+    // The account's folder is made on the accounts file's writer queue.
+    ASSERT_TRUE(TestWait::until([&] { return QFileInfo(*account.configDirPath).isDir(); }));
     QFile file(QDir(*account.configDirPath).filePath(u".claude.json"_s));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(R"({"oauthAccount":{"emailAddress":"a@example.com","displayName":"A"}})");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.fileName().toStdString();
+    file.write(R"({"oauthAccount":{"emailAddress":"a@example.com","displayName":"A"}})");
 }
 
 } // namespace
