@@ -136,8 +136,9 @@ qulonglong ChooserScreen::focusChooser(qint64 pid, int timeoutMs)
         },
         timeoutMs);
     if (window == 0) {
-        qWarning("chooser %lld showed no window in %d ms (%s)", pid, timeoutMs,
-                 ChooserChildren::ended(pid) ? "it has ended" : "it runs");
+        qWarning("chooser %lld showed no window in %d ms (%s); the X server on %s: %s", pid, timeoutMs,
+                 ChooserChildren::ended(pid) ? "it has ended" : "it runs", qUtf8Printable(m_x.display()),
+                 qUtf8Printable(m_x.state()));
         return 0;
     }
     // No window manager hands the focus on: it is given to the window, and taken once the window has it.

@@ -24,6 +24,16 @@ OwnXServer::OwnXServer()
     }
 }
 
+QString OwnXServer::state()
+{
+    if (runs())
+        return u"runs"_s;
+    return u"ended (%1 %2): %3"_s
+        .arg(m_server.exitStatus() == QProcess::CrashExit ? u"signal, code"_s : u"code"_s)
+        .arg(m_server.exitCode())
+        .arg(QString::fromLocal8Bit(m_server.readAllStandardError()).simplified().right(500));
+}
+
 void OwnXServer::kill()
 {
     if (m_server.state() == QProcess::NotRunning)

@@ -15,6 +15,8 @@ public:
     // ":N" once the server takes connections; empty when it could not be started.
     QString display() const { return m_display; }
     bool runs() const { return m_server.state() == QProcess::Running; }
+    // How the server stands, for a test's failure: running, or how it ended and its last words.
+    QString state();
     void kill();
 
 private:
