@@ -284,15 +284,18 @@ void FileQuestionRun::askOwn()
     m_child = new ChildProcess(this);
     connect(m_child, &ChildProcess::outputLine, this,
             [this](quint64, const QString& line) { ownSaid(line); });
-    connect(m_child, &ChildProcess::errorLine, this, [](quint64, const QString& line) {
+    m_chooserFirstWords.clear();
+    connect(m_child, &ChildProcess::errorLine, this, [this](quint64, const QString& line) {
         qCInfo(lcFileChooser, "file chooser: %s", qUtf8Printable(line));
+        if (m_chooserFirstWords.isEmpty())
+            m_chooserFirstWords = line.trimmed();
     });
     connect(m_child, &ChildProcess::finished, this, [this](quint64, const ChildProcess::Exit& exit) {
         if (m_done)
             return;
         qCInfo(lcFileChooser, "file chooser: vorn's own chooser ended without an answer (%s %d)",
                exit.crashed ? "signal, code" : "code", exit.code);
-        finish({});
+        ownEnded(exit);
     });
     ChildProcess::Setup setup;
     setup.program = OwnFileChooser::program();
@@ -312,6 +315,25 @@ void FileQuestionRun::askOwn()
         if (!m_parent)
             finish({});
     }
+}
+
+void FileQuestionRun::ownEnded(const ChildProcess::Exit& exit)
+{
+    // Its cancel is an answer too (an empty one): a chooser that ends without one never asked, or stopped
+    // asking. That is said in the sheet, whose 취소 ends the question, as a chooser that cannot be started
+    // is; the question is not taken as cancelled by the user.
+    m_child->deleteLater();
+    m_child = nullptr;
+    QString why = exit.crashed ? u"신호 %1로 끝남"_s.arg(exit.code) : u"종료 코드 %1"_s.arg(exit.code);
+    if (!m_chooserFirstWords.isEmpty())
+        why += u" — "_s + m_chooserFirstWords;
+    const QString program =
+        u"Vorn의 파일 선택 창("_s + QString::fromLatin1(OwnFileChooser::programName) + u")"_s;
+    m_asks = m_chooserHeard.isValid() ? program + u"이 답하지 않고 끝났습니다: "_s + why
+                                      : program + u"을 열지 못했습니다: "_s + why;
+    showSheet(chooserNote());
+    if (!m_parent)
+        finish({});
 }
 
 void FileQuestionRun::watchChooser()

@@ -8,6 +8,7 @@
 
 #include "ui/kit/Dialogs.h"
 
+#include <core/process/ChildProcess.h>
 #include <core/projects/ProjectFolder.h>
 #include <platform/FileChooserPortal.h>
 
@@ -21,7 +22,6 @@
 #include <functional>
 #include <optional>
 
-class ChildProcess;
 class QDialog;
 class QLabel;
 class QWidget;
@@ -63,6 +63,8 @@ private:
     void fallBack(const QString& word);
     void askOwn();
     void ownSaid(const QString& line);
+    // vorn's own chooser ended without an answer.
+    void ownEnded(const ChildProcess::Exit& exit);
     // Names the place vorn's own chooser is caught in once it has been silent for the shared measure.
     void watchChooser();
     void finish(const QStringList& paths);
@@ -103,6 +105,8 @@ private:
     QString m_chooserAt;
     bool m_chooserSilent = false;
     QStringList m_childPaths;
+    // The first line vorn's own chooser wrote to its standard error: why it ended, when it ends unasked.
+    QString m_chooserFirstWords;
     bool m_done = false;
     QPointer<QDialog> m_sheet;
     QPointer<QLabel> m_sheetNote;

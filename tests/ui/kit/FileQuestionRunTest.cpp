@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -600,6 +601,70 @@ TEST(FileQuestionRun, TheChoosersNotesAreOffUnlessTheLoggingRulesTurnThemOn)
         EXPECT_TRUE(TestWait::until([&] { return ChooserChildren::ended(children.first()); }));
         const QStringList lines = log.lines().filter(u"file chooser:"_s);
         EXPECT_EQ(lines.isEmpty(), !on) << lines.join(u" | "_s).toStdString();
+    }
+}
+
+// vorn's own chooser that cannot be started, or that ends without an answer (here: one that cannot reach
+// the display it is told to show on), did not ask: the sheet says so, with why, and the question stays out
+// until its 취소, instead of coming back as if the user had cancelled it.
+TEST(FileQuestionRun, VornsOwnChooserThatCannotOpenSaysSoInsteadOfCancelling)
+{
+    const PortalStandIn noPortal(PortalStandIn::Options{.present = false});
+    ASSERT_EQ(noPortal.problem().toStdString(), "");
+    QTemporaryDir dir;
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    const QString chooser =
+        u"Vorn의 파일 선택 창("_s + QString::fromLatin1(OwnFileChooser::programName) + u")"_s;
+    const struct {
+        const char* name;
+        QByteArray program;
+        QByteArray display;
+        QString says;
+    } cases[] = {
+        {"a program that is not there",
+         "/nonexistent/vorn-file-chooser",
+         {},
+         chooser + u"을 열지 못했습니다: "_s},
+        {"a display nobody serves", {}, ":64999", chooser + u"을 열지 못했습니다: "_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray programBefore = qgetenv("VORN_FILE_CHOOSER");
+        const QByteArray displayBefore = qgetenv("DISPLAY");
+        const QByteArray platformBefore = qgetenv("QT_QPA_PLATFORM");
+        const auto restore = qScopeGuard([&] {
+            for (const auto& [name, before] :
+                 {std::pair{"VORN_FILE_CHOOSER", programBefore}, std::pair{"DISPLAY", displayBefore},
+                  std::pair{"QT_QPA_PLATFORM", platformBefore}})
+                before.isNull() ? qunsetenv(name) : qputenv(name, before);
+        });
+        if (!c.program.isEmpty())
+            qputenv("VORN_FILE_CHOOSER", c.program);
+        if (!c.display.isEmpty()) {
+            qputenv("DISPLAY", c.display);
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        }
+        FileChooserPortal::forgetVersion();
+        const std::shared_ptr<Heard> heard =
+            ask(&window, FileQuestionRun::Kind::files, {u"첨부할 파일"_s, {dir.path()}, u"첨부"_s});
+        TestWait::until([&] { return heard->came || said(window, u"chooserAsks"_s).startsWith(c.says); },
+                        TestWait::childTimeoutMs);
+        ASSERT_TRUE(said(window, u"chooserAsks"_s).startsWith(c.says))
+            << said(window, u"chooserAsks"_s).toStdString();
+        if (!c.display.isEmpty()) {
+            EXPECT_TRUE(said(window, u"chooserAsks"_s).contains(u"display"_s))
+                << "its own words say why: " << said(window, u"chooserAsks"_s).toStdString();
+        }
+        EXPECT_FALSE(heard->came) << "taken as the user's cancel";
+        EXPECT_TRUE(ChooserChildren::running().isEmpty());
+        QPushButton* cancel = sheetCancel(window);
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        ASSERT_TRUE(TestWait::until([&] { return heard->came; }));
+        EXPECT_TRUE(heard->paths.isEmpty());
+        EXPECT_TRUE(TestWait::until([&] { return said(window, u"chooserAsks"_s).isEmpty(); }));
     }
 }
 
