@@ -244,7 +244,7 @@ void AccountService::watchLogin(const AIAccount& account)
         FutureOnOwner::onFinished(
             this,
             FolderLanes::run(
-                account.configDirPath.value_or(QDir::homePath()),
+                loginLane(account),
                 [account, status] {
                     LoginPoll poll{loginState(account) == AccountLoginState::loggedIn, std::nullopt};
                     QFile file(status);
@@ -273,12 +273,11 @@ void AccountService::onLoginPoll(const AIAccount& account, QTimer* watch, const 
         if (m_loginWatches.value(account.id) == watch)
             m_loginWatches.remove(account.id);
         watch->deleteLater();
-        QFile::remove(status);
+        // vorn's own folder is not touched where the window waits.
+        FolderLanes::run(loginLane(account), [status] { QFile::remove(status); });
     };
     // A removed account is no longer waited for.
-    const bool known = std::any_of(m_accounts.cbegin(), m_accounts.cend(),
-                                   [&](const AIAccount& a) { return a.id == account.id; });
-    if (!known) {
+    if (!knowsAccount(account.id)) {
         finish();
         if (m_activateOnLogin == account.id)
             m_activateOnLogin.reset();
@@ -321,10 +320,37 @@ QMap<QString, QString> AccountService::loginEnvironment(const AIAccount& account
     return {{u"CLAUDE_CONFIG_DIR"_s, AppPaths::claudeConfigDir(account.configDirPath)}};
 }
 
-void AccountService::loginAccount(const AIAccount& account)
+QString AccountService::loginLane(const AIAccount& account)
 {
-    QFile::remove(loginStatusPath(account));
+    return account.configDirPath.value_or(QDir::homePath());
+}
+
+bool AccountService::knowsAccount(const QString& id) const
+{
+    return std::any_of(m_accounts.cbegin(), m_accounts.cend(),
+                       [&](const AIAccount& a) { return a.id == id; });
+}
+
+void AccountService::loginAccount(const AIAccount& account, LoginWhen when)
+{
     setLoginProblem(account.id, std::nullopt);
+    // The last login's status goes before the terminal opens, on the lane the watch reads it on: a status
+    // left over is not taken for this login's end.
+    const QString status = loginStatusPath(account);
+    const auto lookFirst = [account, status, when] {
+        QFile::remove(status);
+        return when == LoginWhen::signedOut && loginState(account) != AccountLoginState::needsLogin;
+    };
+    FutureOnOwner::onFinished(this, FolderLanes::run(loginLane(account), lookFirst),
+                              [this, account](bool notNeeded) {
+                                  // Signed in already, or removed meanwhile: there is nothing to open.
+                                  if (!notNeeded && knowsAccount(account.id))
+                                      openLogin(account);
+                              });
+}
+
+void AccountService::openLogin(const AIAccount& account)
+{
     if (auto launched = TerminalLauncher::launch(loginCommand(account), loginEnvironment(account));
         !launched) {
         m_runtime.auditLogger().log(AuditEvent::systemError(u"loginAccount failed: "_s + launched.error()));

@@ -53,8 +53,11 @@ public:
                                std::function<void()> refused = {});
     // Opens the account's login in a terminal and watches for its end: a login that appears makes a new
     // account active; a CLI that ends without one, or no terminal at all, is said in `accountLoginProblem`
-    // (and, for the missing terminal, in an alert with the command to run by hand).
-    void loginAccount(const AIAccount& account);
+    // (and, for the missing terminal, in an alert with the command to run by hand). The account's files are
+    // looked at off the main thread first, so the terminal opens a moment later; with `signedOut` it opens
+    // only when they say the account is not signed in.
+    enum class LoginWhen { always, signedOut };
+    void loginAccount(const AIAccount& account, LoginWhen when = LoginWhen::always);
     // Why the account's last login did not complete, in Korean with what to do.
     std::optional<QString> accountLoginProblem(const QString& id) const;
     // Where the login terminal leaves the CLI's exit status once it has ended.
@@ -160,7 +163,12 @@ private:
     };
     static AccountFiles readAccountFiles(const std::optional<AIAccount>& account);
     std::optional<AccountFiles> accountFiles(const std::optional<AIAccount>& account);
+    // The terminal and the watch of a login whose last status is gone.
+    void openLogin(const AIAccount& account);
     void watchLogin(const AIAccount& account);
+    // The lane a login's files are read and removed on, one at a time and in the order asked.
+    static QString loginLane(const AIAccount& account);
+    bool knowsAccount(const QString& id) const;
     // One tick of a login watch, with what the account's files said, read off the main thread.
     struct LoginPoll {
         bool signedIn = false;

@@ -12,6 +12,7 @@
 #include <core/audit/AuditLogger.h>
 #include <core/prefs/KeepAwakeController.h>
 #include <core/prefs/Preferences.h>
+#include <core/projects/FolderLanes.h>
 #include <core/storage/AppPaths.h>
 #include <core/storage/StateFileWriter.h>
 #include <markdown/MarkdownDocumentModel.h>
@@ -31,6 +32,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -146,6 +149,59 @@ TEST(StateFolderStall, SettingsItsAccountsPageAndASwitchOfAccountNeverHoldTheWin
         << s.audit().toStdString();
     EXPECT_TRUE(TempHome::readFile(s.state(u"accounts.json"_s)).contains(s.second.id.toUtf8()));
     EXPECT_TRUE(s.alerts.isEmpty()) << s.alerts.join(u"\n"_s).toStdString();
+}
+
+// An account added from the "AI 계정" pane opens its login, and so does a row's "로그인"; each login's end is
+// said in the pane. vorn's own folder is slow meanwhile: the last login's status is removed, the new account
+// is looked at and the status is read and removed again, all off the main thread.
+TEST(StateFolderStall, ALoginFromTheAccountsPaneNeverCallsIntoTheFolderWhereTheWindowWaits)
+{
+    StateFolderOnASlowDisk s;
+    // A terminal that runs the login's command at once, with a CLI that ends without a login.
+    const QString cli = s.home.writeFile(u"bin/claude"_s, "#!/bin/sh\nexit 1\n");
+    const QString terminal =
+        s.home.writeFile(u"bin/terminal"_s,
+                         "#!/bin/sh\nshift\nPATH=\"$HOME/bin:$PATH\" \"$@\" > \"$HOME/terminal.out\" 2>&1\n");
+    for (const QString& program : {cli, terminal})
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    s.home.setEnv("TERMINAL", terminal.toUtf8());
+    AccountService& accounts = s.runtime.accountService();
+    AccountsView view(accounts);
+    view.show();
+    const auto ended = [&](const QString& id) {
+        return accounts.accountLoginProblem(id).value_or(QString()).contains(u"종료 코드 1로"_s);
+    };
+    ASSERT_TRUE(TestWait::until([&] {
+        const QWidget* row = view.row(s.first.id);
+        return row && row->findChild<QPushButton*>(u"loginButton"_s);
+    }));
+    const QByteArray folder = QFile::encodeName(AppPaths::appSupportDir());
+    HangShim::slow(folder.constData(), 300);
+    HangShim::noteCallsOfThisThread(folder.constData());
+    const LoopWorkProbe probe;
+
+    view.labelField()->insert(u"새 계정"_s);
+    view.addButton()->click();
+    std::optional<AIAccount> added;
+    ASSERT_TRUE(TestWait::until([&] {
+        for (const AIAccount& account : accounts.accounts())
+            if (account.label == u"새 계정"_s)
+                added = account;
+        return added && ended(added->id);
+    })) << "the new account's login did not end in the pane";
+    view.row(s.first.id)->findChild<QPushButton*>(u"loginButton"_s)->click();
+    ASSERT_TRUE(TestWait::until([&] { return ended(s.first.id); }))
+        << "the row's login did not end in the pane";
+    // The statuses read are removed on the lanes.
+    ASSERT_TRUE(TestWait::until([] { return FolderLanes::busyLanes() == 0; }));
+    ASSERT_TRUE(TestWait::stateWritten());
+    const std::vector<std::string> noted = HangShim::notedCalls();
+    HangShim::stopNoting();
+    HangShim::release();
+    EXPECT_TRUE(noted.empty()) << "the main thread called into vorn's state folder:\n" << calls(noted);
+    EXPECT_LT(probe.longestWaitMs(), 1000) << probe.describe().toStdString();
+    for (const AIAccount& account : {*added, s.first})
+        EXPECT_FALSE(QFile::exists(AccountService::loginStatusPath(account))) << account.label.toStdString();
 }
 
 // Audit lines logged on a slow disk return at once, reach the file in the order logged, none lost, and the

@@ -488,8 +488,13 @@ TEST(RuntimeAccounts, ALoginThatEndsWithoutCredentialsSaysSoAndOneThatSucceedsSw
 
     runtime.accountService().loginAccount(account);
 
-    ASSERT_TRUE(TestWait::until(
-        [&] { return runtime.accountService().accountLoginProblem(account.id).has_value(); }));
+    ASSERT_TRUE(TestWait::until([&] {
+        return runtime.accountService().accountLoginProblem(account.id).has_value();
+    })) << "the CLI ran "
+        << f.fake.runCount() << " time(s); the status file holds \""
+        << TempHome::readFile(AccountService::loginStatusPath(account)).toStdString()
+        << "\"; the terminal printed:\n"
+        << TempHome::readFile(out).toStdString();
     EXPECT_EQ(
         runtime.accountService().accountLoginProblem(account.id),
         u"로그인이 끝나지 않았어요 — claude가 종료 코드 1로 끝났습니다. 터미널 창에 남은 메시지를 확인한 뒤 "
@@ -498,7 +503,7 @@ TEST(RuntimeAccounts, ALoginThatEndsWithoutCredentialsSaysSoAndOneThatSucceedsSw
     EXPECT_TRUE(f.auditLines().contains(
         u"systemError\tSYS ERR login did not complete for '새 계정' (claude exit code 1)"_s));
     EXPECT_TRUE(TempHome::readFile(out).contains("Unable to connect to Anthropic services"));
-    EXPECT_FALSE(QFile::exists(AccountService::loginStatusPath(account)));
+    EXPECT_TRUE(TestWait::until([&] { return !QFile::exists(AccountService::loginStatusPath(account)); }));
     EXPECT_GE(logins.count(), 1);
 
     // The second try logs in while the CLI runs on: the account is taken up and the problem is gone.
@@ -553,6 +558,7 @@ TEST(RuntimeAccounts, LoginWithoutAnyTerminalSaysSoWithTheCommandToRunByHand)
     };
     const AIAccount account = runtime.accountService().addClaudeAccount(u"A"_s);
     runtime.accountService().loginAccount(account);
+    ASSERT_TRUE(TestWait::until([&] { return !alerts.isEmpty(); }));
 
     const QString command = u"CLAUDE_CONFIG_DIR='"_s + *account.configDirPath + u"' claude"_s;
     EXPECT_EQ(AccountService::manualLoginCommand(account), command);

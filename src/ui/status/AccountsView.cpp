@@ -164,8 +164,7 @@ void AccountsView::addAccount()
     service.addClaudeAccount(
         label,
         [&service](const AIAccount& account) {
-            if (AccountService::loginState(account) == AccountService::AccountLoginState::needsLogin)
-                service.loginAccount(account);
+            service.loginAccount(account, AccountService::LoginWhen::signedOut);
         },
         [field = QPointer<QLineEdit>(m_field), typed] {
             if (field && field->text().isEmpty())
