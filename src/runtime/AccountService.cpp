@@ -6,6 +6,7 @@
 
 #include "runtime/Runtime.h"
 
+#include <core/process/ChildProcess.h>
 #include <core/process/FutureOnOwner.h>
 #include <core/text/KoreanParticle.h>
 
@@ -510,36 +511,25 @@ void AccountService::refreshRateLimitIfStale()
 
 void AccountService::refreshRateLimitIfStaleWith(bool installed)
 {
-    // An account used with an API key has no plan limits: nobody asked, so nothing is said either.
-    if (!installed || m_rateLimitFetching || activeAccountUsesApiKey())
+    if (!installed || m_rateLimitFetching)
         return;
     if (m_lastRateLimitFetchAttemptAt) {
         const qint64 seconds = m_lastRateLimitFetchAttemptAt->secsTo(Clock::now());
         if (seconds >= 0 && seconds < rateLimitRefreshSpacing.count())
             return;
     }
-    refreshRateLimitFromAPI();
-}
-
-bool AccountService::activeAccountUsesApiKey() const
-{
-    const std::optional<AIAccount> account = activeAccount();
-    return AccountCredentials::usesApiKey(account ? account->configDirPath : std::nullopt, QDir::homePath(),
-                                          QProcessEnvironment::systemEnvironment());
+    refreshRateLimit(false);
 }
 
 void AccountService::refreshRateLimitFromAPI()
 {
+    refreshRateLimit(true);
+}
+
+void AccountService::refreshRateLimit(bool asked)
+{
     if (m_rateLimitFetching)
         return;
-    // The CLI's report has no plan limits for a key: it is not run, and the answer says why.
-    if (activeAccountUsesApiKey()) {
-        publishField(this, m_activeAccountHasNoPlanLimits, true,
-                     &AccountService::activeAccountHasNoPlanLimitsChanged);
-        return;
-    }
-    publishField(this, m_activeAccountHasNoPlanLimits, false,
-                 &AccountService::activeAccountHasNoPlanLimitsChanged);
     const QDateTime now = Clock::now();
     m_lastRateLimitFetchAttemptAt = now;
     publishField(this, m_rateLimitFetching, true, &AccountService::rateLimitFetchingChanged);
@@ -552,13 +542,43 @@ void AccountService::refreshRateLimitFromAPI()
         configDir = requested->configDirPath->trimmed();
     const QTimeZone zone = QTimeZone::systemTimeZone();
     const std::optional<QString> requestedId = idOf(requested);
-    withClaudeExecutable([this, configDir, now, zone, requestedId](const std::optional<QString>& executable) {
-        FutureOnOwner::onFinished(
-            this, UsageFetcher::fetchUsing(executable, configDir, now, zone),
-            [this, requestedId](const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result) {
-                finishRateLimitRefresh(requestedId, result);
+    // The account's settings may name a key: they are read on the account folder's lane, not where the
+    // window waits.
+    const std::optional<QString> folder = requested ? requested->configDirPath : std::nullopt;
+    const QString home = QDir::homePath();
+    const auto usesKey = [folder, home] {
+        return AccountCredentials::usesApiKey(folder, home, ChildProcess::systemEnvironment());
+    };
+    FutureOnOwner::onFinished(
+        this, FolderLanes::run(folder.value_or(home), usesKey),
+        [this, asked, configDir, now, zone, requestedId](bool key) {
+            if (idOf(activeAccount()) != requestedId) {
+                publishField(this, m_rateLimitFetching, false, &AccountService::rateLimitFetchingChanged);
+                return;
+            }
+            // The CLI's report has no plan limits for a key: it is not run, the account needs no login, and
+            // only a refresh someone asked for says why.
+            if (key) {
+                publishField(this, m_usageLookupFoundNoSubscription, false,
+                             &AccountService::usageLookupFoundNoSubscriptionChanged);
+                if (asked)
+                    publishField(this, m_activeAccountHasNoPlanLimits, true,
+                                 &AccountService::activeAccountHasNoPlanLimitsChanged);
+                publishField(this, m_rateLimitFetching, false, &AccountService::rateLimitFetchingChanged);
+                return;
+            }
+            publishField(this, m_activeAccountHasNoPlanLimits, false,
+                         &AccountService::activeAccountHasNoPlanLimitsChanged);
+            withClaudeExecutable([this, configDir, now, zone,
+                                  requestedId](const std::optional<QString>& executable) {
+                FutureOnOwner::onFinished(
+                    this, UsageFetcher::fetchUsing(executable, configDir, now, zone),
+                    [this,
+                     requestedId](const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result) {
+                        finishRateLimitRefresh(requestedId, result);
+                    });
             });
-    });
+        });
 }
 
 void AccountService::finishRateLimitRefresh(
@@ -662,18 +682,18 @@ AccountService::AccountFiles AccountService::readAccountFiles(const std::optiona
     files.profile = AccountProfileReader::parse(claudeJson);
     files.signedIn = AccountCredentials::hasCredentialFile(folder, home) ||
                      AccountProfileReader::holdsOAuthAccount(claudeJson) ||
-                     AccountCredentials::usesApiKey(folder, home, QProcessEnvironment::systemEnvironment());
+                     AccountCredentials::usesApiKey(folder, home, ChildProcess::systemEnvironment());
     return files;
 }
 
 bool AccountService::activeAccountNeedsLogin() const
 {
-    // A CLI signed in with an API key has no subscription usage to report, and needs no login.
+    // A CLI signed in with an API key has no subscription usage to report, and needs no login. A key in
+    // the settings was looked for before the report ran; one in the environment is looked for here, which
+    // reads no file.
     if (!isClaudeInstalled() || !m_usageLookupFoundNoSubscription)
         return false;
-    const std::optional<AIAccount> account = activeAccount();
-    return !AccountCredentials::usesApiKey(account ? account->configDirPath : std::nullopt, QDir::homePath(),
-                                           QProcessEnvironment::systemEnvironment());
+    return !AccountCredentials::environmentHoldsApiKey(ChildProcess::systemEnvironment());
 }
 
 std::optional<AccountService::AccountLoginState> AccountService::knownLoginState(const AIAccount& account)

@@ -102,9 +102,9 @@ public:
     // Whether the account (none: the default folder) is signed in, from the same read as its profile, off
     // the main thread: absent while it is being read.
     std::optional<bool> accountSignedIn(const std::optional<AIAccount>& account);
+    // The last usage report found no subscription, and the look before it found no API key: a key added
+    // since is seen by the next refresh, which looks again.
     bool activeAccountNeedsLogin() const;
-    // The active account is used with an API key, which has no plan limits; read when asked (small files).
-    bool activeAccountUsesApiKey() const;
     // Reads the account's files: blocks, so views ask knownLoginState instead.
     static AccountLoginState loginState(const AIAccount& account);
     // The account's login state from the same cached read as its profile, read off the main thread on a
@@ -152,6 +152,9 @@ signals:
 
 private:
     void refreshRateLimitIfStaleWith(bool installed);
+    // Looks off the main thread whether the active account is used with an API key, which has no plan
+    // limits (said when `asked`), and runs the usage report when it is not.
+    void refreshRateLimit(bool asked);
     void finishRateLimitRefresh(const std::optional<QString>& requestedId,
                                 const std::expected<UsageFetcher::Report, UsageFetcher::Failure>& result);
     void beginClaudeLookup() const;

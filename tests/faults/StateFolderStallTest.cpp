@@ -131,11 +131,15 @@ TEST(StateFolderStall, SettingsItsAccountsPageAndASwitchOfAccountNeverHoldTheWin
     EXPECT_EQ(s.runtime.accountService().activeAccountId(), s.second.id);
     ASSERT_TRUE(s.runtime.accountService().rateLimit().has_value());
     EXPECT_EQ(s.runtime.accountService().rateLimit()->windows.value(0).utilization, 0.75);
+    // Its usage asked for, as the status menu asks: whether its settings name a key is read off the main
+    // thread too.
+    s.runtime.accountService().refreshRateLimitFromAPI();
     const qint64 bodyWaitedMs = body.waitedMs();
 
     // The switch is written, and audited, once the disk has answered.
     ASSERT_TRUE(TestWait::until([&] { return s.logger.recent(1).value(0).summary.contains(s.second.id); }));
     ASSERT_TRUE(TestWait::stateWritten());
+    ASSERT_TRUE(TestWait::until([&] { return !s.runtime.accountService().rateLimitFetching(); }));
     const std::vector<std::string> noted = HangShim::notedCalls();
     HangShim::stopNoting();
     const int slowed = HangShim::slowedCallsDone();

@@ -306,12 +306,15 @@ TEST(RuntimeAccounts, WithoutTheCliOnlyADirectRefreshSaysSo)
 TEST(RuntimeAccounts, ALateResultOfAReplacedAccountIsDropped)
 {
     AccountsFixture f;
-    f.fake.setScript({u"sleep 600"_s, kUsageReport.first()});
+    // Long enough for the switch below to come while it runs.
+    f.fake.setScript({u"sleep 3000"_s, kUsageReport.first()});
     Runtime& runtime = f.makeWithCli();
     const AIAccount a = runtime.accountService().addClaudeAccount(u"A"_s);
     const AIAccount b = runtime.accountService().addClaudeAccount(u"B"_s);
 
     runtime.accountService().refreshRateLimitFromAPI();
+    // Switched while the report runs.
+    ASSERT_TRUE(TestWait::until([&] { return f.fake.runCount() == 1; }, TestWait::childTimeoutMs));
     runtime.accountService().setActiveAccount(b.id);
     EXPECT_TRUE(runtime.accountService().rateLimitFetching())
         << "a switch does not touch the running refresh";
@@ -688,10 +691,15 @@ TEST(RuntimeAccounts, AnApiKeyInTheDefaultSettingsNeedsNoLoginThoughNoSubscripti
     ASSERT_TRUE(runtime.accountService().usageLookupFoundNoSubscription());
     EXPECT_TRUE(runtime.accountService().activeAccountNeedsLogin()) << "nothing says the CLI is signed in";
 
+    // The settings are read by the next refresh, off the main thread.
     f.home.writeFile(u".claude/settings.json"_s, R"({"apiKeyHelper":"/usr/local/bin/key"})");
+    runtime.accountService().refreshRateLimitFromAPI();
+    ASSERT_TRUE(f.refreshEnds(runtime));
     EXPECT_FALSE(runtime.accountService().activeAccountNeedsLogin())
         << "the default account signs in through its key helper";
     QFile::remove(f.home.path() + u"/.claude/settings.json"_s);
+    runtime.accountService().refreshRateLimitFromAPI();
+    ASSERT_TRUE(f.refreshEnds(runtime));
     EXPECT_TRUE(runtime.accountService().activeAccountNeedsLogin());
     f.home.setEnv("ANTHROPIC_API_KEY", QByteArray("sk-ant-test"));
     EXPECT_FALSE(runtime.accountService().activeAccountNeedsLogin())
@@ -710,15 +718,14 @@ TEST(RuntimeAccounts, AnApiKeyAccountHasNoPlanLimitsAndRunsNoReport)
     AccountService& accounts = runtime.accountService();
 
     accounts.refreshRateLimitIfStale();
-    TestWait::spin(200);
+    ASSERT_TRUE(f.refreshEnds(runtime));
     EXPECT_FALSE(accounts.activeAccountHasNoPlanLimits());
-    EXPECT_FALSE(accounts.rateLimitFetching());
 
     QSignalSpy said(&accounts, &AccountService::activeAccountHasNoPlanLimitsChanged);
     accounts.refreshRateLimitFromAPI();
+    ASSERT_TRUE(f.refreshEnds(runtime));
     EXPECT_TRUE(accounts.activeAccountHasNoPlanLimits());
     EXPECT_EQ(said.count(), 1);
-    EXPECT_FALSE(accounts.rateLimitFetching());
     EXPECT_FALSE(accounts.rateLimitFetchError());
     TestWait::spin(200);
     EXPECT_EQ(f.fake.runCount(), 0) << "no report is run for a key";
@@ -726,8 +733,8 @@ TEST(RuntimeAccounts, AnApiKeyAccountHasNoPlanLimitsAndRunsNoReport)
     // Signed in by a subscription instead, the report runs and the note goes.
     f.home.setEnv("ANTHROPIC_API_KEY", std::nullopt);
     accounts.refreshRateLimitFromAPI();
-    EXPECT_FALSE(accounts.activeAccountHasNoPlanLimits());
     ASSERT_TRUE(f.refreshEnds(runtime));
+    EXPECT_FALSE(accounts.activeAccountHasNoPlanLimits());
     EXPECT_EQ(f.fake.runCount(), 1);
     EXPECT_TRUE(accounts.rateLimit());
 }

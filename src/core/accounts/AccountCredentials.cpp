@@ -49,12 +49,19 @@ bool settingsNameAnApiKey(const QString& settingsPath)
 
 } // namespace
 
-bool usesApiKey(const std::optional<QString>& configDirPath, const QString& home,
-                const QProcessEnvironment& environment)
+bool environmentHoldsApiKey(const QProcessEnvironment& environment)
 {
     for (const QString& name : apiKeyVariables())
         if (!environment.value(name).trimmed().isEmpty())
             return true;
+    return false;
+}
+
+bool usesApiKey(const std::optional<QString>& configDirPath, const QString& home,
+                const QProcessEnvironment& environment)
+{
+    if (environmentHoldsApiKey(environment))
+        return true;
     const std::optional<QString> dir = AccountProfileReader::configFolder(configDirPath);
     return settingsNameAnApiKey(dir ? *dir + QStringLiteral("/settings.json")
                                     : home + QStringLiteral("/.claude/settings.json"));

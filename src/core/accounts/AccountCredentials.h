@@ -17,4 +17,7 @@ QString credentialFilePath(const std::optional<QString>& configDirPath, const QS
 bool usesApiKey(const std::optional<QString>& configDirPath, const QString& home,
                 const QProcessEnvironment& environment);
 
+// The environment's part of usesApiKey: no file is read.
+bool environmentHoldsApiKey(const QProcessEnvironment& environment);
+
 } // namespace AccountCredentials

@@ -182,11 +182,12 @@ TEST(AccountStatusMenu, AnApiKeyAccountIsSignedInOnceAddedAndSaysItHasNoPlanLimi
 
     menu->rebuildMenu();
     item(menu->menu(), u"요금 한도 지금 확인"_s)->trigger();
+    // The account's settings are looked at off the main thread first.
+    ASSERT_TRUE(TestWait::until([&] { return !runtime.accountService().rateLimitFetching(); }))
+        << "a usage report was started for a key";
     ASSERT_NE(indicator->note(), nullptr);
     EXPECT_EQ(indicator->note()->text(), u"API 키로 쓰는 계정이라 보여 줄 요금제 한도가 없습니다."_s);
     EXPECT_TRUE(indicator->isVisible());
-    // A report started would be under way from the press on; its child counts once it has started.
-    EXPECT_FALSE(runtime.accountService().rateLimitFetching()) << "a usage report was started for a key";
     TestWait::spin(200);
     EXPECT_EQ(f.fake.runCount(), 0) << "no usage report is run for a key";
     StatusUiFixture::gallery(&host, u"no-plan-limits"_s);
