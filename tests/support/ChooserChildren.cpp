@@ -2,6 +2,8 @@
 
 #include "Wait.h"
 
+#include <core/process/ChildProcess.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,19 +96,17 @@ ChooserScreen::ChooserScreen()
         return;
     }
     // What this process starts from now on shows on this display; its own windows stay where they are.
-    qputenv("DISPLAY", m_x.display().toLatin1());
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    ChildProcess::setEnvironmentVariable("DISPLAY", m_x.display().toLatin1());
+    ChildProcess::setEnvironmentVariable("QT_QPA_PLATFORM", QByteArray("xcb"));
 }
 
 ChooserScreen::~ChooserScreen()
 {
-    qputenv("DISPLAY", m_displayBefore);
-    if (m_platformBefore.isNull())
-        qunsetenv("QT_QPA_PLATFORM");
-    else
-        qputenv("QT_QPA_PLATFORM", m_platformBefore);
-    if (m_displayBefore.isNull())
-        qunsetenv("DISPLAY");
+    const auto before = [](const QByteArray& value) {
+        return value.isNull() ? std::nullopt : std::optional<QByteArray>(value);
+    };
+    ChildProcess::setEnvironmentVariable("QT_QPA_PLATFORM", before(m_platformBefore));
+    ChildProcess::setEnvironmentVariable("DISPLAY", before(m_displayBefore));
 }
 
 QByteArray ChooserScreen::xdotool(const QStringList& arguments, bool* ok) const

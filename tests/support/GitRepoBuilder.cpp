@@ -4,6 +4,8 @@
 #include "TempHome.h"
 #include "Wait.h"
 
+#include <core/process/ChildProcess.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -84,11 +86,11 @@ QString GitRepoBuilder::commit(const QString& message)
     git({u"add"_s, u"-A"_s});
     // One second apart so date order is the order of creation.
     const QByteArray date = QByteArray::number(1700000000 + ++s_clock) + " +0000";
-    qputenv("GIT_AUTHOR_DATE", date);
-    qputenv("GIT_COMMITTER_DATE", date);
+    ChildProcess::setEnvironmentVariable("GIT_AUTHOR_DATE", date);
+    ChildProcess::setEnvironmentVariable("GIT_COMMITTER_DATE", date);
     git({u"commit"_s, u"-q"_s, u"--allow-empty"_s, u"-m"_s, message});
-    qunsetenv("GIT_AUTHOR_DATE");
-    qunsetenv("GIT_COMMITTER_DATE");
+    ChildProcess::setEnvironmentVariable("GIT_AUTHOR_DATE", std::nullopt);
+    ChildProcess::setEnvironmentVariable("GIT_COMMITTER_DATE", std::nullopt);
     return head();
 }
 

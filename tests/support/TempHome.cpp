@@ -2,6 +2,8 @@
 
 #include "OwnFileCalls.h"
 
+#include <core/process/ChildProcess.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,12 +25,8 @@ TempHome::TempHome()
 TempHome::~TempHome()
 {
     QDir::setCurrent(m_savedCwd);
-    for (const auto& [name, value] : m_saved) {
-        if (value)
-            qputenv(name.constData(), *value);
-        else
-            qunsetenv(name.constData());
-    }
+    for (const auto& [name, value] : m_saved)
+        ChildProcess::setEnvironmentVariable(name.constData(), value);
 }
 
 void TempHome::remember(const char* name)
@@ -41,10 +39,8 @@ void TempHome::remember(const char* name)
 void TempHome::setEnv(const char* name, const std::optional<QByteArray>& value)
 {
     remember(name);
-    if (value)
-        qputenv(name, *value);
-    else
-        qunsetenv(name);
+    // Through the lock the children's environment is read under: a lane may be starting one now.
+    ChildProcess::setEnvironmentVariable(name, value);
 }
 
 QString TempHome::writeFile(const QString& relative, const QByteArray& contents) const

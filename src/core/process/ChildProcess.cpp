@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -86,9 +87,26 @@ ChildProcess::~ChildProcess()
         reap(m_process, m_pid, m_ownGroup && m_pid > 0, m_graceMs);
 }
 
+namespace {
+
+std::mutex g_environmentLock;
+
+} // namespace
+
+void ChildProcess::setEnvironmentVariable(const char* name, const std::optional<QByteArray>& value)
+{
+    const std::lock_guard locked(g_environmentLock);
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
+}
+
 QProcessEnvironment ChildProcess::systemEnvironment()
 {
+    std::unique_lock locked(g_environmentLock);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    locked.unlock();
     // The desktop's activation token is good for one activation of vorn's own window; a program started
     // from here would take the focus with it.
     environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));

@@ -65,8 +65,12 @@ public:
     ~ChildProcess() override;
 
     // The application's own environment, for callers that lay their variables over it: what every child
-    // starts from, without what was meant for the application alone (the desktop's activation token).
+    // starts from, without what was meant for the application alone (the desktop's activation token). It is
+    // read whole under the lock every change made through setEnvironmentVariable() takes: the list of
+    // variables may be moved while another thread adds one, under a reader on a lane.
     static QProcessEnvironment systemEnvironment();
+    // Sets one variable of the application's environment, or removes it (none).
+    static void setEnvironmentVariable(const char* name, const std::optional<QByteArray>& value);
 
     // Starts the child once per object and waits only until it is running; the error text says why not.
     // The generation is assigned here, unique within the application run.

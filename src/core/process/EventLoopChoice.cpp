@@ -1,5 +1,7 @@
 #include "EventLoopChoice.h"
 
+#include "ChildProcess.h"
+
 #include <QDir>
 #include <QLibraryInfo>
 
@@ -82,7 +84,7 @@ bool choseQtLoop()
 void keepFromChildren()
 {
     if (chosen)
-        qunsetenv("QT_NO_GLIB");
+        ChildProcess::setEnvironmentVariable("QT_NO_GLIB", std::nullopt);
 }
 
 } // namespace EventLoopChoice

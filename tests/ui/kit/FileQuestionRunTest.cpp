@@ -4,6 +4,7 @@
 
 #include <platform/FileChooserPortal.h>
 
+#include <core/process/ChildProcess.h>
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
 
@@ -638,13 +639,14 @@ TEST(FileQuestionRun, VornsOwnChooserThatCannotOpenSaysSoInsteadOfCancelling)
             for (const auto& [name, before] :
                  {std::pair{"VORN_FILE_CHOOSER", programBefore}, std::pair{"DISPLAY", displayBefore},
                   std::pair{"QT_QPA_PLATFORM", platformBefore}})
-                before.isNull() ? qunsetenv(name) : qputenv(name, before);
+                ChildProcess::setEnvironmentVariable(
+                    name, before.isNull() ? std::nullopt : std::optional<QByteArray>(before));
         });
         if (!c.program.isEmpty())
-            qputenv("VORN_FILE_CHOOSER", c.program);
+            ChildProcess::setEnvironmentVariable("VORN_FILE_CHOOSER", c.program);
         if (!c.display.isEmpty()) {
-            qputenv("DISPLAY", c.display);
-            qputenv("QT_QPA_PLATFORM", "xcb");
+            ChildProcess::setEnvironmentVariable("DISPLAY", c.display);
+            ChildProcess::setEnvironmentVariable("QT_QPA_PLATFORM", QByteArray("xcb"));
         }
         FileChooserPortal::forgetVersion();
         const std::shared_ptr<Heard> heard =
