@@ -6,6 +6,7 @@
 #include <core/process/FutureOnOwner.h>
 #include <core/projects/FolderLanes.h>
 #include <core/projects/ProjectFolder.h>
+#include <core/text/KoreanParticle.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -73,6 +74,11 @@ QString FileQuestionRun::desktopAsksWord()
 QString FileQuestionRun::ownAsksWord()
 {
     return u"Vorn의 파일 선택 창에서 고르세요"_s;
+}
+
+QString FileQuestionRun::ownChooserName()
+{
+    return u"Vorn의 파일 선택 창("_s + QString::fromLatin1(OwnFileChooser::programName) + u")"_s;
 }
 
 QString FileQuestionRun::desktopFailedWord()
@@ -309,8 +315,7 @@ void FileQuestionRun::askOwn()
         m_child->deleteLater();
         m_child = nullptr;
         // Said in the sheet, whose 취소 ends the question; with no window to say it in, it ends here.
-        m_asks = u"Vorn의 파일 선택 창("_s + QString::fromLatin1(OwnFileChooser::programName) +
-                 u")을 열지 못했습니다: "_s + started.error();
+        m_asks = ownChooserName() + u"을 열지 못했습니다: "_s + started.error();
         showSheet(chooserNote());
         if (!m_parent)
             finish({});
@@ -324,13 +329,15 @@ void FileQuestionRun::ownEnded(const ChildProcess::Exit& exit)
     // is; the question is not taken as cancelled by the user.
     m_child->deleteLater();
     m_child = nullptr;
-    QString why = exit.crashed ? u"신호 %1로 끝남"_s.arg(exit.code) : u"종료 코드 %1"_s.arg(exit.code);
+    QString why = exit.crashed
+                      ? u"신호 "_s +
+                            KoreanParticle::join(QString::number(exit.code), KoreanParticle::Particle::ro) +
+                            u" 끝남"_s
+                      : u"종료 코드 %1"_s.arg(exit.code);
     if (!m_chooserFirstWords.isEmpty())
         why += u" — "_s + m_chooserFirstWords;
-    const QString program =
-        u"Vorn의 파일 선택 창("_s + QString::fromLatin1(OwnFileChooser::programName) + u")"_s;
-    m_asks = m_chooserHeard.isValid() ? program + u"이 답하지 않고 끝났습니다: "_s + why
-                                      : program + u"을 열지 못했습니다: "_s + why;
+    m_asks = m_chooserHeard.isValid() ? ownChooserName() + u"이 답하지 않고 끝났습니다: "_s + why
+                                      : ownChooserName() + u"을 열지 못했습니다: "_s + why;
     showSheet(chooserNote());
     if (!m_parent)
         finish({});

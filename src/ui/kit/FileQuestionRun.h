@@ -43,6 +43,8 @@ public:
     static QString preparingWord();
     static QString desktopAsksWord();
     static QString ownAsksWord();
+    // vorn's own chooser as the sheet names it when it could not ask.
+    static QString ownChooserName();
     // Why vorn's own chooser asks when the question's call to the desktop's chooser failed.
     static QString desktopFailedWord();
 

@@ -616,8 +616,7 @@ TEST(FileQuestionRun, VornsOwnChooserThatCannotOpenSaysSoInsteadOfCancelling)
     QWidget window;
     window.resize(600, 400);
     window.show();
-    const QString chooser =
-        u"Vorn의 파일 선택 창("_s + QString::fromLatin1(OwnFileChooser::programName) + u")"_s;
+    const QString chooser = FileQuestionRun::ownChooserName();
     const struct {
         const char* name;
         QByteArray program;
